@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/channel_table.h"
+#include "io/byte_source.h"
+#include "io/text_sink.h"
+
+namespace tracedrive {
+
+/// What a whole read found.
+struct ReadResult {
+  /// False when the source reported a read error; what came before it is kept.
+  bool ok = true;
+  /// Time of the last time stamp that held a number, in seconds (0.0 without one).
+  double curTime = 0.0;
+};
+
+// Streams a VCD trace word by word in one pass, binding channels from its wire
+// declarations and recording the changes of the bound ones.
+class VcdReader {
+ public:
+  /// A reader that feeds `table` and prints its trace on `console`.
+  VcdReader(ChannelTable& table, TextSink& console);
+
+  /// Reads `in` to its end.
+  ReadResult read(ByteSource& in);
+
+  /// The block size the reader asks its source for.
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
+ private:
+  enum class State : std::uint8_t {
+    kTop,        // between items
+    kVectorId,   // a vector value was read; the next word is its identifier
+    kSkipOne,    // a real value was read; its identifier is skipped
+    kTimescale,  // inside $timescale
+    kVarWords,   // inside $var, before its fourth word
+    kVarTail,    // inside $var, after its fourth word
+    kSkipToEnd,  // inside a keyword section that is skipped to its $end
+  };
+
+  // Handles every complete word in [p, end); returns where an unfinished word
+  // begins (end when none). With `atEof`, the last word counts as complete.
+  const char* scan(const char* p, const char* end, bool atEof);
+  void word(const char* w, std::size_t n);
+  void keyword(std::string_view w);
+  void timeStamp(const char* digits, std::size_t n);
+  void finishTimescale();
+  void finishDeclaration();
+  void finish();
+
+  ChannelTable& table_;
+  TextSink& console_;
+  State state_ = State::kTop;
+  std::uint32_t vectorValue_ = 0;
+  double curTime_ = 0.0;
+  // Time stamps are multiplied by the timescale number and divided by the unit.
+  double timeNumber_ = 1.0;
+  double timeDivisor_ = 1e12;
+  std::string timescaleText_;
+  int varWordCount_ = 0;
+  std::string varType_, varCode_, varName_;
+  std::vector<char> buffer_;
+};
+
+}  // namespace tracedrive
