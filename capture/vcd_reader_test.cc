@@ -1,0 +1,285 @@
+#include "capture/vcd_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tracedrive {
+namespace {
+
+struct Reading {
+  ChannelTable table;
+  std::string console;
+  ReadResult result;
+};
+
+// Hands out its data a few bytes at a time, so that words straddle blocks.
+class TrickleSource final : public ByteSource {
+ public:
+  TrickleSource(std::string_view data, std::size_t step) : data_(data), step_(step) {}
+  std::ptrdiff_t read(char* out, std::size_t n) override {
+    std::size_t count = std::min({n, step_, data_.size()});
+    std::memcpy(out, data_.data(), count);
+    data_.remove_prefix(count);
+    step_ = step_ % 7 + 1;
+    return static_cast<std::ptrdiff_t>(count);
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t step_;
+};
+
+void readInto(Reading& r, ByteSource& source) {
+  StringSink console;
+  r.result = VcdReader(r.table, console).read(source);
+  r.console = console.text();
+}
+
+void readText(Reading& r, std::string_view text) {
+  MemorySource source(text);
+  readInto(r, source);
+}
+
+struct Expected {
+  int channel;
+  std::string code;
+  std::vector<Sample> samples;
+};
+
+struct ReaderCase {
+  const char* name;
+  std::string input;
+  std::vector<Expected> channels;  // every channel not listed stays unbound and empty
+  double curTime;
+};
+
+const std::string kSystemC =
+    "$timescale\n     1 ps\n$end\n\n$scope module SystemC $end\n"
+    "$var wire    1  aaaaa  d0id_q       $end\n"
+    "$var wire   32  aaaae  app_stateid [31:0]  $end\n"
+    "$upscope $end\n$enddefinitions  $end\n\n"
+    "$comment\nAll initial values are dumped below at time 0 sec = 0 timescale units.\n$end\n\n"
+    "$dumpvars\n0aaaaa\nb0 aaaae\n$end\n\n#100\n1aaaaa\nb1 aaaae\n";
+
+std::vector<ReaderCase> readerCases() {
+  const std::string pins = "$var wire 1 ! d0id_q $end\n$var wire 8 \" d1id_bus [7:0] $end\n";
+  return {
+      {"SystemcLayout",
+       kSystemC,
+       {{0, "aaaaa", {{0.0, 0}, {100 / 1e12, 1}}}, {16, "aaaae", {{0.0, 0}, {100 / 1e12, 1}}}},
+       100 / 1e12},
+      {"VerilatorIndentedCodes",
+       " $timescale 1ps $end\n $scope module top $end\n"
+       "  $var wire  1 # d2id_q $end\n  $var wire  1 $ d3id_q $end\n"
+       "  $var wire  1 0 d4id_q $end\n  $var wire  1 b d5id_q $end\n"
+       " $upscope $end\n $enddefinitions $end\n"
+       "#0\n0#\n0$\n00\n0b\n#5\n1#\n1$\n10\n1b\nb1 b\n",
+       {{2, "#", {{0.0, 0}, {5e-12, 1}}},
+        {3, "$", {{0.0, 0}, {5e-12, 1}}},
+        {4, "0", {{0.0, 0}, {5e-12, 1}}},
+        {5, "b", {{0.0, 0}, {5e-12, 1}, {5e-12, 1}}}},
+       5e-12},
+      {"CompactItemsShareALine",
+       pins + "#100 1! b101 \" #200 0! B11 \"",
+       {{0, "!", {{1e-10, 1}, {2e-10, 0}}}, {1, "\"", {{1e-10, 5}, {2e-10, 3}}}},
+       2e-10},
+      {"CrlfAndNoFinalLineBreak",
+       "$var wire 1 ! d0id_q $end\r\n#7\r\n1!\r\n#8\r\n0!",
+       {{0, "!", {{7e-12, 1}, {8e-12, 0}}}},
+       8e-12},
+      {"TimescaleNanoseconds",
+       "$timescale 1 ns $end " + pins + "#3 1!",
+       {{0, "!", {{3.0 * 1 / 1e9, 1}}}, {1, "\"", {}}},
+       3.0 / 1e9},
+      {"TimescaleTenPicoseconds",
+       "$timescale\n 10ps\n$end " + pins + "#3 1!",
+       {{0, "!", {{3.0 * 10 / 1e12, 1}}}, {1, "\"", {}}},
+       3.0 * 10 / 1e12},
+      {"TimescaleHundredFemtoseconds",
+       "$timescale 100fs $end " + pins + "#3 1!",
+       {{0, "!", {{3.0 * 100 / 1e15, 1}}}, {1, "\"", {}}},
+       3.0 * 100 / 1e15},
+      {"TimescaleSecondsMillisMicros",
+       "$timescale 1 s $end " + pins + "#3 1! $timescale 1 ms $end #3 0! $timescale 1us $end #3 1!",
+       {{0, "!", {{3.0, 1}, {3.0 / 1e3, 0}, {3.0 / 1e6, 1}}}, {1, "\"", {}}},
+       3.0 / 1e6},
+      {"UnknownTimescaleReadsPicoseconds",
+       "$timescale 1 ns $end $timescale 1 xs $end " + pins + "#3 1!",
+       {{0, "!", {{3.0 / 1e12, 1}}}, {1, "\"", {}}},
+       3.0 / 1e12},
+      {"TimeStampForms",
+       pins + "#100abc 1! # 0! #-5 1! #1234567890123456789012345 0! #18446744073709551615 1! "
+              "#18446744073709551616 0!",
+       {{0,
+         "!",
+         {{1e-10, 1}, {1e-10, 0}, {1e-10, 1}, {1e-10, 0}, {18446744073709551615.0 / 1e12, 1},
+          {18446744073709551615.0 / 1e12, 0}}},
+        {1, "\"", {}}},
+       18446744073709551615.0 / 1e12},
+      {"VectorValues",
+       pins + "b1010 \" bx1 \" bzzzz \" b10000000000000000000000000000000 \" "
+              "b110000000000000000000000000000011 \" b \"",
+       {{0, "!", {}},
+        {1,
+         "\"",
+         {{0.0, 10}, {0.0, 1}, {0.0, 0}, {0.0, INT32_MIN}, {0.0, INT32_MIN + 3}, {0.0, 0}}}},
+       0.0},
+      {"IgnoredValuesAndRealChanges",
+       pins + "x! z! X! Z! U! r1.5 ! R2 1! 1",
+       {{0, "!", {}}, {1, "\"", {}}},
+       0.0},
+      {"SkippedSectionsHideChanges",
+       pins + "$comment #5 1! b1 \" $end $date 1! $end $version 1! $end $unknown 1! $end 0!",
+       {{0, "!", {{0.0, 0}}}, {1, "\"", {}}},
+       0.0},
+      {"DumpSectionsAreRead",
+       pins + "$dumpvars 1! $end $dumpall 0! $end $dumpoff 1! $end $dumpon 0! $end",
+       {{0, "!", {{0.0, 1}, {0.0, 0}, {0.0, 1}, {0.0, 0}}}, {1, "\"", {}}},
+       0.0},
+      {"DeclarationWithoutEndStopsAtNextKeyword",
+       "$var wire 1 ! d0id_q $var wire 1 % d2id_q [0:0] junk $upscope $end 1! 1%",
+       {{0, "!", {{0.0, 1}}}, {2, "%", {{0.0, 1}}}},
+       0.0},
+      {"OnlyWiresBindAndCodesMatchExactly",
+       "$var reg 1 ! d0id_q $end $var wire 1 a d1id_q $end $var wire 1 ab d2id_q $end "
+       "$var wire 1 abcdefghijklmnopqrstuvwxyz0123456789 d3id_q $end "
+       "1! 1a 1ab 1abc 1abcdefghijklmnopqrstuvwxyz0123456789",
+       {{1, "a", {{0.0, 1}}}, {2, "ab", {{0.0, 1}}}, {3, "abcdefghijklmnopqrstuvwxyz0123456789", {{0.0, 1}}}},
+       0.0},
+      {"CutInsideDeclarationStillBinds",
+       "$var wire 1 ! d0id_q",
+       {{0, "!", {}}},
+       0.0},
+      {"EmptyInput", "", {}, 0.0},
+  };
+}
+
+void checkChannels(const Reading& r, const ReaderCase& k) {
+  for (int c = 0; c < kChannelCount; ++c) {
+    const Expected* want = nullptr;
+    for (const Expected& e : k.channels) {
+      if (e.channel == c) want = &e;
+    }
+    SCOPED_TRACE("channel " + std::to_string(c));
+    if (!want) {
+      EXPECT_FALSE(r.table.bound(c));
+      EXPECT_TRUE(r.table.samples(c).empty());
+      continue;
+    }
+    EXPECT_EQ(r.table.code(c), want->code);
+    const std::vector<Sample>& got = r.table.samples(c);
+    ASSERT_EQ(got.size(), want->samples.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].time, want->samples[i].time) << "sample " << i;
+      EXPECT_EQ(got[i].value, want->samples[i].value) << "sample " << i;
+    }
+  }
+  EXPECT_EQ(r.result.curTime, k.curTime);
+  EXPECT_TRUE(r.result.ok);
+}
+
+class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderTable, ChannelContents) {
+  Reading r;
+  readText(r, GetParam().input);
+  checkChannels(r, GetParam());
+}
+
+TEST_P(ReaderTable, SameResultWhenDataTrickles) {
+  Reading whole, trickled;
+  readText(whole, GetParam().input);
+  TrickleSource source(GetParam().input, 1);
+  readInto(trickled, source);
+  checkChannels(trickled, GetParam());
+  EXPECT_EQ(trickled.console, whole.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, ReaderTable, ::testing::ValuesIn(readerCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VcdReader, TimescaleLines) {
+  struct Case {
+    const char* input;
+    const char* console;
+  } cases[] = {
+      {"$timescale\n     1 ps\n$end\n", "TIMESCALE == 1 [ps]\n"},
+      {"$timescale 10ns $end", "TIMESCALE == 10 [ns]\n"},
+      {"$timescale 100 fs $end", "TIMESCALE == 100 [fs]\n"},
+      {"$timescale 1 xs $end",
+       "TIMESCALE == 1 [xs]\nWARNING, unknown timescale unit, time stamps read as picoseconds\n"},
+      {"$timescale 0 ns $end",
+       "TIMESCALE == 0 [ns]\nWARNING, unknown timescale unit, time stamps read as picoseconds\n"},
+      {"$timescale $end",
+       "TIMESCALE == 0 []\nWARNING, unknown timescale unit, time stamps read as picoseconds\n"},
+      {"$timescale 1 ps $scope module m $end $var wire 1 ! x $end",
+       "TIMESCALE == 1 [ps]\n" /* ended by the next keyword, which is read as usual */},
+      {"$timescale 1.5 ns $end",
+       "TIMESCALE == 1 [.5ns]\nWARNING, unknown timescale unit, time stamps read as picoseconds\n"},
+      {"$timescale 99999999999 ps $end",
+       "TIMESCALE == 0 [ps]\nWARNING, unknown timescale unit, time stamps read as picoseconds\n"},
+      {"$timescale 1 ps", "TIMESCALE == 1 [ps]\n"},
+  };
+  for (const Case& k : cases) {
+    Reading r;
+    readText(r, k.input);
+    std::string console = r.console;
+    // The last case's declaration adds compare lines; only the start matters there.
+    EXPECT_EQ(console.substr(0, std::strlen(k.console)), k.console) << k.input;
+    if (std::string_view(k.input).find("$var") == std::string_view::npos) {
+      EXPECT_EQ(console, k.console) << k.input;
+    }
+  }
+}
+
+TEST(VcdReader, ShortDeclarationsAreOfferedWithEmptyWords) {
+  Reading r;
+  readText(r, "$var wire 1 $end $var wire $end $var $end $var wire 1 ! $end");
+  // Three wire declarations are offered (17 compare lines each), the one
+  // without a type is not; none binds.
+  std::size_t lines = 0;
+  for (char c : r.console) lines += c == '\n';
+  EXPECT_EQ(lines, 3u * kChannelCount);
+  EXPECT_NE(r.console.find("VAR compare [] to [d0id_], key=[]\n"), std::string::npos);
+  EXPECT_NE(r.console.find("VAR compare [] to [d0id_], key=[!]\n"), std::string::npos);
+  EXPECT_EQ(r.console.find("MATCH"), std::string::npos);
+}
+
+TEST(VcdReader, WordsLongerThanABlockAreKeptWhole) {
+  std::string code(VcdReader::kBlockSize * 5 / 2, 'k');
+  code[1000] = '\0';  // NUL bytes are ordinary word characters
+  std::string text = "$comment " + std::string(VcdReader::kBlockSize * 3, 'c') + " $end\n" +
+                     "$var wire 1 " + code + " d9id_long $end\n#42\n1" + code + "\n1" +
+                     code.substr(1) + "\n";
+  Reading r;
+  readText(r, text);
+  EXPECT_EQ(r.table.code(9), code);
+  ASSERT_EQ(r.table.samples(9).size(), 1u);
+  EXPECT_EQ(r.table.samples(9)[0].time, 42 / 1e12);
+}
+
+TEST(VcdReader, ReadErrorKeepsWhatCameBefore) {
+  class Failing final : public ByteSource {
+   public:
+    std::ptrdiff_t read(char* out, std::size_t n) override {
+      if (done_) return -1;
+      done_ = true;
+      std::string_view text = "$var wire 1 ! d0id_q $end #5 1! ";
+      std::size_t count = std::min(n, text.size());
+      std::memcpy(out, text.data(), count);
+      return static_cast<std::ptrdiff_t>(count);
+    }
+
+   private:
+    bool done_ = false;
+  } source;
+  Reading r;
+  readInto(r, source);
+  EXPECT_FALSE(r.result.ok);
+  EXPECT_EQ(r.table.samples(0).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tracedrive

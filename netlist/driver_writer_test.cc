@@ -1,0 +1,223 @@
+#include "netlist/driver_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "netlist/test_bench.h"
+
+namespace tracedrive {
+namespace {
+
+// Samples to place on one channel: (time, value) pairs.
+struct Feed {
+  int channel;
+  std::vector<Sample> samples;
+};
+
+struct Written {
+  std::string netlist;
+  std::string console;
+};
+
+Written write(const std::vector<Feed>& feeds, bool testBench = false) {
+  ChannelTable table;
+  StringSink ignored;
+  for (const Feed& f : feeds) {
+    std::string code = "c" + std::to_string(f.channel);
+    table.bind(std::string(ChannelTable::pattern(f.channel)) + "x", code, ignored);
+    for (const Sample& s : f.samples) table.record(code, s.value, s.time, ignored);
+  }
+  StringSink out, console;
+  writeDriver(out, table, testBench, console);
+  return {out.text(), console.text()};
+}
+
+const std::string kHead = "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n";
+const std::string kSubckt =
+    ".subckt atmegadriver  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15  16 998 999\n"
+    "\n"
+    "* Signal Generators driven by SystemC simulation follow\n"
+    "* Output High=3.200000,  Output Impedance=100.000000, Risetime=0.000000\n";
+const std::string kEnds =
+    "Rpowerload 998 999 125.000000\n"
+    "* Vpowersense represents the processor mode\n"
+    ".ends  atmegadriver\n";
+
+std::string pinCounts(const std::vector<int>& counts) {
+  std::string text;
+  for (int p = 0; p < 16; ++p) {
+    text += "Pin " + std::to_string(p) + "  samples = " + std::to_string(counts[p]) + "\n";
+  }
+  return text;
+}
+
+std::vector<int> countsWith(int pin, int count) {
+  std::vector<int> counts(16, 0);
+  counts[pin] = count;
+  return counts;
+}
+
+TEST(DriverWriter, NoSamples) {
+  Written w = write({});
+  EXPECT_EQ(w.netlist, kHead + kSubckt + kEnds);
+  EXPECT_EQ(w.console, pinCounts(std::vector<int>(16, 0)));
+}
+
+TEST(DriverWriter, OneSampleIsOnePoint) {
+  Written w = write({{6, {{3e-10, 1}}}});
+  EXPECT_EQ(w.netlist, kHead + kSubckt +
+                           "VPin6  106  0 PWL(0.0000000003 3.200000  )\n"
+                           "Rr6 106 7 100.000000\n" +
+                           kEnds);
+  EXPECT_EQ(w.console, pinCounts(countsWith(6, 1)));
+}
+
+TEST(DriverWriter, StepGetsAPointOneRiseTimeBefore) {
+  Written w = write({{0, {{1e-6, 0}, {2e-6, 1}}}});
+  EXPECT_EQ(w.netlist, kHead + kSubckt +
+                           "VPin0  100  0 PWL(0.0000010000 0.000000  0.0000019900 0.000000  "
+                           "0.0000020000 3.200000  )\n"
+                           "Rr0 100 1 100.000000\n" +
+                           kEnds);
+}
+
+TEST(DriverWriter, VectorValuesScaleSigned) {
+  Written w = write({{15, {{0.0, 3}, {1e-3, -1}}}});
+  EXPECT_EQ(w.netlist, kHead + kSubckt +
+                           "VPin15  115  0 PWL(0.0000000000 9.600000  0.0009999900 9.600000  "
+                           "0.0010000000 -3.200000  )\n"
+                           "Rr15 115 16 100.000000\n" +
+                           kEnds);
+}
+
+TEST(DriverWriter, StateChannelPlaysThePowerTable) {
+  Written w = write({{16, {{0.0, 0}, {1e-3, 2}, {2e-3, 1}, {3e-3, 7}, {4e-3, 16}, {5e-3, -1}}}});
+  EXPECT_EQ(w.netlist,
+            kHead + kSubckt +
+                "Vpowersense_16_17 998 999 PWL(0.0000000000 0.010000  "
+                "0.0009999900 0.010000  0.0010000000 0.220000  "
+                "0.0019999900 0.220000  0.0020000000 0.050000  "
+                "0.0029999900 0.050000  0.0030000000 1.000000  "
+                "0.0039999900 1.000000  0.0040000000 1.000000  "
+                "0.0049999900 1.000000  0.0050000000 1.000000  )\n" +
+                kEnds);
+  EXPECT_EQ(w.console, pinCounts(std::vector<int>(16, 0)));
+}
+
+TEST(DriverWriter, PowerTableLevels) {
+  EXPECT_EQ(stateLevel(0), static_cast<double>(0.01f));
+  EXPECT_EQ(stateLevel(1), static_cast<double>(0.05f));
+  EXPECT_EQ(stateLevel(2), static_cast<double>(0.22f));
+  for (int v : {3, 15, 16, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(stateLevel(v), 1.0) << v;
+  EXPECT_EQ(pinLevel(-1), -3.2);
+  EXPECT_EQ(pinLevel(3), 3 * 3.2);
+}
+
+TEST(DriverWriter, TimesStrictlyIncreaseAsWritten) {
+  struct Case {
+    const char* name;
+    std::vector<Sample> samples;
+    std::string points;
+    std::string warnings;
+  } cases[] = {
+      {"change 100 ps after a sample at zero has no negative pre-step",
+       {{0.0, 0}, {1e-10, 1}},
+       "0.0000000000 0.000000  0.0000000001 3.200000  ",
+       ""},
+      {"change 5 ns after the previous ramps straight from it",
+       {{1e-6, 1}, {1e-6 + 5e-9, 0}},
+       "0.0000010000 3.200000  0.0000010050 0.000000  ",
+       ""},
+      {"change exactly one rise time later has no pre-step",
+       {{1e-6, 1}, {1.01e-6, 0}},
+       "0.0000010000 3.200000  0.0000010100 0.000000  ",
+       ""},
+      {"two samples at one time give one point with the later level",
+       {{1e-6, 0}, {2e-6, 1}, {2e-6, 0}},
+       "0.0000010000 0.000000  0.0000019900 0.000000  0.0000020000 0.000000  ",
+       ""},
+      {"times equal once written to ten decimals merge too",
+       {{1e-6, 0}, {1e-6 + 1e-12, 1}},
+       "0.0000010000 3.200000  ",
+       ""},
+      {"a change earlier than the last point is left out and reported",
+       {{2e-6, 1}, {1e-6, 0}, {3e-6, 0}},
+       "0.0000020000 3.200000  0.0000029900 3.200000  0.0000030000 0.000000  ",
+       "WARNING, channel 4: change at 0.0000010000 s is earlier than the one before it, not "
+       "written\n"},
+      {"a change between a pre-step point and its step is left out",
+       {{1e-6, 0}, {2e-6, 1}, {1.995e-6, 0}},
+       "0.0000010000 0.000000  0.0000019900 0.000000  0.0000020000 3.200000  ",
+       "WARNING, channel 4: change at 0.0000019950 s is earlier than the one before it, not "
+       "written\n"},
+  };
+  for (const Case& k : cases) {
+    Written w = write({{4, k.samples}});
+    EXPECT_EQ(w.netlist, kHead + kSubckt + "VPin4  104  0 PWL(" + k.points +
+                             ")\nRr4 104 5 100.000000\n" + kEnds)
+        << k.name;
+    std::string counts = pinCounts(countsWith(4, static_cast<int>(k.samples.size())));
+    std::size_t after = counts.find("Pin 5 ");
+    EXPECT_EQ(w.console, counts.substr(0, after) + k.warnings + counts.substr(after)) << k.name;
+  }
+}
+
+std::string testBenchHead() {
+  std::string text = "Xatsmega ";
+  for (int n = 1; n <= 16; ++n) text += " " + std::to_string(n) + " ";
+  text += " 99 0 atmegadriver\n";
+  for (int n = 1; n <= 16; ++n) {
+    std::string s = std::to_string(n);
+    text += "* TESTING..\nRrld" + s + " " + s + " 0 300.000000\nCcld" + s + " " + s +
+            " 0 0.00000001\n";
+  }
+  return text + "* TESTING..\nRrld99 99 0 100.000000\n";
+}
+
+TEST(DriverWriter, TestBenchWrapsTheSubcircuit) {
+  Written w = write({{0, {{1e-6, 1}}}}, true);
+  EXPECT_EQ(w.netlist, kHead + testBenchHead() + kSubckt +
+                           "VPin0  100  0 PWL(0.0000010000 3.200000  )\n"
+                           "Rr0 100 1 100.000000\n" +
+                           kEnds + "*TESTING...\n.TRAN 1US 1S\n.END\n");
+}
+
+TEST(TestBench, HeadLayout) {
+  StringSink out;
+  writeTestBenchHead(out);
+  const std::string& text = out.text();
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "Xatsmega  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15  16  99 0 atmegadriver");
+  std::size_t comments = 0, resistors = 0, capacitors = 0;
+  for (std::size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; ++pos) {
+    std::string_view rest = std::string_view(text).substr(pos + 1);
+    comments += rest.starts_with("* TESTING..\n");
+    resistors += rest.starts_with("Rrld");
+    capacitors += rest.starts_with("Ccld");
+  }
+  EXPECT_EQ(comments, 17u);
+  EXPECT_EQ(resistors, 17u);
+  EXPECT_EQ(capacitors, 16u);
+  EXPECT_EQ(text.find("Ccld99"), std::string::npos);
+}
+
+TEST(DriverWriter, FullChannelStaysOnOneLine) {
+  std::vector<Sample> samples;
+  for (int i = 0; i < 5000; ++i) samples.push_back({i * 1e-6, i & 1});
+  Written w = write({{2, samples}});
+  std::size_t start = w.netlist.find("VPin2 ");
+  std::size_t end = w.netlist.find('\n', start);
+  std::string line = w.netlist.substr(start, end - start);
+  std::size_t points = 0;
+  for (std::size_t pos = line.find("  "); pos != std::string::npos; pos = line.find("  ", pos + 2)) {
+    ++points;
+  }
+  // "VPin2  102  0 PWL(" holds two double spaces itself; each point ends in one.
+  EXPECT_EQ(points - 2, 2u * 5000 - 1);
+  EXPECT_TRUE(line.ends_with("0.0049990000 3.200000  )"));
+}
+
+}  // namespace
+}  // namespace tracedrive
