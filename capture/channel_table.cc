@@ -55,18 +55,21 @@ void ChannelTable::bind(std::string_view target, std::string_view key, TextSink&
   if (changed) rebuildLookup();
 }
 
-std::uint32_t ChannelTable::hashSlot(std::string_view id) {
-  // FNV-1a: identifier codes are short, and any mix of their bytes will do.
-  std::uint32_t h = 2166136261u;
-  for (unsigned char ch : id) h = (h ^ ch) * 16777619u;
-  return (h ^ (h >> 16)) & (kSlots - 1);
-}
-
 void ChannelTable::rebuildLookup() {
   entries_.clear();
   slots_.fill(0);
+  filter_.fill(0);
   for (int c = 0; c < kChannelCount; ++c) {
     if (codes_[c].empty()) continue;
+    const std::string& code = codes_[c];
+    if (code.size() >= 2) {
+      setFilter(code.back(), code[code.size() - 2]);
+    } else {
+      // "0c" and "1c" for scalar changes, "c" alone after a vector.
+      setFilter(code[0], '0');
+      setFilter(code[0], '1');
+      for (char space : {' ', '\t', '\n', '\r', '\v', '\f'}) setFilter(code[0], space);
+    }
     std::uint32_t slot = hashSlot(codes_[c]);
     for (;;) {
       std::uint8_t entry = slots_[slot];

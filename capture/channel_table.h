@@ -38,8 +38,32 @@ class ChannelTable {
   /// Records (time, value) on every channel bound to exactly `id`, printing a
   /// trace line for each.
   void record(std::string_view id, std::int32_t value, double time, TextSink& console) {
-    if (std::uint32_t mask = lookup(id)) recordOn(mask, value, time, console);
+    if (std::uint32_t mask = channelsFor(id)) recordOn(mask, value, time, console);
   }
+
+  /// The channels bound to exactly `id`, as a bit set (bit c for channel c).
+  std::uint32_t channelsFor(std::string_view id) const {
+    if (id.empty()) return 0;
+    std::uint32_t slot = hashSlot(id);
+    while (std::uint8_t entry = slots_[slot]) {
+      const Entry& e = entries_[entry - 1];
+      if (e.code == id) return e.mask;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    return 0;
+  }
+
+  /// False when the word [w, w + n) can be no scalar change ("0" or "1"
+  /// and a code) nor vector identifier of a bound code; judged by its last
+  /// two bytes only (for a word of one byte, that byte and the whitespace
+  /// before it, which must be readable), so true means "maybe".
+  bool mayEndBoundChange(const char* w, std::size_t n) const {
+    std::uint32_t key = wordKey(w[n - 1], w[static_cast<std::ptrdiff_t>(n) - 2]);
+    return (filter_[key >> 6] >> (key & 63)) & 1;
+  }
+
+  /// Records (time, value) on every channel in `mask`, printing a trace line for each.
+  void recordOn(std::uint32_t mask, std::int32_t value, double time, TextSink& console);
 
   /// True once channel `c` has been bound to a code.
   bool bound(int c) const { return !codes_[c].empty(); }
@@ -51,22 +75,26 @@ class ChannelTable {
   static std::string_view pattern(int c);
 
  private:
-  // Bit c of the result is set when channel c is bound to exactly `id`.
-  std::uint32_t lookup(std::string_view id) const {
-    if (id.empty()) return 0;
-    std::uint32_t slot = hashSlot(id);
-    while (std::uint8_t entry = slots_[slot]) {
-      const Entry& e = entries_[entry - 1];
-      if (e.code == id) return e.mask;
-      slot = (slot + 1) & (kSlots - 1);
-    }
-    return 0;
+  static std::uint32_t wordKey(char last, char beforeLast) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(last)) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(beforeLast)) << 8;
   }
-  static std::uint32_t hashSlot(std::string_view id);
-  void recordOn(std::uint32_t mask, std::int32_t value, double time, TextSink& console);
+  void setFilter(char last, char beforeLast) {
+    std::uint32_t key = wordKey(last, beforeLast);
+    filter_[key >> 6] |= 1ull << (key & 63);
+  }
+  // Identifier codes of one writer differ mostly in their last characters
+  // (SystemC counts aaaaa, aaaab, ...), so those and the length pick the slot.
+  static std::uint32_t hashSlot(std::string_view id) {
+    std::size_t n = id.size();
+    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(id[i])); };
+    std::uint32_t h = byte(n - 1) + 37 * byte(n >= 2 ? n - 2 : 0) + 1031 * byte(n >= 3 ? n - 3 : 0) +
+                      7 * byte(0) + 131 * static_cast<std::uint32_t>(n);
+    return (h ^ (h >> 10)) & (kSlots - 1);
+  }
   void rebuildLookup();
 
-  static constexpr std::uint32_t kSlots = 256;
+  static constexpr std::uint32_t kSlots = 1024;
   struct Entry {
     std::string code;
     std::uint32_t mask;
@@ -76,6 +104,10 @@ class ChannelTable {
   std::array<std::vector<Sample>, kChannelCount> samples_;
   // Open-addressed index of the distinct bound codes: slot holds entry + 1, 0 is free.
   std::array<std::uint8_t, kSlots> slots_{};
+  // A bit per pair of last two bytes that a word holding a change of a bound
+  // code can end in: most changes of unbound signals are turned away by
+  // this one test.
+  std::array<std::uint64_t, 1024> filter_{};
   std::vector<Entry> entries_;
 };
 

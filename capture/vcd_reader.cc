@@ -19,25 +19,42 @@
  * all its words up to its $end. A $var whose $end is missing ends before the
  * next $var, $scope, $upscope or $enddefinitions.
  *
- * The input arrives in large blocks; words are scanned in place, and only a
+ * The input arrives in large blocks; words are found 64 bytes at a time
+ * from a mask of the whitespace bytes and handled in place, and only a
  * word that straddles two blocks is moved to the front of the buffer before
  * the next block is appended to it. Memory thus stays at one block plus the
  * longest word, whatever the size of the trace.
  */
 #include "capture/vcd_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tracedrive {
 
 namespace {
 
+#if defined(__GNUC__)
+#define TRACEDRIVE_INLINE __attribute__((always_inline)) inline
+#define TRACEDRIVE_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define TRACEDRIVE_INLINE inline
+#define TRACEDRIVE_ALWAYS_INLINE
+#endif
+
 // Space bytes after the data stop the word scan without a bounds check, and
-// leave room for its eight-byte loads.
-constexpr std::size_t kPad = 16;
-// Only the start of an overlong timescale is kept; no valid one is that long.
+// leave room for its 64-byte chunks and the eight-byte loads of the digit
+// readers.
+constexpr std::size_t kPad = 64;
+// Only the start of an overlong timescale is kept and shown; no valid one is
+// that long, so a cut one always has an unknown unit.
 constexpr std::size_t kTimescaleTextLimit = 1024;
 
 constexpr std::array<bool, 256> makeSpaceTable() {
@@ -49,23 +66,129 @@ constexpr std::array<bool, 256> kSpace = makeSpaceTable();
 
 inline bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
 
-// Returns the first whitespace byte at or after p. Eight bytes at a time,
-// it looks for any byte below '!' and then checks whether that byte really
-// is whitespace: other control bytes (NUL included) belong to the word.
-inline const char* wordEnd(const char* p) {
-  for (;;) {
+// Bit i of the result is set when p[i] is whitespace, for i from 0 to 63.
+// The scan finds words from these masks with bit operations, so that finding
+// the end of one word does not wait on a byte-by-byte loop.
+inline std::uint64_t spaceMask(const char* p) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i four = _mm_set1_epi8(4);  // tab, LF, VT, FF, CR are '\t' to '\t' + 4
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    __m128i control = _mm_sub_epi8(v, tab);
+    __m128i isControlSpace = _mm_cmpeq_epi8(_mm_min_epu8(control, four), control);
+    __m128i isSpace = _mm_or_si128(isControlSpace, _mm_cmpeq_epi8(v, blank));
+    mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(isSpace)))
+            << (16 * i);
+  }
+  return mask;
+#else
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(isSpace(p[i])) << i;
+  return mask;
+#endif
+}
+
+// The number of set bits; without a loop or a library call on processors
+// that lack a population count instruction.
+inline int bitCount(std::uint64_t x) {
+#if defined(__POPCNT__)
+  return std::popcount(x);
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+// Reads the decimal digits of a time stamp, all n of them digits, n at most
+// 16, eight at a time: each step pairs neighbouring digits, then pairs of
+// pairs, then quadruples. Loads up to seven bytes past the digits.
+inline std::uint64_t eightDigits(std::uint64_t chunk) {
+  chunk = (chunk & 0x0f0f0f0f0f0f0f0full) * 2561 >> 8;
+  chunk = (chunk & 0x00ff00ff00ff00ffull) * 6553601 >> 16;
+  return (chunk & 0x0000ffff0000ffffull) * 42949672960001ull >> 32;
+}
+
+inline bool allDigits(std::uint64_t chunk) {
+  return ((chunk & 0xf0f0f0f0f0f0f0f0ull) == 0x3030303030303030ull) &&
+         (((chunk + 0x0606060606060606ull) & 0xf0f0f0f0f0f0f0f0ull) == 0x3030303030303030ull);
+}
+
+// Sets `value` to the number written by the first n (1 to 8) bytes at p when
+// they are all digits.
+inline bool shortNumber(const char* p, std::size_t n, std::uint64_t& value) {
+  std::uint64_t chunk;
+  std::memcpy(&chunk, p, 8);
+  // Keep the n digits as the last bytes of the chunk, with '0's before them.
+  std::size_t shift = 8 * (8 - n);
+  if (shift != 0) chunk = (chunk << shift) | (0x3030303030303030ull >> (64 - shift));
+  if (!allDigits(chunk)) return false;
+  value = eightDigits(chunk);
+  return true;
+}
+
+// The value of the vector digits [p, p + n): every digit other than 1 counts
+// as 0, and the value wraps modulo 2^32, so only the last 32 digits count.
+// Eight digits at a time: the bytes equal to '1' become bits, gathered by
+// one multiplication with the first digit as the highest bit. It may load up
+// to seven bytes past the digits, which the buffer's padding allows.
+inline std::uint32_t vectorDigits(const char* p, std::size_t n) {
+  std::uint32_t v = 0;
+  while (n > 0) {
     std::uint64_t x;
     std::memcpy(&x, p, 8);
-    std::uint64_t below = (x - 0x2121212121212121ull) & ~x & 0x8080808080808080ull;
-    if (below == 0) {
-      p += 8;
-      continue;
-    }
-    p += __builtin_ctzll(below) >> 3;
-    if (isSpace(*p)) return p;
-    ++p;
+    std::uint64_t y = x ^ 0x3131313131313131ull;  // zero bytes where the digit is '1'
+    std::uint64_t nonzero = (((y & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | y);
+    std::uint64_t ones = (~nonzero & 0x8080808080808080ull) >> 7;
+    std::size_t k = n < 8 ? n : 8;
+    if (k < 8) ones &= (1ull << (8 * k)) - 1;
+    std::uint32_t bits = static_cast<std::uint32_t>((ones * 0x8040201008040201ull) >> 56);
+    v = static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) << k) | (bits >> (8 - k)));
+    p += k;
+    n -= k;
   }
+  return v;
 }
+
+// The value of at most eight vector digits [p, p + k), without a loop.
+inline std::uint32_t shortVectorDigits(const char* p, std::size_t k) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  std::uint64_t y = x ^ 0x3131313131313131ull;
+  std::uint64_t nonzero = (((y & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | y);
+  std::uint64_t ones = (~nonzero & 0x8080808080808080ull) >> 7;
+  ones &= k >= 8 ? ~0ull : (1ull << (8 * k)) - 1;
+  auto bits = static_cast<std::uint32_t>((ones * 0x8040201008040201ull) >> 56);
+  return bits >> (8 - k);
+}
+
+// `yes` when `pick` is set, else `no`, computed without a branch: compilers
+// tend to turn a plain ?: into a jump, which the random order of a trace's
+// words would mispredict.
+inline const char* select(bool pick, const char* yes, const char* no) {
+  std::uintptr_t mask = 0 - static_cast<std::uintptr_t>(pick);
+  return reinterpret_cast<const char*>((reinterpret_cast<std::uintptr_t>(yes) & mask) |
+                                       (reinterpret_cast<std::uintptr_t>(no) & ~mask));
+}
+
+// The first whitespace byte at or after p; the buffer's padding stops it.
+inline const char* wordEnd(const char* p) {
+  while (!isSpace(*p)) ++p;
+  return p;
+}
+
+// First bytes of words that the value change section's fast path leaves
+// to the full state machine: keywords and real values.
+constexpr std::array<bool, 256> makeSlowStartTable() {
+  std::array<bool, 256> t{};
+  t['$'] = t['r'] = t['R'] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kSlowStart = makeSlowStartTable();
 
 // Keywords that end a $var whose own $end is missing.
 bool endsDeclaration(std::string_view w) {
@@ -85,15 +208,16 @@ VcdReader::VcdReader(ChannelTable& table, TextSink& console) : table_(table), co
 
 ReadResult VcdReader::read(ByteSource& in) {
   ReadResult result;
-  buffer_.assign(kBlockSize + kPad, ' ');
+  // One space before the data, so that the byte before every word is whitespace.
+  buffer_.assign(1 + kBlockSize + kPad, ' ');
   std::size_t held = 0;  // bytes of an unfinished word at the front
   for (;;) {
-    std::size_t capacity = buffer_.size() - kPad;
+    std::size_t capacity = buffer_.size() - 1 - kPad;
     if (capacity - held < kBlockSize / 2) {
-      buffer_.resize(2 * capacity + kPad);
-      capacity = buffer_.size() - kPad;
+      buffer_.resize(1 + 2 * capacity + kPad);
+      capacity = buffer_.size() - 1 - kPad;
     }
-    char* data = buffer_.data();
+    char* data = buffer_.data() + 1;
     std::ptrdiff_t got = in.read(data + held, capacity - held);
     if (got < 0) {
       result.ok = false;
@@ -108,33 +232,166 @@ ReadResult VcdReader::read(ByteSource& in) {
     std::memmove(data, rest, held);
   }
   finish();
-  result.curTime = curTime_;
+  result.curTime = now();
   return result;
 }
 
-const char* VcdReader::scan(const char* p, const char* end, bool atEof) {
-  for (;;) {
-    while (p < end && isSpace(*p)) ++p;
-    if (p == end) return end;
-    const char* w = p;
-    p = wordEnd(p);
-    if (p >= end) {
-      if (!atEof) return w;
-      p = end;
-    }
-    std::size_t n = static_cast<std::size_t>(p - w);
-    if (state_ == State::kTop && (*w == '0' || *w == '1')) {
-      // The common case: a scalar change.
-      table_.record(std::string_view(w + 1, n - 1), *w - '0', curTime_, console_);
-    } else {
-      word(w, n);
+TRACEDRIVE_INLINE void VcdReader::timeStamp(const char* digits, std::size_t n) {
+  std::uint64_t stamp = 0;
+  if (n > 0 && n <= 16) {
+    std::uint64_t high = 0, low = 0;
+    if (n <= 8 ? shortNumber(digits, n, low)
+               : shortNumber(digits, n - 8, high) && shortNumber(digits + n - 8, 8, low)) {
+      stamp_ = high * 100000000 + low;
+      stampPending_ = true;
+      return;
     }
   }
+  if (n == 0 || digits[0] < '0' || digits[0] > '9') return;
+  for (std::size_t i = 0; i < n && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+    if (__builtin_mul_overflow(stamp, 10u, &stamp) ||
+        __builtin_add_overflow(stamp, static_cast<unsigned>(digits[i] - '0'), &stamp)) {
+      return;  // above 2^64 - 1: the time stays as it was
+    }
+  }
+  stamp_ = stamp;
+  stampPending_ = true;
+}
+
+const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
+  // Two passes over each stretch of kStretch bytes: the first turns the
+  // whitespace masks of its 64-byte chunks into the offsets where a word
+  // starts or ends (the bits where the mask changes), the second handles
+  // the words between those offsets. The handling loop thus has no branch
+  // that depends on where words fall within chunks.
+  constexpr std::size_t kStretch = 4096;
+  std::uint32_t edges[kStretch + 80];
+  const std::size_t size = static_cast<std::size_t>(end - data);
+  std::uint64_t before = 1;  // whether the byte before the chunk is whitespace
+  bool inWord = false;
+  std::size_t openStart = 0;
+  // In the value change section the reader keeps its state in locals.
+  // Scalar changes, vector changes with their identifiers, and time stamps
+  // come in random order, so a branch on which one a word is would often be
+  // mispredicted. Instead every word is only tested, without a branch on its
+  // kind, for whether its last two bytes can end a change of a bound signal;
+  // meanwhile the scan notes where the latest time stamp and the latest
+  // vector value stand, and reads them only when such a change needs them,
+  // or before their words leave the buffer. Words that start with '$', 'r'
+  // or 'R', and everything outside the value change section, go through the
+  // full state machine in word().
+  bool fast = state_ == State::kTop || state_ == State::kVectorId;
+  bool afterVector = state_ == State::kVectorId;  // the word is a vector's identifier
+  // Where the latest time stamp word and vector word begin; their ends are
+  // found again when they are read, which is seldom.
+  const char* vectorWord = nullptr;  // that vector's word, when still in the buffer
+  const char* stampWord = nullptr;   // the latest time stamp word not yet read
+  auto settle = [&]() {
+    if (stampWord) {
+      timeStamp(stampWord + 1, static_cast<std::size_t>(wordEnd(stampWord) - stampWord) - 1);
+      stampWord = nullptr;
+    }
+    if (afterVector && vectorWord) {
+      vectorValue_ =
+          vectorDigits(vectorWord + 1, static_cast<std::size_t>(wordEnd(vectorWord) - vectorWord) - 1);
+      vectorWord = nullptr;
+    }
+  };
+  auto slow = [&](const char* w, std::size_t n) {
+    settle();
+    state_ = afterVector ? State::kVectorId : (fast ? State::kTop : state_);
+    word(w, n);
+    fast = state_ == State::kTop || state_ == State::kVectorId;
+    afterVector = state_ == State::kVectorId;
+  };
+  auto handle = [&](const char* w, std::size_t n) TRACEDRIVE_ALWAYS_INLINE {
+    const auto c = static_cast<unsigned char>(*w);
+    // A time stamp of 1 to 19 digits is noted; any other '#' word is read
+    // at once (it may leave the time as it was).
+    const bool isStamp = (c == '#') & !afterVector;
+    const bool usualStamp = (n <= 20) & (static_cast<unsigned>(w[1] - '0') < 10);
+    if (!fast | kSlowStart[c] | (isStamp & !usualStamp)) {
+      slow(w, n);
+      return;
+    }
+    if (table_.mayEndBoundChange(w, n)) {
+      settle();
+      std::uint32_t mask = 0;
+      std::int32_t value = 0;
+      if (afterVector) {
+        mask = table_.channelsFor(std::string_view(w, n));
+        value = static_cast<std::int32_t>(vectorValue_);
+      } else if (c == '0' || c == '1') {
+        mask = table_.channelsFor(std::string_view(w + 1, n - 1));
+        value = c - '0';
+      }
+      if (mask) table_.recordOn(mask, value, now(), console_);
+    }
+    stampWord = select(isStamp, w, stampWord);
+    const bool isVector = ((c | 0x20) == 'b') & !afterVector;
+    vectorWord = select(isVector, w, vectorWord);
+    afterVector = isVector;
+  };
+  auto leave = [&](const char* rest) {
+    settle();
+    state_ = afterVector ? State::kVectorId : (fast ? State::kTop : state_);
+    return rest;
+  };
+  for (std::size_t stretch = 0; stretch < size; stretch += kStretch) {
+    std::size_t count = 0;
+    const std::size_t stop = std::min(stretch + kStretch, size);
+    for (std::size_t base = stretch; base < stop; base += 64) {
+      std::uint64_t spaces = spaceMask(data + base);
+      std::uint64_t changes = spaces ^ ((spaces << 1) | before);
+      before = spaces >> 63;
+      // Writes sixteen offsets whatever the count (a chunk of usual trace
+      // lines has about that many), then more only if needed. The top bit
+      // keeps the bit scan defined once the changes run out.
+      const int found = bitCount(changes);
+      std::uint32_t* out = edges + count;
+      const auto offset = static_cast<std::uint32_t>(base - stretch);
+      for (int i = 0; i < 16; ++i) {
+        out[i] = offset + static_cast<std::uint32_t>(__builtin_ctzll(changes | (1ull << 63)));
+        changes &= changes - 1;
+      }
+      for (int i = 16; i < found; ++i) {
+        out[i] = offset + static_cast<std::uint32_t>(__builtin_ctzll(changes));
+        changes &= changes - 1;
+      }
+      count += static_cast<std::size_t>(found);
+    }
+    // A word that reaches the end of the data may go on in the next block:
+    // its end is dropped, so that it stays open.
+    if (count > 0 && stretch + edges[count - 1] >= size) --count;
+    std::size_t i = 0;
+    if (inWord && count > 0) {
+      handle(data + openStart, stretch + edges[0] - openStart);
+      inWord = false;
+      i = 1;
+    }
+    const char* const at = data + stretch;
+    for (; i + 1 < count; i += 2) handle(at + edges[i], edges[i + 1] - edges[i]);
+    if (i < count) {
+      openStart = stretch + edges[i];
+      inWord = true;
+    }
+  }
+  if (inWord) {
+    if (!atEof) return leave(data + openStart);
+    handle(data + openStart, size - openStart);
+  }
+  return leave(end);
 }
 
 void VcdReader::word(const char* w, std::size_t n) {
   std::string_view text(w, n);
+  // The whole state machine; scan() handles most words of the value change
+  // section itself and hands the others here.
   switch (state_) {
+    case State::kVectorId:
+      state_ = State::kTop;
+      record(text, static_cast<std::int32_t>(vectorValue_));
+      return;
     case State::kTop:
       switch (*w) {
         case '#':
@@ -142,18 +399,13 @@ void VcdReader::word(const char* w, std::size_t n) {
           return;
         case '0':
         case '1':
-          table_.record(text.substr(1), *w - '0', curTime_, console_);
+          record(text.substr(1), *w - '0');
           return;
         case 'b':
-        case 'B': {
-          // Every digit other than 1 counts as 0; the value wraps modulo 2^32,
-          // so only the last 32 digits count.
-          std::uint32_t v = 0;
-          for (std::size_t i = 1; i < n; ++i) v = v * 2 + (w[i] == '1');
-          vectorValue_ = v;
+        case 'B':
+          vectorValue_ = vectorDigits(w + 1, n - 1);
           state_ = State::kVectorId;
           return;
-        }
         case 'r':
         case 'R':
           state_ = State::kSkipOne;
@@ -164,10 +416,6 @@ void VcdReader::word(const char* w, std::size_t n) {
         default:
           return;
       }
-    case State::kVectorId:
-      state_ = State::kTop;
-      table_.record(text, static_cast<std::int32_t>(vectorValue_), curTime_, console_);
-      return;
     case State::kSkipOne:
       state_ = State::kTop;
       return;
@@ -178,9 +426,11 @@ void VcdReader::word(const char* w, std::size_t n) {
         if (text != "$end") keyword(text);
         return;
       }
-      if (timescaleText_.size() < kTimescaleTextLimit) {
-        timescaleText_.append(text.substr(0, kTimescaleTextLimit - timescaleText_.size()));
+      if (timescaleText_.size() + text.size() > kTimescaleTextLimit) {
+        timescaleCut_ = true;
+        text = text.substr(0, kTimescaleTextLimit - timescaleText_.size());
       }
+      timescaleText_.append(text);
       return;
     case State::kVarWords:
     case State::kVarTail:
@@ -216,6 +466,7 @@ void VcdReader::word(const char* w, std::size_t n) {
 void VcdReader::keyword(std::string_view w) {
   if (w == "$timescale") {
     timescaleText_.clear();
+    timescaleCut_ = false;
     state_ = State::kTimescale;
   } else if (w == "$var") {
     varWordCount_ = 0;
@@ -229,18 +480,6 @@ void VcdReader::keyword(std::string_view w) {
   } else {
     state_ = State::kSkipToEnd;
   }
-}
-
-void VcdReader::timeStamp(const char* digits, std::size_t n) {
-  if (n == 0 || digits[0] < '0' || digits[0] > '9') return;
-  std::uint64_t stamp = 0;
-  for (std::size_t i = 0; i < n && digits[i] >= '0' && digits[i] <= '9'; ++i) {
-    if (__builtin_mul_overflow(stamp, 10u, &stamp) ||
-        __builtin_add_overflow(stamp, static_cast<unsigned>(digits[i] - '0'), &stamp)) {
-      return;  // above 2^64 - 1: the time stays as it was
-    }
-  }
-  curTime_ = static_cast<double>(stamp) * timeNumber_ / timeDivisor_;
 }
 
 void VcdReader::finishTimescale() {
@@ -258,13 +497,14 @@ void VcdReader::finishTimescale() {
   }
   if (!fits) number = 0;
   std::string_view unit = text.substr(digits);
+  now();  // stamps read so far keep the unit they were read with
   console_.put("TIMESCALE == ");
   console_.putInt(static_cast<long long>(number));
   console_.put(" [");
   console_.put(unit);
   console_.put("]\n");
   for (const TimeUnit& u : kUnits) {
-    if (number >= 1 && unit == u.name) {
+    if (number >= 1 && !timescaleCut_ && unit == u.name) {
       timeNumber_ = static_cast<double>(number);
       timeDivisor_ = u.divisor;
       return;

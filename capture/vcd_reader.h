@@ -53,15 +53,32 @@ class VcdReader {
   void finishDeclaration();
   void finish();
 
+  // Records a change of `id` at the current time. Most changes are of
+  // signals that no channel is bound to, so the time in seconds is only
+  // worked out when a change is recorded.
+  void record(std::string_view id, std::int32_t value) {
+    if (std::uint32_t mask = table_.channelsFor(id)) table_.recordOn(mask, value, now(), console_);
+  }
+  double now() {
+    if (stampPending_) {
+      curTime_ = static_cast<double>(stamp_) * timeNumber_ / timeDivisor_;
+      stampPending_ = false;
+    }
+    return curTime_;
+  }
+
   ChannelTable& table_;
   TextSink& console_;
   State state_ = State::kTop;
   std::uint32_t vectorValue_ = 0;
   double curTime_ = 0.0;
+  std::uint64_t stamp_ = 0;     // the latest time stamp that held a number
+  bool stampPending_ = false;   // curTime_ not yet worked out from stamp_
   // Time stamps are multiplied by the timescale number and divided by the unit.
   double timeNumber_ = 1.0;
   double timeDivisor_ = 1e12;
   std::string timescaleText_;
+  bool timescaleCut_ = false;
   int varWordCount_ = 0;
   std::string varType_, varCode_, varName_;
   std::vector<char> buffer_;
