@@ -264,45 +264,38 @@ const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
   // starts or ends (the bits where the mask changes), the second handles
   // the words between those offsets. The handling loop thus has no branch
   // that depends on where words fall within chunks.
+  //
+  // In the value change section, scalar changes, vector changes with their
+  // identifiers, and time stamps come in random order, so a branch on which
+  // one a word is would often be mispredicted. Instead every word is only
+  // tested, without a branch on its kind, for whether its last two bytes
+  // can end a change of a bound signal; meanwhile the scan notes where the
+  // latest time stamp and the latest vector value stand, and reads them
+  // only when such a change needs them, or before their words leave the
+  // buffer. Words that start with '$', 'r' or 'R', and everything outside
+  // the value change section, go through the full state machine in word().
+  // The rare paths are calls, so that the loop keeps its state in registers.
   constexpr std::size_t kStretch = 4096;
   std::uint32_t edges[kStretch + 80];
   const std::size_t size = static_cast<std::size_t>(end - data);
   std::uint64_t before = 1;  // whether the byte before the chunk is whitespace
   bool inWord = false;
   std::size_t openStart = 0;
-  // In the value change section the reader keeps its state in locals.
-  // Scalar changes, vector changes with their identifiers, and time stamps
-  // come in random order, so a branch on which one a word is would often be
-  // mispredicted. Instead every word is only tested, without a branch on its
-  // kind, for whether its last two bytes can end a change of a bound signal;
-  // meanwhile the scan notes where the latest time stamp and the latest
-  // vector value stand, and reads them only when such a change needs them,
-  // or before their words leave the buffer. Words that start with '$', 'r'
-  // or 'R', and everything outside the value change section, go through the
-  // full state machine in word().
   bool fast = state_ == State::kTop || state_ == State::kVectorId;
   bool afterVector = state_ == State::kVectorId;  // the word is a vector's identifier
-  // Where the latest time stamp word and vector word begin; their ends are
-  // found again when they are read, which is seldom.
-  const char* vectorWord = nullptr;  // that vector's word, when still in the buffer
+  const char* vectorWord = nullptr;  // that vector's word, while it is in the buffer
   const char* stampWord = nullptr;   // the latest time stamp word not yet read
-  auto settle = [&]() {
-    if (stampWord) {
-      timeStamp(stampWord + 1, static_cast<std::size_t>(wordEnd(stampWord) - stampWord) - 1);
-      stampWord = nullptr;
-    }
-    if (afterVector && vectorWord) {
-      vectorValue_ =
-          vectorDigits(vectorWord + 1, static_cast<std::size_t>(wordEnd(vectorWord) - vectorWord) - 1);
-      vectorWord = nullptr;
-    }
+  auto store = [&] {
+    fast_ = fast;
+    afterVector_ = afterVector;
+    vectorWord_ = vectorWord;
+    stampWord_ = stampWord;
   };
-  auto slow = [&](const char* w, std::size_t n) {
-    settle();
-    state_ = afterVector ? State::kVectorId : (fast ? State::kTop : state_);
-    word(w, n);
-    fast = state_ == State::kTop || state_ == State::kVectorId;
-    afterVector = state_ == State::kVectorId;
+  auto load = [&] {
+    fast = fast_;
+    afterVector = afterVector_;
+    vectorWord = vectorWord_;
+    stampWord = stampWord_;
   };
   auto handle = [&](const char* w, std::size_t n) TRACEDRIVE_ALWAYS_INLINE {
     const auto c = static_cast<unsigned char>(*w);
@@ -311,21 +304,15 @@ const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
     const bool isStamp = (c == '#') & !afterVector;
     const bool usualStamp = (n <= 20) & (static_cast<unsigned>(w[1] - '0') < 10);
     if (!fast | kSlowStart[c] | (isStamp & !usualStamp)) {
-      slow(w, n);
+      store();
+      slowWord(w, n);
+      load();
       return;
     }
     if (table_.mayEndBoundChange(w, n)) {
-      settle();
-      std::uint32_t mask = 0;
-      std::int32_t value = 0;
-      if (afterVector) {
-        mask = table_.channelsFor(std::string_view(w, n));
-        value = static_cast<std::int32_t>(vectorValue_);
-      } else if (c == '0' || c == '1') {
-        mask = table_.channelsFor(std::string_view(w + 1, n - 1));
-        value = c - '0';
-      }
-      if (mask) table_.recordOn(mask, value, now(), console_);
+      store();
+      boundChange(w, n);
+      load();
     }
     stampWord = select(isStamp, w, stampWord);
     const bool isVector = ((c | 0x20) == 'b') & !afterVector;
@@ -333,10 +320,11 @@ const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
     afterVector = isVector;
   };
   auto leave = [&](const char* rest) {
+    store();
     settle();
-    state_ = afterVector ? State::kVectorId : (fast ? State::kTop : state_);
     return rest;
   };
+
   for (std::size_t stretch = 0; stretch < size; stretch += kStretch) {
     std::size_t count = 0;
     const std::size_t stop = std::min(stretch + kStretch, size);
@@ -363,16 +351,17 @@ const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
     // A word that reaches the end of the data may go on in the next block:
     // its end is dropped, so that it stays open.
     if (count > 0 && stretch + edges[count - 1] >= size) --count;
-    std::size_t i = 0;
-    if (inWord && count > 0) {
-      handle(data + openStart, stretch + edges[0] - openStart);
+    const std::uint32_t* e = edges;
+    const std::uint32_t* const eEnd = edges + count;
+    if (inWord && e != eEnd) {
+      handle(data + openStart, stretch + *e - openStart);
       inWord = false;
-      i = 1;
+      ++e;
     }
     const char* const at = data + stretch;
-    for (; i + 1 < count; i += 2) handle(at + edges[i], edges[i + 1] - edges[i]);
-    if (i < count) {
-      openStart = stretch + edges[i];
+    for (; eEnd - e >= 2; e += 2) handle(at + e[0], e[1] - e[0]);
+    if (e != eEnd) {
+      openStart = stretch + *e;
       inWord = true;
     }
   }
@@ -381,6 +370,40 @@ const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
     handle(data + openStart, size - openStart);
   }
   return leave(end);
+}
+
+void VcdReader::settle() {
+  if (stampWord_) {
+    timeStamp(stampWord_ + 1, static_cast<std::size_t>(wordEnd(stampWord_) - stampWord_) - 1);
+    stampWord_ = nullptr;
+  }
+  if (afterVector_ && vectorWord_) {
+    vectorValue_ =
+        vectorDigits(vectorWord_ + 1, static_cast<std::size_t>(wordEnd(vectorWord_) - vectorWord_) - 1);
+    vectorWord_ = nullptr;
+  }
+  state_ = afterVector_ ? State::kVectorId : (fast_ ? State::kTop : state_);
+}
+
+void VcdReader::slowWord(const char* w, std::size_t n) {
+  settle();
+  word(w, n);
+  fast_ = state_ == State::kTop || state_ == State::kVectorId;
+  afterVector_ = state_ == State::kVectorId;
+}
+
+void VcdReader::boundChange(const char* w, std::size_t n) {
+  settle();
+  std::uint32_t mask = 0;
+  std::int32_t value = 0;
+  if (afterVector_) {
+    mask = table_.channelsFor(std::string_view(w, n));
+    value = static_cast<std::int32_t>(vectorValue_);
+  } else if (*w == '0' || *w == '1') {
+    mask = table_.channelsFor(std::string_view(w + 1, n - 1));
+    value = *w - '0';
+  }
+  if (mask) table_.recordOn(mask, value, now(), console_);
 }
 
 void VcdReader::word(const char* w, std::size_t n) {

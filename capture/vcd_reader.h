@@ -47,6 +47,11 @@ class VcdReader {
   // begins (end when none). With `atEof`, the last word counts as complete.
   const char* scan(const char* p, const char* end, bool atEof);
   void word(const char* w, std::size_t n);
+  // The rare paths of scan(), which keeps its state in the four members
+  // below while they run.
+  void settle();
+  void slowWord(const char* w, std::size_t n);
+  void boundChange(const char* w, std::size_t n);
   void keyword(std::string_view w);
   void timeStamp(const char* digits, std::size_t n);
   void finishTimescale();
@@ -71,6 +76,10 @@ class VcdReader {
   TextSink& console_;
   State state_ = State::kTop;
   std::uint32_t vectorValue_ = 0;
+  bool fast_ = true;                    // in the value change section
+  bool afterVector_ = false;            // the next word is a vector's identifier
+  const char* vectorWord_ = nullptr;    // that vector's word, not yet read
+  const char* stampWord_ = nullptr;     // the latest time stamp word, not yet read
   double curTime_ = 0.0;
   std::uint64_t stamp_ = 0;     // the latest time stamp that held a number
   bool stampPending_ = false;   // curTime_ not yet worked out from stamp_
