@@ -42,12 +42,14 @@ namespace tracedrive {
 namespace {
 
 #if defined(__GNUC__)
-#define TRACEDRIVE_INLINE __attribute__((always_inline)) inline
 #define TRACEDRIVE_ALWAYS_INLINE __attribute__((always_inline))
 #else
-#define TRACEDRIVE_INLINE inline
 #define TRACEDRIVE_ALWAYS_INLINE
 #endif
+
+// The eight-byte digit readers below take the first byte of a load as the
+// first digit, which holds on little-endian machines only.
+static_assert(std::endian::native == std::endian::little);
 
 // Space bytes after the data stop the word scan without a bounds check, and
 // leave room for its 64-byte chunks and the eight-byte loads of the digit
@@ -154,18 +156,6 @@ inline std::uint32_t vectorDigits(const char* p, std::size_t n) {
   return v;
 }
 
-// The value of at most eight vector digits [p, p + k), without a loop.
-inline std::uint32_t shortVectorDigits(const char* p, std::size_t k) {
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
-  std::uint64_t y = x ^ 0x3131313131313131ull;
-  std::uint64_t nonzero = (((y & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | y);
-  std::uint64_t ones = (~nonzero & 0x8080808080808080ull) >> 7;
-  ones &= k >= 8 ? ~0ull : (1ull << (8 * k)) - 1;
-  auto bits = static_cast<std::uint32_t>((ones * 0x8040201008040201ull) >> 56);
-  return bits >> (8 - k);
-}
-
 // `yes` when `pick` is set, else `no`, computed without a branch: compilers
 // tend to turn a plain ?: into a jump, which the random order of a trace's
 // words would mispredict.
@@ -236,7 +226,7 @@ ReadResult VcdReader::read(ByteSource& in) {
   return result;
 }
 
-TRACEDRIVE_INLINE void VcdReader::timeStamp(const char* digits, std::size_t n) {
+void VcdReader::timeStamp(const char* digits, std::size_t n) {
   std::uint64_t stamp = 0;
   if (n > 0 && n <= 16) {
     std::uint64_t high = 0, low = 0;
