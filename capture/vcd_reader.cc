@@ -47,6 +47,15 @@ namespace {
 #define TRACEDRIVE_ALWAYS_INLINE
 #endif
 
+// The scan is also built for processors with AVX2 and the bit manipulation
+// instructions (x86-64-v3); the loader picks the version the processor runs.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define TRACEDRIVE_SCAN_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define TRACEDRIVE_SCAN_CLONES
+#endif
+
 // The eight-byte digit readers below take the first byte of a load as the
 // first digit, which holds on little-endian machines only.
 static_assert(std::endian::native == std::endian::little);
@@ -248,6 +257,7 @@ void VcdReader::timeStamp(const char* digits, std::size_t n) {
   stampPending_ = true;
 }
 
+TRACEDRIVE_SCAN_CLONES
 const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
   // Two passes over each stretch of kStretch bytes: the first turns the
   // whitespace masks of its 64-byte chunks into the offsets where a word
