@@ -1,0 +1,487 @@
+// Robustness of the tracedrive binary: every bad command line, path or input
+// gets a clear answer and the right exit status, and nothing that was read
+// before a cut or past garbage is lost. Big inputs are generated at test time
+// in a scratch folder.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace tracedrive::testing {
+namespace {
+
+using namespace std::string_literals;
+
+// A small valid trace with two pins and the state.
+const std::string kSmallTrace =
+    "$timescale 1 ns $end\n"
+    "$scope module top $end\n"
+    "$var wire 1 ! d0id_q $end\n"
+    "$var wire 1 \" d1id_q $end\n"
+    "$var wire 4 # app_stateid [3:0] $end\n"
+    "$upscope $end\n"
+    "$enddefinitions $end\n"
+    "#0\n$dumpvars\n0!\n1\"\nb0 #\n$end\n"
+    "#100\n1!\nb10 #\n"
+    "#2000\n0!\n0\"\nb1 #\n";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::size_t countLines(const std::string& text, const std::string& prefix) {
+  std::size_t n = 0;
+  for (const std::string& line : lines(text)) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+std::size_t countOf(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// The sample trace lines ("D<channel> ****>>> at Time=... val=...") of a run's
+// console, per channel, in the order they were printed.
+std::vector<std::vector<std::string>> samplesByChannel(const std::string& console) {
+  std::vector<std::vector<std::string>> channels(17);
+  for (const std::string& line : lines(console)) {
+    int channel = -1;
+    if (std::sscanf(line.c_str(), "D%d ****>>> at Time=", &channel) == 1 && channel >= 0 &&
+        channel < 17) {
+      channels[static_cast<std::size_t>(channel)].push_back(line);
+    }
+  }
+  return channels;
+}
+
+std::size_t sampleCount(const std::string& console) {
+  std::size_t n = 0;
+  for (const auto& channel : samplesByChannel(console)) n += channel.size();
+  return n;
+}
+
+std::string summary(const std::string& in, const std::string& out) {
+  return "INFO: Processed file [" + in + "] to table file [" + out + "],\n max time = ";
+}
+
+std::string fixed6(double v) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%f", v);
+  return text;
+}
+
+// The reading part of a run's console: everything before the summary.
+std::string readingPart(const std::string& console) {
+  return console.substr(0, console.find("INFO: Processed file ["));
+}
+
+// --- Bad paths ---------------------------------------------------------------
+
+struct PathCase {
+  const char* name;
+  std::string input;
+  std::string output;
+  // The console must be one of these, exactly.
+  std::vector<std::string> accepted;
+  // The output file was there with old text; the run must leave it empty.
+  bool outputEmptied = false;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class RobustPaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(RobustPaths, ReportsAndFails) {
+  const PathCase& c = GetParam();
+  TempDir work;
+  writeFile(work / "good.vcd", kSmallTrace);
+  std::filesystem::create_directory(work / "adir");
+  if (c.outputEmptied) writeFile(work / c.output, "left over from an earlier run\n");
+
+  CommandResult r = runTracedrive({c.input, c.output}, work.path());
+  EXPECT_EQ(r.status, 1);
+  bool accepted = false;
+  for (const std::string& text : c.accepted) accepted = accepted || r.output == text;
+  EXPECT_TRUE(accepted) << "console:\n" << r.output;
+  if (c.outputEmptied) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(work / c.output));
+    EXPECT_EQ(std::filesystem::file_size(work / c.output), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RobustTable, RobustPaths,
+    ::testing::Values(
+        PathCase{
+            "input_missing", "missing.vcd", "old.cir", {"Error, cannot open missing.vcd\n"}, true},
+        PathCase{"input_directory",
+                 "adir",
+                 "old.cir",
+                 {"Error, cannot read adir\n", "Error, cannot open adir\n"},
+                 true},
+        PathCase{"output_folder_missing",
+                 "good.vcd",
+                 "nodir/out.cir",
+                 {"Error, cannot open nodir/out.cir\n"}},
+        PathCase{"output_directory", "good.vcd", "adir", {"Error, cannot open adir\n"}},
+        PathCase{"both_bad",
+                 "missing.vcd",
+                 "nodir/out.cir",
+                 {"Error, cannot open missing.vcd\nError, cannot open nodir/out.cir\n"}},
+        PathCase{
+            "input_directory_output_directory",
+            "adir",
+            "adir",
+            {"Error, cannot open adir\n", "Error, cannot open adir\nError, cannot open adir\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk must never end in success, whether the first or a later block
+// of the netlist fails.
+class RobustFullDisk : public ::testing::TestWithParam<int> {};
+
+TEST_P(RobustFullDisk, ReportsTheWriteError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir work;
+  std::string trace = kSmallTrace;
+  // Enough changes for a netlist of several megabytes.
+  for (int i = 0; i < GetParam(); ++i) trace += "#" + std::to_string(3000 + 20 * i) + " 1! 0!\n";
+  writeFile(work / "in.vcd", trace);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"in.vcd", "/dev/full"},
+        std::vector<std::string>{"in.vcd", "/dev/full", "tb"}}) {
+    CommandResult r = runTracedrive(args, work.path());
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.output.size(), 30u);
+    EXPECT_EQ(r.output.substr(r.output.size() - 30), "Error, cannot write /dev/full\n");
+    EXPECT_EQ(countOf(r.output, "Error,"), 1u) << r.output.substr(r.output.size() - 300);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RobustTable, RobustFullDisk, ::testing::Values(0, 100000),
+                         [](const auto& info) {
+                           return info.param == 0 ? "small_netlist"s : "large_netlist"s;
+                         });
+
+// A console that cannot be written is a failed run too, though the netlist is
+// complete: nothing else could tell the caller that the report was lost.
+TEST(RobustFullDisk, ConsoleThatCannotBeWrittenFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir work;
+  writeFile(work / "in.vcd", kSmallTrace);
+  CommandResult r = runCommand(
+      {"sh", "-c", "\"$0\" in.vcd out.cir > /dev/full", binaryPath().string()}, work.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(readFile(work / "out.cir").ends_with(".ends  atmegadriver\n"));
+}
+
+// --- Command line ------------------------------------------------------------
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class RobustUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(RobustUsage, PrintsUsage) {
+  TempDir work;
+  CommandResult help = runTracedrive({"--help"}, work.path());
+  ASSERT_EQ(help.status, 0);
+  ASSERT_NE(help.output.find("usage"), std::string::npos) << help.output;
+  ASSERT_NE(help.output.find("tracedrive"), std::string::npos) << help.output;
+
+  CommandResult r = runTracedrive(GetParam().args, work.path());
+  EXPECT_EQ(r.status, GetParam().status);
+  EXPECT_NE(r.output.find(help.output), std::string::npos) << r.output;
+  // No argument is taken for a path: nothing is created.
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(RobustTable, RobustUsage,
+                         ::testing::Values(UsageCase{"no_argument", {}, 2},
+                                           UsageCase{"one_argument", {"trace.vcd"}, 2},
+                                           UsageCase{"help", {"--help"}, 0},
+                                           UsageCase{"short_help", {"-h"}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RobustCommandLine, Version) {
+  CommandResult r = runTracedrive({"--version"});
+  EXPECT_EQ(r.status, 0);
+  // "tracedrive <version>": digits and dots, one line.
+  const std::string prefix = "tracedrive ";
+  ASSERT_EQ(r.output.rfind(prefix, 0), 0u) << r.output;
+  std::string version = r.output.substr(prefix.size());
+  ASSERT_GE(version.size(), 2u);
+  EXPECT_EQ(version.back(), '\n');
+  version.pop_back();
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.front())) &&
+              std::isdigit(static_cast<unsigned char>(version.back())) &&
+              version.find_first_not_of("0123456789.") == std::string::npos)
+      << r.output;
+}
+
+TEST(RobustCommandLine, FourOrMoreArgumentsWriteNoTestBench) {
+  TempDir work;
+  writeFile(work / "in.vcd", kSmallTrace);
+  CommandResult two = runTracedrive({"in.vcd", "two.cir"}, work.path());
+  CommandResult three = runTracedrive({"in.vcd", "three.cir", "tb"}, work.path());
+  CommandResult four = runTracedrive({"in.vcd", "four.cir", "tb", "more"}, work.path());
+  CommandResult five = runTracedrive({"in.vcd", "five.cir", "tb", "more", "x"}, work.path());
+  ASSERT_EQ(two.status, 0);
+  ASSERT_EQ(three.status, 0);
+  EXPECT_EQ(four.status, 0);
+  EXPECT_EQ(five.status, 0);
+  const std::string withoutBench = readFile(work / "two.cir");
+  ASSERT_NE(readFile(work / "three.cir"), withoutBench);
+  ASSERT_NE(readFile(work / "three.cir").find(".TRAN 1US 1S\n.END\n"), std::string::npos);
+  EXPECT_EQ(readFile(work / "four.cir"), withoutBench);
+  EXPECT_EQ(readFile(work / "five.cir"), withoutBench);
+  EXPECT_EQ(withoutBench.find("Xatsmega"), std::string::npos);
+  // The console is the same apart from the output path.
+  std::string expected = two.output;
+  expected.replace(expected.find("[two.cir]"), 9, "[four.cir]");
+  EXPECT_EQ(four.output, expected);
+}
+
+// --- Garbage and huge inputs -------------------------------------------------
+
+// Three megabytes of random bytes, NUL bytes included: the run completes and
+// writes a complete netlist.
+TEST(RobustInput, RandomBytes) {
+  TempDir work;
+  std::mt19937_64 rng(20240611);
+  std::string bytes(3 << 20, '\0');
+  for (char& b : bytes) b = static_cast<char>(rng() & 0xff);
+  ASSERT_GT(countOf(bytes, "\0"s), 1000u);
+  writeFile(work / "random.bin", bytes);
+
+  CommandResult r = runTracedrive({"random.bin", "out.cir", "tb"}, work.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(countOf(r.output, summary("random.bin", "out.cir")), 1u);
+  EXPECT_EQ(countLines(r.output, "Pin "), 16u);
+  std::string netlist = readFile(work / "out.cir");
+  EXPECT_EQ(netlist.rfind("* schema.cir", 0), 0u);
+  EXPECT_NE(netlist.find(".ends  atmegadriver\n*TESTING...\n.TRAN 1US 1S\n.END\n"),
+            std::string::npos);
+}
+
+// NUL bytes are ordinary word characters: a code or a name that holds one is
+// kept whole, and a change only matches the whole code.
+TEST(RobustInput, NulBytesInsideWords) {
+  TempDir work;
+  writeFile(work / "in.vcd",
+            "$timescale 1 s $end\n"
+            "$var wire 1 a\0b d0id_\0q $end\n"
+            "$var wire 1 a d1id_q $end\n"
+            "#2\n1a\0b\n1a\n#3\n0a\0\n0\0a\n0a\0b\n"s);
+  CommandResult r = runTracedrive({"in.vcd", "out.cir"}, work.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(countOf(r.output, "VAR compare [d0id_\0q] to [d0id_], key=[a\0b]\n"s), 1u);
+  EXPECT_EQ(countOf(r.output, "MATCH!!!, key = a\0b\n"s), 1u);
+  auto samples = samplesByChannel(r.output);
+  EXPECT_EQ(samples[0], (std::vector<std::string>{"D0 ****>>> at Time=2.000000 val=1",
+                                                  "D0 ****>>> at Time=3.000000 val=0"}));
+  EXPECT_EQ(samples[1], (std::vector<std::string>{"D1 ****>>> at Time=2.000000 val=1"}));
+  EXPECT_EQ(sampleCount(r.output), 3u);
+}
+
+// One 50 MB line, a comment made of a single huge word and many words that
+// look like time stamps and changes; what follows it is read as usual.
+TEST(RobustInput, FiftyMegabyteLine) {
+  TempDir work;
+  std::string trace = "$timescale 1 s $end\n$var wire 1 \" d1id_q $end\n$comment ";
+  trace.append(40 << 20, 'x');
+  while (trace.size() < (50u << 20)) trace += " #999 1\" b1 \" $var wire 1 ! d2id_q";
+  trace += " $end\n$var wire 1 ! d0id_q $end\n#5\n1!\n";
+  writeFile(work / "long.vcd", trace);
+  trace.clear();
+  trace.shrink_to_fit();
+
+  CommandResult r = runTracedrive({"long.vcd", "out.cir"}, work.path());
+  EXPECT_EQ(r.status, 0);
+  auto samples = samplesByChannel(r.output);
+  EXPECT_EQ(samples[0], (std::vector<std::string>{"D0 ****>>> at Time=5.000000 val=1"}));
+  EXPECT_EQ(sampleCount(r.output), 1u);
+  EXPECT_EQ(countLines(r.output, "VAR compare"), 34u);
+  EXPECT_NE(r.output.find(summary("long.vcd", "out.cir") + fixed6(5.0) + "\n"), std::string::npos);
+  EXPECT_NE(readFile(work / "out.cir").find("VPin0  100  0 PWL("), std::string::npos);
+}
+
+// A trace cut anywhere inside a declaration or a change: what came before the
+// cut is read exactly as in the whole trace.
+TEST(RobustInput, CutTraces) {
+  // Built line by line, so that the test knows which line each change is on;
+  // every change line records exactly one sample on a bound channel.
+  std::vector<std::string> header = {
+      "$timescale",
+      "     1 ps",
+      "$end",
+      "$scope module SystemC $end",
+      "$var wire    1  aaaaa  d0id_q       $end",
+      "$var wire    1  aaaab  d1id_q       $end",
+      "$var wire    1  aaaac  clk          $end",
+      "$var wire    8  aaaad  d7id_bus [7:0]  $end",
+      "$var wire   32  aaaae  app_stateid [31:0]  $end",
+      "$upscope $end",
+      "$enddefinitions  $end",
+      "$dumpvars",
+  };
+  const std::size_t kMatching = 4;  // declarations above that bind a channel
+  std::vector<std::string> body = {"0aaaaa", "0aaaab", "b0 aaaad", "b0 aaaae", "$end"};
+  for (int i = 1; i <= 40; ++i) {
+    body.push_back("#" + std::to_string(i * 1000));
+    body.push_back((i % 2 ? "1" : "0") + "aaaaa"s);
+    if (i % 3 == 0) body.push_back(((i / 3) % 2 ? "1" : "0") + "aaaab"s);
+    if (i % 5 == 0)
+      body.push_back("b" + std::string(static_cast<std::size_t>(i % 7 + 1), '1') + " aaaad");
+    if (i % 4 == 0) body.push_back("b" + std::to_string(i % 2) + "1 aaaae");
+  }
+  std::vector<std::string> all = header;
+  all.insert(all.end(), body.begin(), body.end());
+  std::string whole;
+  std::vector<std::size_t> lineStart;
+  for (const std::string& line : all) {
+    lineStart.push_back(whole.size());
+    whole += line + "\n";
+  }
+  auto isChange = [](const std::string& line) {
+    return line[0] == '0' || line[0] == '1' || line[0] == 'b';
+  };
+
+  TempDir work;
+  writeFile(work / "whole.vcd", whole);
+  CommandResult full = runTracedrive({"whole.vcd", "whole.cir"}, work.path());
+  ASSERT_EQ(full.status, 0);
+  auto fullSamples = samplesByChannel(full.output);
+  std::size_t totalChanges = 0;
+  for (const std::string& line : body) totalChanges += isChange(line);
+  ASSERT_EQ(sampleCount(full.output), totalChanges);
+
+  // Cut points: inside each declaration that binds, and inside changes.
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;  // line, column
+  for (std::size_t l = 4; l <= 8; ++l) {
+    for (std::size_t col : {1u, 5u, 9u, 14u, 18u, 21u, 25u, 36u}) {
+      if (col < all[l].size()) cuts.push_back({l, col});
+    }
+  }
+  for (std::size_t l = header.size(); l < all.size(); l += 7) {
+    if (!isChange(all[l])) continue;
+    for (std::size_t col = 1; col < all[l].size(); col += 2) cuts.push_back({l, col});
+  }
+  ASSERT_GT(cuts.size(), 50u);
+
+  for (auto [line, col] : cuts) {
+    SCOPED_TRACE("cut in line " + std::to_string(line + 1) + " \"" + all[line] +
+                 "\" after column " + std::to_string(col));
+    writeFile(work / "clean.vcd", whole.substr(0, lineStart[line]));
+    writeFile(work / "cut.vcd", whole.substr(0, lineStart[line] + col));
+    CommandResult clean = runTracedrive({"clean.vcd", "clean.cir"}, work.path());
+    CommandResult cut = runTracedrive({"cut.vcd", "cut.cir"}, work.path());
+    ASSERT_EQ(cut.status, 0);
+    EXPECT_NE(cut.output.find(summary("cut.vcd", "cut.cir")), std::string::npos);
+    EXPECT_EQ(countLines(cut.output, "Pin "), 16u);
+    // Everything the trace held before the cut line was read as in a trace
+    // that ends cleanly there.
+    EXPECT_EQ(readingPart(cut.output).rfind(readingPart(clean.output), 0), 0u);
+    std::size_t changesBefore = 0;
+    for (std::size_t l = header.size(); l < line; ++l) changesBefore += isChange(all[l]);
+    EXPECT_EQ(sampleCount(cut.output), changesBefore);
+    if (line >= header.size()) {
+      EXPECT_EQ(countLines(cut.output, "MATCH!!!"), kMatching);
+    }
+    // Each channel holds the start of what the whole trace gives it.
+    auto cutSamples = samplesByChannel(cut.output);
+    for (std::size_t c = 0; c < 17; ++c) {
+      ASSERT_LE(cutSamples[c].size(), fullSamples[c].size());
+      EXPECT_TRUE(std::equal(cutSamples[c].begin(), cutSamples[c].end(), fullSamples[c].begin()))
+          << "channel " << c;
+    }
+  }
+}
+
+// 100 000 declarations, all offered to the binding; the later binding of a
+// channel replaces the earlier one.
+TEST(RobustInput, HundredThousandDeclarations) {
+  const int kCount = 100000;
+  std::string trace = "$timescale 1 s $end\n";
+  int matching = 0;
+  for (int i = 0; i < kCount; ++i) {
+    std::string name = "sig" + std::to_string(i);
+    if (i % 25000 == 0) name = "d3id_n" + std::to_string(i);
+    if (i == kCount - 1) name = "app_stateid";
+    matching += name.rfind("d3id_", 0) == 0 || name == "app_stateid";
+    trace += "$var wire 1 c" + std::to_string(i) + " " + name + " $end\n";
+  }
+  trace += "$enddefinitions $end\n#1\n1c75000\n1c0\nb101 c99999\n1c5\n";
+  TempDir work;
+  writeFile(work / "many.vcd", trace);
+  CommandResult r = runTracedrive({"many.vcd", "out.cir"}, work.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(countLines(r.output, "VAR compare ["), 17u * kCount);
+  EXPECT_EQ(countLines(r.output, "MATCH!!!"), static_cast<std::size_t>(matching));
+  auto samples = samplesByChannel(r.output);
+  EXPECT_EQ(samples[3], (std::vector<std::string>{"D3 ****>>> at Time=1.000000 val=1"}));
+  EXPECT_EQ(samples[16], (std::vector<std::string>{"D16 ****>>> at Time=1.000000 val=5"}));
+  EXPECT_EQ(sampleCount(r.output), 2u);
+  EXPECT_NE(r.output.find(summary("many.vcd", "out.cir") + fixed6(1.0) + "\n"), std::string::npos);
+}
+
+// Time stamps that hold no number that fits 64 bits leave the time as it was.
+struct StampCase {
+  const char* name;
+  std::string stamp;  // the text after '#'
+  double expected;    // time of the change after it (the earlier time is 7 s)
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
+
+class RobustTimeStamps : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(RobustTimeStamps, TimeAfterStamp) {
+  const StampCase& c = GetParam();
+  TempDir work;
+  writeFile(work / "in.vcd",
+            "$timescale 1 s $end\n$var wire 1 ! d0id_q $end\n#7\n1!\n#" + c.stamp + "\n0!\n");
+  CommandResult r = runTracedrive({"in.vcd", "out.cir"}, work.path());
+  EXPECT_EQ(r.status, 0);
+  auto samples = samplesByChannel(r.output);
+  EXPECT_EQ(samples[0],
+            (std::vector<std::string>{"D0 ****>>> at Time=" + fixed6(7.0) + " val=1",
+                                      "D0 ****>>> at Time=" + fixed6(c.expected) + " val=0"}));
+  EXPECT_NE(r.output.find(summary("in.vcd", "out.cir") + fixed6(c.expected) + "\n"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RobustTable, RobustTimeStamps,
+    ::testing::Values(StampCase{"digits_25", "1234567890123456789012345", 7.0},
+                      StampCase{"above_64_bits", "18446744073709551616", 7.0},
+                      StampCase{"negative", "-5", 7.0}, StampCase{"alone", "", 7.0},
+                      StampCase{"letters", "abc", 7.0},
+                      StampCase{"largest_64_bits", "18446744073709551615",
+                                static_cast<double>(UINT64_MAX)},
+                      StampCase{"digits_25_leading_zeros", "0000000000000000000000008", 8.0},
+                      StampCase{"digits_then_letters", "12abc", 12.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tracedrive::testing
