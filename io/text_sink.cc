@@ -2,16 +2,19 @@
  * Buffered text output with printf-exact number formatting.
  *
  * The converter prints hundreds of thousands of numbers on large traces, so
- * it formats them with std::to_chars instead of printf. For the fixed
- * notation with an explicit precision, to_chars is defined to produce the
- * same characters as printf in the C locale ("%.6f", "%.10f"): the exact
- * binary value rounded to nearest, ties to even, with a leading '-' for
- * negative values including negative zero. The field width of "%10.10f" never
- * pads, since ten decimals already make at least twelve characters.
+ * it formats them itself instead of with printf, to the same characters as
+ * printf in the C locale ("%.6f", "%.10f"): the exact binary value rounded
+ * to nearest, ties to even, with a leading '-' for negative values including
+ * negative zero. Times and levels are worked out exactly in 128-bit integers;
+ * the rare values beyond that range go to std::to_chars, which is defined to
+ * match printf. The field width of "%10.10f" never pads, since ten decimals
+ * already make at least twelve characters.
  */
 #include "io/text_sink.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace tracedrive {
@@ -53,7 +56,67 @@ void TextSink::putUnsigned(unsigned long long v) {
   put(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::uint64_t kPowersOfFive[] = {1,      5,       25,       125,       625,      3125,
+                                           15625,  78125,   390625,   1953125,   9765625};
+constexpr std::uint64_t kPowersOfTen[] = {1,         10,         100,        1000,
+                                          10000,     100000,     1000000,    10000000,
+                                          100000000, 1000000000, 10000000000};
+
+// The common case of formatFixed: a finite value below 2^53 / 10^decimals,
+// with at most ten decimals. The value is m * 2^e exactly, so value * 10^d
+// is m * 5^d * 2^(e + d); with e + d below zero that is a 128-bit product
+// shifted right, rounded to nearest with ties to even, as printf rounds.
+// Returns 0 when the value is outside that case.
+std::size_t formatFixedExact(double v, int decimals, char* out) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const bool negative = bits >> 63;
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t mantissa = bits & ((1ull << 52) - 1);
+  if (biased == 0x7ff) return 0;  // infinite or not a number
+  int exponent = biased == 0 ? -1074 : biased - 1075;
+  if (biased != 0) mantissa |= 1ull << 52;
+  const int shift = -(exponent + decimals);
+  if (shift <= 0) return 0;
+  Wide scaled = 0;
+  if (shift < 100) {
+    const Wide product = static_cast<Wide>(mantissa) * kPowersOfFive[decimals];
+    scaled = product >> shift;
+    const Wide rest = product - (scaled << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    if (rest > half || (rest == half && (scaled & 1))) ++scaled;
+  }
+  // Below 2^77 whatever the shift: the product of a 53-bit mantissa and 5^10.
+  char digits[40];
+  int count = 0;
+  const std::uint64_t unit = kPowersOfTen[decimals];
+  auto whole = static_cast<std::uint64_t>(scaled / unit);
+  auto fraction = static_cast<std::uint64_t>(scaled % unit);
+  for (int i = 0; i < decimals; ++i) {
+    digits[count++] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  char* p = out;
+  if (negative) *p++ = '-';
+  auto result = std::to_chars(p, p + 24, whole);
+  p = result.ptr;
+  if (decimals > 0) {
+    *p++ = '.';
+    while (count > 0) *p++ = digits[--count];
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
 std::size_t formatFixed(double v, int decimals, char* out) {
+  if (decimals >= 0 && decimals <= 10) {
+    if (std::size_t n = formatFixedExact(v, decimals, out)) return n;
+  }
   // 309 integer digits for the largest double, a sign, a point and the decimals.
   auto result = std::to_chars(out, out + 330 + decimals, v, std::chars_format::fixed, decimals);
   return static_cast<std::size_t>(result.ptr - out);

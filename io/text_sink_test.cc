@@ -85,6 +85,19 @@ TEST(TextSinkFixed, RandomTimesAndLevelsMatchPrintf) {
   }
 }
 
+TEST(TextSinkFixed, ValuesAroundTheExactRangeLimitMatchPrintf) {
+  // Values whose scaled form is just below or above 2^53 take the two
+  // different ways through the formatter.
+  std::mt19937_64 random(7);
+  for (int exponent = 0; exponent < 64; ++exponent) {
+    for (int i = 0; i < 2000; ++i) {
+      double mantissa = 1.0 + static_cast<double>(random() >> 12) / 4503599627370496.0;
+      expectSameAsPrintf(std::ldexp(mantissa, exponent));
+      expectSameAsPrintf(-std::ldexp(mantissa, exponent - 70));
+    }
+  }
+}
+
 TEST(TextSink, IntegersMatchPrintf) {
   StringSink sink;
   sink.putInt(0);
