@@ -17,7 +17,8 @@ struct Conversion {
   std::string netlist;
 };
 
-Conversion convert(const TempDir& dir, const std::string& trace, std::vector<std::string> extra = {}) {
+Conversion convert(const TempDir& dir, const std::string& trace,
+                   std::vector<std::string> extra = {}) {
   writeFile(dir / "in.vcd", trace);
   std::string in = (dir / "in.vcd").string(), out = (dir / "out.cir").string();
   std::vector<std::string_view> args{in, out};
@@ -32,8 +33,8 @@ TEST(Run, TestBenchOnlyWithExactlyThreeArguments) {
   struct Case {
     std::vector<std::string> extra;
     bool testBench;
-  } cases[] = {{{}, false}, {{"tb"}, true}, {{""}, true}, {{"tb", "more"}, false},
-               {{"a", "b", "c"}, false}};
+  } cases[] = {
+      {{}, false}, {{"tb"}, true}, {{""}, true}, {{"tb", "more"}, false}, {{"a", "b", "c"}, false}};
   for (const Case& k : cases) {
     Conversion r = convert(dir, "$var wire 1 ! d0id_q $end #5 1!", k.extra);
     EXPECT_EQ(r.status, 0);

@@ -37,316 +37,312 @@ constexpr int kPins = 16;
 constexpr std::uint64_t kStepPs = 1000;
 
 class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+ public:
+  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
 
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
 
-    // Uniform value in [0, n) for n < 2^32 (multiply-shift, bias negligible here).
-    std::uint32_t below(std::uint32_t n)
-    {
-        return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
-    }
+  // Uniform value in [0, n) for n < 2^32 (multiply-shift, bias negligible here).
+  std::uint32_t below(std::uint32_t n) {
+    return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
+  }
 
-private:
-    std::uint64_t state_;
+ private:
+  std::uint64_t state_;
 };
 
 enum class Kind { Clock, Pin, State, Bit, Bus };
 
 struct Signal {
-    Kind kind;
-    int width;
-    std::string code;
-    std::string name;
-    std::uint32_t value;
+  Kind kind;
+  int width;
+  std::string code;
+  std::string name;
+  std::uint32_t value;
 };
 
 // Buffered writer that counts bytes; the output is written in 1 MiB chunks.
 class Out {
-public:
-    explicit Out(std::FILE* f) : f_(f) { buf_.reserve(kChunk + 256); }
+ public:
+  explicit Out(std::FILE* f) : f_(f) { buf_.reserve(kChunk + 256); }
 
-    void put(char c) { buf_.push_back(c); }
-    void put(std::string_view s) { buf_.append(s); }
+  void put(char c) { buf_.push_back(c); }
+  void put(std::string_view s) { buf_.append(s); }
 
-    void put_dec(std::uint64_t v)
-    {
-        char tmp[24];
-        int n = 0;
-        do {
-            tmp[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n > 0)
-            buf_.push_back(tmp[--n]);
+  void put_dec(std::uint64_t v) {
+    char tmp[24];
+    int n = 0;
+    do {
+      tmp[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0) buf_.push_back(tmp[--n]);
+  }
+
+  // Binary digits without leading zeros; zero is written as "0".
+  void put_bin(std::uint32_t v) {
+    if (v == 0) {
+      buf_.push_back('0');
+      return;
     }
+    int bit = 31;
+    while (((v >> bit) & 1U) == 0) --bit;
+    for (; bit >= 0; --bit) buf_.push_back(((v >> bit) & 1U) ? '1' : '0');
+  }
 
-    // Binary digits without leading zeros; zero is written as "0".
-    void put_bin(std::uint32_t v)
-    {
-        if (v == 0) {
-            buf_.push_back('0');
-            return;
-        }
-        int bit = 31;
-        while (((v >> bit) & 1U) == 0)
-            --bit;
-        for (; bit >= 0; --bit)
-            buf_.push_back(((v >> bit) & 1U) ? '1' : '0');
-    }
+  // Flush whenever a chunk is full; call between lines.
+  bool maybe_flush() { return buf_.size() < kChunk || flush(); }
 
-    // Flush whenever a chunk is full; call between lines.
-    bool maybe_flush() { return buf_.size() < kChunk || flush(); }
+  bool flush() {
+    if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) return false;
+    written_ += buf_.size();
+    buf_.clear();
+    return true;
+  }
 
-    bool flush()
-    {
-        if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
-            return false;
-        written_ += buf_.size();
-        buf_.clear();
-        return true;
-    }
+  std::uint64_t bytes() const { return written_ + buf_.size(); }
 
-    std::uint64_t bytes() const { return written_ + buf_.size(); }
-
-private:
-    static constexpr std::size_t kChunk = 1 << 20;
-    std::FILE* f_;
-    std::string buf_;
-    std::uint64_t written_ = 0;
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::FILE* f_;
+  std::string buf_;
+  std::uint64_t written_ = 0;
 };
 
 // Parses "123", "512K", "128M", "1G" (suffix case-insensitive, optional "B"/"iB").
-bool parse_size(const char* text, std::uint64_t& out)
-{
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(text, &end, 10);
-    if (end == text || errno != 0 || text[0] == '-')
-        return false;
-    std::string suffix(end);
-    for (char& c : suffix)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    unsigned shift = 0;
-    if (!suffix.empty()) {
-        switch (suffix[0]) {
-        case 'K': shift = 10; break;
-        case 'M': shift = 20; break;
-        case 'G': shift = 30; break;
-        case 'T': shift = 40; break;
-        default: break;
-        }
-        std::string_view rest(suffix);
-        if (shift != 0)
-            rest.remove_prefix(1);
-        if (!(rest.empty() || rest == "B" || (shift != 0 && rest == "IB")))
-            return false;
+bool parse_size(const char* text, std::uint64_t& out) {
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (end == text || errno != 0 || text[0] == '-') return false;
+  std::string suffix(end);
+  for (char& c : suffix) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  unsigned shift = 0;
+  if (!suffix.empty()) {
+    switch (suffix[0]) {
+      case 'K':
+        shift = 10;
+        break;
+      case 'M':
+        shift = 20;
+        break;
+      case 'G':
+        shift = 30;
+        break;
+      case 'T':
+        shift = 40;
+        break;
+      default:
+        break;
     }
-    if (n == 0 || n > (~0ULL >> shift))
-        return false;
-    out = static_cast<std::uint64_t>(n) << shift;
-    return true;
+    std::string_view rest(suffix);
+    if (shift != 0) rest.remove_prefix(1);
+    if (!(rest.empty() || rest == "B" || (shift != 0 && rest == "IB"))) return false;
+  }
+  if (n == 0 || n > (~0ULL >> shift)) return false;
+  out = static_cast<std::uint64_t>(n) << shift;
+  return true;
 }
 
 // SystemC's identifier scheme: five letters a..z, the last one running fastest.
-std::string vcd_code(int index)
-{
-    std::string code(5, 'a');
-    for (int i = 4; i >= 0; --i) {
-        code[static_cast<std::size_t>(i)] = static_cast<char>('a' + index % 26);
-        index /= 26;
-    }
-    return code;
+std::string vcd_code(int index) {
+  std::string code(5, 'a');
+  for (int i = 4; i >= 0; --i) {
+    code[static_cast<std::size_t>(i)] = static_cast<char>('a' + index % 26);
+    index /= 26;
+  }
+  return code;
 }
 
-std::vector<Signal> make_signals(SplitMix64& rng)
-{
-    // Slot 0 is the clock; the pins and the state go to 17 random other slots,
-    // with the pins in shuffled order.
-    std::vector<int> slots;
-    for (int i = 1; i < kSignals; ++i)
-        slots.push_back(i);
-    for (std::size_t i = slots.size() - 1; i > 0; --i)
-        std::swap(slots[i], slots[rng.below(static_cast<std::uint32_t>(i + 1))]);
+std::vector<Signal> make_signals(SplitMix64& rng) {
+  // Slot 0 is the clock; the pins and the state go to 17 random other slots,
+  // with the pins in shuffled order.
+  std::vector<int> slots;
+  for (int i = 1; i < kSignals; ++i) slots.push_back(i);
+  for (std::size_t i = slots.size() - 1; i > 0; --i)
+    std::swap(slots[i], slots[rng.below(static_cast<std::uint32_t>(i + 1))]);
 
-    std::vector<Signal> sigs(kSignals);
-    sigs[0] = {Kind::Clock, 1, {}, "clk", 0};
-    sigs[static_cast<std::size_t>(slots[kPins])] = {Kind::State, 32, {}, "app_stateid", 0};
-    for (int p = 0; p < kPins; ++p) {
-        char name[16];
-        std::snprintf(name, sizeof name, "d%did_q", p);
-        sigs[static_cast<std::size_t>(slots[static_cast<std::size_t>(p)])] =
-            {Kind::Pin, 1, {}, name, rng.below(2)};
-    }
+  std::vector<Signal> sigs(kSignals);
+  sigs[0] = {Kind::Clock, 1, {}, "clk", 0};
+  sigs[static_cast<std::size_t>(slots[kPins])] = {Kind::State, 32, {}, "app_stateid", 0};
+  for (int p = 0; p < kPins; ++p) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d%did_q", p);
+    sigs[static_cast<std::size_t>(slots[static_cast<std::size_t>(p)])] = {
+        Kind::Pin, 1, {}, name, rng.below(2)};
+  }
 
-    static const char* const bit_names[] = {"core_irq_", "core_we_", "alu_c_", "alu_z_",
-                                            "uart_txd_", "spi_sck_", "tmr_ovf_", "mem_rd_"};
-    static const char* const bus_names[] = {"core_acc_", "core_ir_", "alu_res_", "mem_data_",
-                                            "uart_buf_", "spi_shr_", "tmr_cnt_", "port_out_"};
-    int serial = 0;
-    for (int i = 1; i < kSignals; ++i) {
-        Signal& s = sigs[static_cast<std::size_t>(i)];
-        if (!s.name.empty())
-            continue;
-        const bool bus = rng.below(10) < 3;
-        const auto pick = rng.below(8);
-        s.kind = bus ? Kind::Bus : Kind::Bit;
-        s.width = bus ? 8 : 1;
-        char name[32];
-        std::snprintf(name, sizeof name, "%s%d", bus ? bus_names[pick] : bit_names[pick], serial++);
-        s.name = name;
-        s.value = bus ? rng.below(256) : rng.below(2);
-    }
-    for (int i = 0; i < kSignals; ++i)
-        sigs[static_cast<std::size_t>(i)].code = vcd_code(i);
-    return sigs;
+  static const char* const bit_names[] = {"core_irq_", "core_we_", "alu_c_",   "alu_z_",
+                                          "uart_txd_", "spi_sck_", "tmr_ovf_", "mem_rd_"};
+  static const char* const bus_names[] = {"core_acc_", "core_ir_", "alu_res_", "mem_data_",
+                                          "uart_buf_", "spi_shr_", "tmr_cnt_", "port_out_"};
+  int serial = 0;
+  for (int i = 1; i < kSignals; ++i) {
+    Signal& s = sigs[static_cast<std::size_t>(i)];
+    if (!s.name.empty()) continue;
+    const bool bus = rng.below(10) < 3;
+    const auto pick = rng.below(8);
+    s.kind = bus ? Kind::Bus : Kind::Bit;
+    s.width = bus ? 8 : 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%d", bus ? bus_names[pick] : bit_names[pick], serial++);
+    s.name = name;
+    s.value = bus ? rng.below(256) : rng.below(2);
+  }
+  for (int i = 0; i < kSignals; ++i) sigs[static_cast<std::size_t>(i)].code = vcd_code(i);
+  return sigs;
 }
 
-void put_value(Out& out, const Signal& s)
-{
-    if (s.width == 1) {
-        out.put(s.value ? '1' : '0');
-    } else {
-        out.put('b');
-        out.put_bin(s.value);
-        out.put(' ');
-    }
+void put_value(Out& out, const Signal& s) {
+  if (s.width == 1) {
+    out.put(s.value ? '1' : '0');
+  } else {
+    out.put('b');
+    out.put_bin(s.value);
+    out.put(' ');
+  }
+  out.put(s.code);
+  out.put('\n');
+}
+
+void put_header(Out& out, const std::vector<Signal>& sigs) {
+  out.put(
+      "$date\n"
+      "     Dec 20, 2026       12:00:00\n"
+      "$end\n"
+      "\n"
+      "$version\n"
+      " SystemC 2.3.4-Accellera --- Dec 20 2026 12:00:00\n"
+      "$end\n"
+      "\n"
+      "$timescale\n"
+      "     1 ps\n"
+      "$end\n"
+      "\n"
+      "$scope module SystemC $end\n");
+  for (const Signal& s : sigs) {
+    // "$var wire " + width right-aligned in 4 columns, as SystemC's "% 3d" after two spaces.
+    char width[8];
+    std::snprintf(width, sizeof width, "%4d", s.width);
+    out.put("$var wire ");
+    out.put(width);
+    out.put("  ");
     out.put(s.code);
-    out.put('\n');
+    out.put("  ");
+    out.put(s.name);
+    if (s.width == 1) {
+      out.put("       $end\n");
+    } else {
+      out.put(" [");
+      out.put_dec(static_cast<std::uint64_t>(s.width - 1));
+      out.put(":0]  $end\n");
+    }
+  }
+  out.put(
+      "$upscope $end\n"
+      "$enddefinitions  $end\n"
+      "\n"
+      "$comment\n"
+      "All initial values are dumped below at time 0 sec = 0 timescale units.\n"
+      "$end\n"
+      "\n"
+      "$dumpvars\n");
+  for (const Signal& s : sigs) put_value(out, s);
+  out.put("$end\n\n");
 }
 
-void put_header(Out& out, const std::vector<Signal>& sigs)
-{
-    out.put("$date\n"
-            "     Dec 20, 2026       12:00:00\n"
-            "$end\n"
-            "\n"
-            "$version\n"
-            " SystemC 2.3.4-Accellera --- Dec 20 2026 12:00:00\n"
-            "$end\n"
-            "\n"
-            "$timescale\n"
-            "     1 ps\n"
-            "$end\n"
-            "\n"
-            "$scope module SystemC $end\n");
-    for (const Signal& s : sigs) {
-        // "$var wire " + width right-aligned in 4 columns, as SystemC's "% 3d" after two spaces.
-        char width[8];
-        std::snprintf(width, sizeof width, "%4d", s.width);
-        out.put("$var wire ");
-        out.put(width);
-        out.put("  ");
-        out.put(s.code);
-        out.put("  ");
-        out.put(s.name);
-        if (s.width == 1) {
-            out.put("       $end\n");
-        } else {
-            out.put(" [");
-            out.put_dec(static_cast<std::uint64_t>(s.width - 1));
-            out.put(":0]  $end\n");
-        }
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t size = 0;
+  if (argc != 3 || !parse_size(argv[1], size)) {
+    std::fprintf(stderr, "usage: gen_trace SIZE OUT.vcd   (SIZE: bytes, or e.g. 512K, 128M, 1G)\n");
+    return 2;
+  }
+  std::FILE* f = std::fopen(argv[2], "wb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "gen_trace: cannot create %s: %s\n", argv[2], std::strerror(errno));
+    return 1;
+  }
+
+  SplitMix64 rng(0x7472616365647276ULL);
+  std::vector<Signal> sigs = make_signals(rng);
+
+  std::vector<int> internal, pins;
+  int state_slot = -1;
+  for (int i = 0; i < kSignals; ++i) {
+    switch (sigs[static_cast<std::size_t>(i)].kind) {
+      case Kind::Bit:
+      case Kind::Bus:
+        internal.push_back(i);
+        break;
+      case Kind::Pin:
+        pins.push_back(i);
+        break;
+      case Kind::State:
+        state_slot = i;
+        break;
+      case Kind::Clock:
+        break;
     }
-    out.put("$upscope $end\n"
-            "$enddefinitions  $end\n"
-            "\n"
-            "$comment\n"
-            "All initial values are dumped below at time 0 sec = 0 timescale units.\n"
-            "$end\n"
-            "\n"
-            "$dumpvars\n");
-    for (const Signal& s : sigs)
-        put_value(out, s);
-    out.put("$end\n\n");
-}
+  }
 
-} // namespace
+  Out out(f);
+  put_header(out, sigs);
 
-int main(int argc, char** argv)
-{
-    std::uint64_t size = 0;
-    if (argc != 3 || !parse_size(argv[1], size)) {
-        std::fprintf(stderr, "usage: gen_trace SIZE OUT.vcd   (SIZE: bytes, or e.g. 512K, 128M, 1G)\n");
-        return 2;
+  bool ok = true;
+  std::uint64_t now = 0;
+  std::vector<int> changed;
+  while (ok && (now == 0 || out.bytes() < size)) {
+    now += kStepPs;
+    changed.assign(1, 0);  // the clock toggles every step
+
+    const std::uint32_t n_internal = 2 + rng.below(6);
+    while (changed.size() < 1 + n_internal) {
+      const int idx = internal[rng.below(static_cast<std::uint32_t>(internal.size()))];
+      if (std::find(changed.begin(), changed.end(), idx) == changed.end()) changed.push_back(idx);
     }
-    std::FILE* f = std::fopen(argv[2], "wb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "gen_trace: cannot create %s: %s\n", argv[2], std::strerror(errno));
-        return 1;
-    }
+    if (rng.below(1000) < 30) changed.push_back(pins[rng.below(kPins)]);
+    if (rng.below(1000) < 1) changed.push_back(state_slot);
+    std::sort(changed.begin(), changed.end());
 
-    SplitMix64 rng(0x7472616365647276ULL);
-    std::vector<Signal> sigs = make_signals(rng);
-
-    std::vector<int> internal, pins;
-    int state_slot = -1;
-    for (int i = 0; i < kSignals; ++i) {
-        switch (sigs[static_cast<std::size_t>(i)].kind) {
-        case Kind::Bit:
-        case Kind::Bus: internal.push_back(i); break;
-        case Kind::Pin: pins.push_back(i); break;
-        case Kind::State: state_slot = i; break;
-        case Kind::Clock: break;
-        }
-    }
-
-    Out out(f);
-    put_header(out, sigs);
-
-    bool ok = true;
-    std::uint64_t now = 0;
-    std::vector<int> changed;
-    while (ok && (now == 0 || out.bytes() < size)) {
-        now += kStepPs;
-        changed.assign(1, 0); // the clock toggles every step
-
-        const std::uint32_t n_internal = 2 + rng.below(6);
-        while (changed.size() < 1 + n_internal) {
-            const int idx = internal[rng.below(static_cast<std::uint32_t>(internal.size()))];
-            if (std::find(changed.begin(), changed.end(), idx) == changed.end())
-                changed.push_back(idx);
-        }
-        if (rng.below(1000) < 30)
-            changed.push_back(pins[rng.below(kPins)]);
-        if (rng.below(1000) < 1)
-            changed.push_back(state_slot);
-        std::sort(changed.begin(), changed.end());
-
-        out.put('#');
-        out.put_dec(now);
-        out.put('\n');
-        for (int idx : changed) {
-            Signal& s = sigs[static_cast<std::size_t>(idx)];
-            switch (s.kind) {
-            case Kind::Clock:
-            case Kind::Pin:
-            case Kind::Bit: s.value ^= 1U; break;
-            case Kind::Bus: s.value = (s.value + 1 + rng.below(255)) & 0xffU; break;
-            case Kind::State: s.value = (s.value + 1 + rng.below(3)) & 3U; break;
-            }
-            put_value(out, s);
-        }
-        ok = out.maybe_flush();
-    }
-    // SystemC writes the current time once more when the trace file is closed.
     out.put('#');
-    out.put_dec(now + kStepPs);
+    out.put_dec(now);
     out.put('\n');
-
-    ok = ok && out.flush();
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (!ok) {
-        std::fprintf(stderr, "gen_trace: write to %s failed: %s\n", argv[2], std::strerror(errno));
-        return 1;
+    for (int idx : changed) {
+      Signal& s = sigs[static_cast<std::size_t>(idx)];
+      switch (s.kind) {
+        case Kind::Clock:
+        case Kind::Pin:
+        case Kind::Bit:
+          s.value ^= 1U;
+          break;
+        case Kind::Bus:
+          s.value = (s.value + 1 + rng.below(255)) & 0xffU;
+          break;
+        case Kind::State:
+          s.value = (s.value + 1 + rng.below(3)) & 3U;
+          break;
+      }
+      put_value(out, s);
     }
-    return 0;
+    ok = out.maybe_flush();
+  }
+  // SystemC writes the current time once more when the trace file is closed.
+  out.put('#');
+  out.put_dec(now + kStepPs);
+  out.put('\n');
+
+  ok = ok && out.flush();
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    std::fprintf(stderr, "gen_trace: write to %s failed: %s\n", argv[2], std::strerror(errno));
+    return 1;
+  }
+  return 0;
 }

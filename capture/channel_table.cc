@@ -15,9 +15,8 @@ namespace tracedrive {
 namespace {
 
 constexpr std::string_view kPatterns[kChannelCount] = {
-    "d0id_",  "d1id_",  "d2id_",  "d3id_",  "d4id_",  "d5id_",
-    "d6id_",  "d7id_",  "d8id_",  "d9id_",  "d10id_", "d11id_",
-    "d12id_", "d13id_", "d14id_", "d15id_", "app_stateid"};
+    "d0id_", "d1id_",  "d2id_",  "d3id_",  "d4id_",  "d5id_",  "d6id_",  "d7id_",      "d8id_",
+    "d9id_", "d10id_", "d11id_", "d12id_", "d13id_", "d14id_", "d15id_", "app_stateid"};
 
 }  // namespace
 

@@ -87,9 +87,12 @@ class ChannelTable {
   // (SystemC counts aaaaa, aaaab, ...), so those and the length pick the slot.
   static std::uint32_t hashSlot(std::string_view id) {
     std::size_t n = id.size();
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(id[i])); };
-    std::uint32_t h = byte(n - 1) + 37 * byte(n >= 2 ? n - 2 : 0) + 1031 * byte(n >= 3 ? n - 3 : 0) +
-                      7 * byte(0) + 131 * static_cast<std::uint32_t>(n);
+    auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(id[i]));
+    };
+    std::uint32_t h = byte(n - 1) + 37 * byte(n >= 2 ? n - 2 : 0) +
+                      1031 * byte(n >= 3 ? n - 3 : 0) + 7 * byte(0) +
+                      131 * static_cast<std::uint32_t>(n);
     return (h ^ (h >> 10)) & (kSlots - 1);
   }
   void rebuildLookup();

@@ -10,8 +10,8 @@ namespace {
 std::string compareLines(std::string_view target, std::string_view key, int matchAfter = -1) {
   std::string text;
   for (int c = 0; c < kChannelCount; ++c) {
-    text += "VAR compare [" + std::string(target) + "] to [" + std::string(ChannelTable::pattern(c)) +
-            "], key=[" + std::string(key) + "]\n";
+    text += "VAR compare [" + std::string(target) + "] to [" +
+            std::string(ChannelTable::pattern(c)) + "], key=[" + std::string(key) + "]\n";
     if (c == matchAfter) text += "MATCH!!!, key = " + std::string(key) + "\n";
   }
   return text;
@@ -41,9 +41,10 @@ TEST(ChannelTable, NamesBindByPrefixToOneChannelOnly) {
   struct Case {
     const char* name;
     int channel;  // -1: binds nothing
-  } cases[] = {{"d1id_x", 1},   {"d10id_x", 10},    {"d15id_", 15},       {"d16id_x", -1},
-               {"d1id", -1},    {"D1id_x", -1},     {"app_stateid", 16},  {"app_stateidx", 16},
-               {"app_state", -1}, {"xd1id_", -1},   {"", -1}};
+  } cases[] = {
+      {"d1id_x", 1},  {"d10id_x", 10},     {"d15id_", 15},       {"d16id_x", -1},   {"d1id", -1},
+      {"D1id_x", -1}, {"app_stateid", 16}, {"app_stateidx", 16}, {"app_state", -1}, {"xd1id_", -1},
+      {"", -1}};
   for (const Case& k : cases) {
     ChannelTable table;
     StringSink console;
@@ -121,7 +122,8 @@ TEST(ChannelTable, ManyCodesSomeCollidingAllFoundExactly) {
                console);
   }
   for (int i = 0; i < 26 * 26; ++i) {
-    std::string code = "aa" + std::string(1, char('a' + i / 26)) + std::string(1, char('a' + i % 26));
+    std::string code =
+        "aa" + std::string(1, char('a' + i / 26)) + std::string(1, char('a' + i % 26));
     table.record(code, 1, 0.0, console);
   }
   for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(table.samples(c).size(), 1u) << c;

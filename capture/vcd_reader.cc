@@ -283,8 +283,8 @@ const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
   std::size_t openStart = 0;
   bool fast = state_ == State::kTop || state_ == State::kVectorId;
   bool afterVector = state_ == State::kVectorId;  // the word is a vector's identifier
-  const char* vectorWord = nullptr;  // that vector's word, while it is in the buffer
-  const char* stampWord = nullptr;   // the latest time stamp word not yet read
+  const char* vectorWord = nullptr;               // that vector's word, while it is in the buffer
+  const char* stampWord = nullptr;                // the latest time stamp word not yet read
   auto store = [&] {
     fast_ = fast;
     afterVector_ = afterVector;
@@ -378,8 +378,8 @@ void VcdReader::settle() {
     stampWord_ = nullptr;
   }
   if (afterVector_ && vectorWord_) {
-    vectorValue_ =
-        vectorDigits(vectorWord_ + 1, static_cast<std::size_t>(wordEnd(vectorWord_) - vectorWord_) - 1);
+    vectorValue_ = vectorDigits(vectorWord_ + 1,
+                                static_cast<std::size_t>(wordEnd(vectorWord_) - vectorWord_) - 1);
     vectorWord_ = nullptr;
   }
   state_ = afterVector_ ? State::kVectorId : (fast_ ? State::kTop : state_);

@@ -76,13 +76,13 @@ class VcdReader {
   TextSink& console_;
   State state_ = State::kTop;
   std::uint32_t vectorValue_ = 0;
-  bool fast_ = true;                    // in the value change section
-  bool afterVector_ = false;            // the next word is a vector's identifier
-  const char* vectorWord_ = nullptr;    // that vector's word, not yet read
-  const char* stampWord_ = nullptr;     // the latest time stamp word, not yet read
+  bool fast_ = true;                  // in the value change section
+  bool afterVector_ = false;          // the next word is a vector's identifier
+  const char* vectorWord_ = nullptr;  // that vector's word, not yet read
+  const char* stampWord_ = nullptr;   // the latest time stamp word, not yet read
   double curTime_ = 0.0;
-  std::uint64_t stamp_ = 0;     // the latest time stamp that held a number
-  bool stampPending_ = false;   // curTime_ not yet worked out from stamp_
+  std::uint64_t stamp_ = 0;    // the latest time stamp that held a number
+  bool stampPending_ = false;  // curTime_ not yet worked out from stamp_
   // Time stamps are multiplied by the timescale number and divided by the unit.
   double timeNumber_ = 1.0;
   double timeDivisor_ = 1e12;

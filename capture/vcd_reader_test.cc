@@ -114,7 +114,11 @@ std::vector<ReaderCase> readerCases() {
               "#18446744073709551616 0!",
        {{0,
          "!",
-         {{1e-10, 1}, {1e-10, 0}, {1e-10, 1}, {1e-10, 0}, {18446744073709551615.0 / 1e12, 1},
+         {{1e-10, 1},
+          {1e-10, 0},
+          {1e-10, 1},
+          {1e-10, 0},
+          {18446744073709551615.0 / 1e12, 1},
           {18446744073709551615.0 / 1e12, 0}}},
         {1, "\"", {}}},
        18446744073709551615.0 / 1e12},
@@ -146,12 +150,11 @@ std::vector<ReaderCase> readerCases() {
        "$var reg 1 ! d0id_q $end $var wire 1 a d1id_q $end $var wire 1 ab d2id_q $end "
        "$var wire 1 abcdefghijklmnopqrstuvwxyz0123456789 d3id_q $end "
        "1! 1a 1ab 1abc 1abcdefghijklmnopqrstuvwxyz0123456789",
-       {{1, "a", {{0.0, 1}}}, {2, "ab", {{0.0, 1}}}, {3, "abcdefghijklmnopqrstuvwxyz0123456789", {{0.0, 1}}}},
+       {{1, "a", {{0.0, 1}}},
+        {2, "ab", {{0.0, 1}}},
+        {3, "abcdefghijklmnopqrstuvwxyz0123456789", {{0.0, 1}}}},
        0.0},
-      {"CutInsideDeclarationStillBinds",
-       "$var wire 1 ! d0id_q",
-       {{0, "!", {}}},
-       0.0},
+      {"CutInsideDeclarationStillBinds", "$var wire 1 ! d0id_q", {{0, "!", {}}}, 0.0},
       {"EmptyInput", "", {}, 0.0},
   };
 }

@@ -60,11 +60,10 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr std::uint64_t kPowersOfFive[] = {1,      5,       25,       125,       625,      3125,
-                                           15625,  78125,   390625,   1953125,   9765625};
-constexpr std::uint64_t kPowersOfTen[] = {1,         10,         100,        1000,
-                                          10000,     100000,     1000000,    10000000,
-                                          100000000, 1000000000, 10000000000};
+constexpr std::uint64_t kPowersOfFive[] = {1,     5,     25,     125,     625,    3125,
+                                           15625, 78125, 390625, 1953125, 9765625};
+constexpr std::uint64_t kPowersOfTen[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
 
 // The common case of formatFixed: a finite value below 2^53 / 10^decimals,
 // with at most ten decimals. The value is m * 2^e exactly, so value * 10^d

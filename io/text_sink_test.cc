@@ -32,37 +32,14 @@ void expectSameAsPrintf(double v) {
 }
 
 TEST(TextSinkFixed, EdgeValuesMatchPrintf) {
-  const double values[] = {0.0,
-                           -0.0,
-                           1.0,
-                           -1.0,
-                           3.2,
-                           -3.2,
-                           1e-8,
-                           -1e-8,
-                           0.01f,
-                           0.05f,
-                           0.22f,
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 3.2, -3.2, 1e-8, -1e-8, 0.01f, 0.05f, 0.22f,
                            // Exact binary ties: 1/128 has seven decimals ending in 5,
                            // 1/2048 eleven; printf rounds them to even.
-                           1.0 / 128,
-                           3.0 / 128,
-                           5.0 / 128,
-                           1.0 / 2048,
-                           3.0 / 2048,
-                           1e-10 - 1e-8,
-                           0.5,
-                           2.5,
-                           9.9999995,
-                           0.99999999995,
-                           DBL_MIN,
-                           std::numeric_limits<double>::denorm_min(),
-                           DBL_MAX,
-                           -DBL_MAX,
-                           18446744073709551615.0 / 1e12,
-                           18446744073709551615.0,
-                           18446744073709551615.0 * 2147483647.0,
-                           1e300};
+                           1.0 / 128, 3.0 / 128, 5.0 / 128, 1.0 / 2048, 3.0 / 2048, 1e-10 - 1e-8,
+                           0.5, 2.5, 9.9999995, 0.99999999995, DBL_MIN,
+                           std::numeric_limits<double>::denorm_min(), DBL_MAX, -DBL_MAX,
+                           18446744073709551615.0 / 1e12, 18446744073709551615.0,
+                           18446744073709551615.0 * 2147483647.0, 1e300};
   for (double v : values) expectSameAsPrintf(v);
 }
 

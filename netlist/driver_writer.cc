@@ -114,8 +114,8 @@ class PointWriter {
 };
 
 template <typename Level>
-void writePoints(TextSink& out, TextSink& console, int channel,
-                 const std::vector<Sample>& samples, Level level) {
+void writePoints(TextSink& out, TextSink& console, int channel, const std::vector<Sample>& samples,
+                 Level level) {
   PointWriter points(out, console, channel);
   for (const Sample& s : samples) points.sample(s.time, level(s.value));
   points.finish();

@@ -94,15 +94,14 @@ TEST(DriverWriter, VectorValuesScaleSigned) {
 
 TEST(DriverWriter, StateChannelPlaysThePowerTable) {
   Written w = write({{16, {{0.0, 0}, {1e-3, 2}, {2e-3, 1}, {3e-3, 7}, {4e-3, 16}, {5e-3, -1}}}});
-  EXPECT_EQ(w.netlist,
-            kHead + kSubckt +
-                "Vpowersense_16_17 998 999 PWL(0.0000000000 0.010000  "
-                "0.0009999900 0.010000  0.0010000000 0.220000  "
-                "0.0019999900 0.220000  0.0020000000 0.050000  "
-                "0.0029999900 0.050000  0.0030000000 1.000000  "
-                "0.0039999900 1.000000  0.0040000000 1.000000  "
-                "0.0049999900 1.000000  0.0050000000 1.000000  )\n" +
-                kEnds);
+  EXPECT_EQ(w.netlist, kHead + kSubckt +
+                           "Vpowersense_16_17 998 999 PWL(0.0000000000 0.010000  "
+                           "0.0009999900 0.010000  0.0010000000 0.220000  "
+                           "0.0019999900 0.220000  0.0020000000 0.050000  "
+                           "0.0029999900 0.050000  0.0030000000 1.000000  "
+                           "0.0039999900 1.000000  0.0040000000 1.000000  "
+                           "0.0049999900 1.000000  0.0050000000 1.000000  )\n" +
+                           kEnds);
   EXPECT_EQ(w.console, pinCounts(std::vector<int>(16, 0)));
 }
 
@@ -170,8 +169,8 @@ std::string testBenchHead() {
   text += " 99 0 atmegadriver\n";
   for (int n = 1; n <= 16; ++n) {
     std::string s = std::to_string(n);
-    text += "* TESTING..\nRrld" + s + " " + s + " 0 300.000000\nCcld" + s + " " + s +
-            " 0 0.00000001\n";
+    text +=
+        "* TESTING..\nRrld" + s + " " + s + " 0 300.000000\nCcld" + s + " " + s + " 0 0.00000001\n";
   }
   return text + "* TESTING..\nRrld99 99 0 100.000000\n";
 }
@@ -211,7 +210,8 @@ TEST(DriverWriter, FullChannelStaysOnOneLine) {
   std::size_t end = w.netlist.find('\n', start);
   std::string line = w.netlist.substr(start, end - start);
   std::size_t points = 0;
-  for (std::size_t pos = line.find("  "); pos != std::string::npos; pos = line.find("  ", pos + 2)) {
+  for (std::size_t pos = line.find("  "); pos != std::string::npos;
+       pos = line.find("  ", pos + 2)) {
     ++points;
   }
   // "VPin2  102  0 PWL(" holds two double spaces itself; each point ends in one.

@@ -37,8 +37,7 @@ SpiceRun simulateAt(const std::string& testBenchNetlist, const std::vector<Probe
   if (stopTime > 0) {
     std::size_t tran = netlist.find(".TRAN 1US 1S\n");
     if (tran != std::string::npos) {
-      netlist.replace(tran, 13,
-                      ".TRAN " + number(stopTime / 2000) + " " + number(stopTime) + "\n");
+      netlist.replace(tran, 13, ".TRAN " + number(stopTime / 2000) + " " + number(stopTime) + "\n");
     }
   }
   for (std::size_t i = 0; i < probes.size(); ++i) {

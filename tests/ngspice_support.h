@@ -15,9 +15,9 @@ struct Probe {
 
 /// What one ngspice run gave.
 struct SpiceRun {
-  bool ok = false;              ///< ngspice ran, printed every probe and no error
-  std::string log;              ///< everything ngspice printed
-  std::vector<double> values;   ///< one value per probe, in order
+  bool ok = false;             ///< ngspice ran, printed every probe and no error
+  std::string log;             ///< everything ngspice printed
+  std::vector<double> values;  ///< one value per probe, in order
 };
 
 /// Simulates `testBenchNetlist` (a netlist written with the test bench) in

@@ -61,12 +61,12 @@ bool inCi();
 /// Inside a test: when `tool` is missing, fails under CI and skips elsewhere,
 /// naming the Debian package that brings it.
 #define TRACEDRIVE_REQUIRE_TOOL(tool, package)                                              \
-  do {                                                                                       \
-    if (!::tracedrive::testing::haveTool(tool)) {                                            \
-      if (::tracedrive::testing::inCi()) {                                                   \
+  do {                                                                                      \
+    if (!::tracedrive::testing::haveTool(tool)) {                                           \
+      if (::tracedrive::testing::inCi()) {                                                  \
         FAIL() << (tool) << " is missing (install the Debian package " << (package) << ")"; \
-      } else {                                                                               \
+      } else {                                                                              \
         GTEST_SKIP() << (tool) << " is missing; install the Debian package " << (package);  \
-      }                                                                                      \
-    }                                                                                        \
+      }                                                                                     \
+    }                                                                                       \
   } while (0)
