@@ -2,14 +2,17 @@
  * The conversion run: the command line, the two files, and the order of the
  * work. Both files are opened before anything is read, input first, so that
  * a run with two bad paths reports both and a run whose input is missing
- * still leaves an empty output file. The whole input is read before the first
+ * still leaves an empty output file; an output that is the input file itself
+ * is refused before it is emptied. The whole input is read before the first
  * netlist line is written. A run only ends with status 0 when the input was
  * read to its end and every byte of the netlist reached the output file.
  */
 #include "app/run.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "capture/channel_table.h"
 #include "capture/vcd_reader.h"
@@ -69,8 +72,19 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   std::FILE* fdIN = std::fopen(inPath.c_str(), "r");
   if (!fdIN) error(console, "open", inPath);
   const bool testBench = args.size() == 3;
-  std::FILE* fdOUT = std::fopen(outPath.c_str(), "w");
-  if (!fdOUT) error(console, "open", outPath);
+  // Opening the output empties it, so an output that is the input file
+  // itself (the same path, a link to it) would destroy the trace unread.
+  std::error_code notTheSame;
+  std::FILE* fdOUT = nullptr;
+  if (fdIN && std::filesystem::is_regular_file(inPath, notTheSame) &&
+      std::filesystem::equivalent(inPath, outPath, notTheSame)) {
+    console.put("Error, cannot open ");
+    console.put(outPath);
+    console.put(": it is the input file\n");
+  } else {
+    fdOUT = std::fopen(outPath.c_str(), "w");
+    if (!fdOUT) error(console, "open", outPath);
+  }
   if (!fdIN || !fdOUT) {
     if (fdOUT) std::fclose(fdOUT);
     if (fdIN) std::fclose(fdIN);

@@ -178,6 +178,20 @@ INSTANTIATE_TEST_SUITE_P(RobustTable, RobustFullDisk, ::testing::Values(0, 10000
                            return info.param == 0 ? "small_netlist"s : "large_netlist"s;
                          });
 
+// An output path that names the input file (the same path, or a link to it)
+// is refused: opening it for writing would destroy the trace before it is read.
+TEST(RobustPaths, OutputThatIsTheInputIsRefused) {
+  TempDir work;
+  writeFile(work / "in.vcd", kSmallTrace);
+  std::filesystem::create_symlink("in.vcd", work / "link.vcd");
+  for (const char* out : {"in.vcd", "./in.vcd", "link.vcd"}) {
+    CommandResult r = runTracedrive({"in.vcd", out}, work.path());
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_EQ(r.output, "Error, cannot open "s + out + ": it is the input file\n");
+    EXPECT_EQ(readFile(work / "in.vcd"), kSmallTrace) << out;
+  }
+}
+
 // A console that cannot be written is a failed run too, though the netlist is
 // complete: nothing else could tell the caller that the report was lost.
 TEST(RobustFullDisk, ConsoleThatCannotBeWrittenFails) {
