@@ -56,13 +56,8 @@ namespace {
 #define TRACEDRIVE_SCAN_CLONES
 #endif
 
-// The eight-byte digit readers below take the first byte of a load as the
-// first digit, which holds on little-endian machines only.
-static_assert(std::endian::native == std::endian::little);
-
-// Space bytes after the data stop the word scan without a bounds check, and
-// leave room for its 64-byte chunks and the eight-byte loads of the digit
-// readers.
+// Space bytes after the data stop the word scan without a bounds check and
+// leave room for its 64-byte chunks.
 constexpr std::size_t kPad = 64;
 // Only the start of an overlong timescale is kept and shown; no valid one is
 // that long, so a cut one always has an unknown unit.
@@ -115,53 +110,11 @@ inline int bitCount(std::uint64_t x) {
 #endif
 }
 
-// Reads the decimal digits of a time stamp, all n of them digits, n at most
-// 16, eight at a time: each step pairs neighbouring digits, then pairs of
-// pairs, then quadruples. Loads up to seven bytes past the digits.
-inline std::uint64_t eightDigits(std::uint64_t chunk) {
-  chunk = (chunk & 0x0f0f0f0f0f0f0f0full) * 2561 >> 8;
-  chunk = (chunk & 0x00ff00ff00ff00ffull) * 6553601 >> 16;
-  return (chunk & 0x0000ffff0000ffffull) * 42949672960001ull >> 32;
-}
-
-inline bool allDigits(std::uint64_t chunk) {
-  return ((chunk & 0xf0f0f0f0f0f0f0f0ull) == 0x3030303030303030ull) &&
-         (((chunk + 0x0606060606060606ull) & 0xf0f0f0f0f0f0f0f0ull) == 0x3030303030303030ull);
-}
-
-// Sets `value` to the number written by the first n (1 to 8) bytes at p when
-// they are all digits.
-inline bool shortNumber(const char* p, std::size_t n, std::uint64_t& value) {
-  std::uint64_t chunk;
-  std::memcpy(&chunk, p, 8);
-  // Keep the n digits as the last bytes of the chunk, with '0's before them.
-  std::size_t shift = 8 * (8 - n);
-  if (shift != 0) chunk = (chunk << shift) | (0x3030303030303030ull >> (64 - shift));
-  if (!allDigits(chunk)) return false;
-  value = eightDigits(chunk);
-  return true;
-}
-
 // The value of the vector digits [p, p + n): every digit other than 1 counts
 // as 0, and the value wraps modulo 2^32, so only the last 32 digits count.
-// Eight digits at a time: the bytes equal to '1' become bits, gathered by
-// one multiplication with the first digit as the highest bit. It may load up
-// to seven bytes past the digits, which the buffer's padding allows.
-inline std::uint32_t vectorDigits(const char* p, std::size_t n) {
+std::uint32_t vectorDigits(const char* p, std::size_t n) {
   std::uint32_t v = 0;
-  while (n > 0) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    std::uint64_t y = x ^ 0x3131313131313131ull;  // zero bytes where the digit is '1'
-    std::uint64_t nonzero = (((y & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | y);
-    std::uint64_t ones = (~nonzero & 0x8080808080808080ull) >> 7;
-    std::size_t k = n < 8 ? n : 8;
-    if (k < 8) ones &= (1ull << (8 * k)) - 1;
-    std::uint32_t bits = static_cast<std::uint32_t>((ones * 0x8040201008040201ull) >> 56);
-    v = static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) << k) | (bits >> (8 - k)));
-    p += k;
-    n -= k;
-  }
+  for (std::size_t i = 0; i < n; ++i) v = v * 2 + (p[i] == '1');
   return v;
 }
 
@@ -236,17 +189,8 @@ ReadResult VcdReader::read(ByteSource& in) {
 }
 
 void VcdReader::timeStamp(const char* digits, std::size_t n) {
-  std::uint64_t stamp = 0;
-  if (n > 0 && n <= 16) {
-    std::uint64_t high = 0, low = 0;
-    if (n <= 8 ? shortNumber(digits, n, low)
-               : shortNumber(digits, n - 8, high) && shortNumber(digits + n - 8, 8, low)) {
-      stamp_ = high * 100000000 + low;
-      stampPending_ = true;
-      return;
-    }
-  }
   if (n == 0 || digits[0] < '0' || digits[0] > '9') return;
+  std::uint64_t stamp = 0;
   for (std::size_t i = 0; i < n && digits[i] >= '0' && digits[i] <= '9'; ++i) {
     if (__builtin_mul_overflow(stamp, 10u, &stamp) ||
         __builtin_add_overflow(stamp, static_cast<unsigned>(digits[i] - '0'), &stamp)) {
