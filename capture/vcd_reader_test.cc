@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace tracedrive {
 namespace {
 
@@ -12,23 +14,6 @@ struct Reading {
   ChannelTable table;
   std::string console;
   ReadResult result;
-};
-
-// Hands out its data a few bytes at a time, so that words straddle blocks.
-class TrickleSource final : public ByteSource {
- public:
-  TrickleSource(std::string_view data, std::size_t step) : data_(data), step_(step) {}
-  std::ptrdiff_t read(char* out, std::size_t n) override {
-    std::size_t count = std::min({n, step_, data_.size()});
-    std::memcpy(out, data_.data(), count);
-    data_.remove_prefix(count);
-    step_ = step_ % 7 + 1;
-    return static_cast<std::ptrdiff_t>(count);
-  }
-
- private:
-  std::string_view data_;
-  std::size_t step_;
 };
 
 void readInto(Reading& r, ByteSource& source) {
@@ -194,7 +179,7 @@ TEST_P(ReaderTable, ChannelContents) {
 TEST_P(ReaderTable, SameResultWhenDataTrickles) {
   Reading whole, trickled;
   readText(whole, GetParam().input);
-  TrickleSource source(GetParam().input, 1);
+  testing::PieceSource source(GetParam().input, 1);
   readInto(trickled, source);
   checkChannels(trickled, GetParam());
   EXPECT_EQ(trickled.console, whole.console);

@@ -330,24 +330,6 @@ RefNetlist refWrite(const RefChannels& ch, bool testBench) {
 
 // --- The converter, in process ------------------------------------------------
 
-// Hands out its data in small pieces of varying size, so that words straddle
-// the reader's blocks.
-class PieceSource final : public ByteSource {
- public:
-  PieceSource(std::string_view data, std::size_t first) : data_(data), step_(first) {}
-  std::ptrdiff_t read(char* out, std::size_t n) override {
-    std::size_t count = std::min({n, step_, data_.size()});
-    if (count > 0) std::memcpy(out, data_.data(), count);
-    data_.remove_prefix(count);
-    step_ = step_ * 5 % 23 + 1;
-    return static_cast<std::ptrdiff_t>(count);
-  }
-
- private:
-  std::string_view data_;
-  std::size_t step_;
-};
-
 struct Outputs {
   std::string readConsole;
   double curTime = 0.0;

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -88,6 +90,14 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::ptrdiff_t PieceSource::read(char* out, std::size_t n) {
+  std::size_t count = std::min({n, step_, data_.size()});
+  if (count > 0) std::memcpy(out, data_.data(), count);
+  data_.remove_prefix(count);
+  step_ = step_ * 5 % 23 + 1;
+  return static_cast<std::ptrdiff_t>(count);
 }
 
 bool haveTool(const std::string& tool) {

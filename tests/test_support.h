@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "io/byte_source.h"
 
 namespace tracedrive::testing {
 
@@ -48,6 +51,19 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Hands out its data in small pieces of varying size (1 to 23 bytes), so
+// that words straddle the reader's blocks.
+class PieceSource final : public ByteSource {
+ public:
+  /// A source over `data` (which must outlive it), whose first piece is `first` bytes.
+  PieceSource(std::string_view data, std::size_t first) : data_(data), step_(first) {}
+  std::ptrdiff_t read(char* out, std::size_t n) override;
+
+ private:
+  std::string_view data_;
+  std::size_t step_;
 };
 
 /// True when `tool` is on PATH.
