@@ -14,9 +14,11 @@
 #include <string>
 #include <system_error>
 
+#include "app/options.h"
 #include "capture/channel_table.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
+#include "io/output_file.h"
 #include "netlist/driver_writer.h"
 
 #ifndef TRACEDRIVE_VERSION
@@ -26,20 +28,6 @@
 namespace tracedrive {
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: tracedrive INPUT.vcd OUTPUT.cir [TESTBENCH]\n"
-    "\n"
-    "Reads the VCD trace INPUT.vcd and writes OUTPUT.cir, a SPICE subcircuit\n"
-    "'atmegadriver' with one PWL source per traced pin (wires named d0id_...\n"
-    "d15id_...) and a power-sense source driven by app_stateid. A third\n"
-    "argument, whatever its text, wraps the subcircuit in a transient test bench.\n"
-    "\n"
-    "  -h, --help   show this text\n"
-    "  --version    show the version\n"
-    "\n"
-    "Exit status: 0 done, 1 a file could not be opened, read or written,\n"
-    "2 wrong command line.\n";
 
 void error(TextSink& console, std::string_view what, std::string_view path) {
   console.put("Error, cannot ");
@@ -52,41 +40,57 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
 }  // namespace
 
 int runConversion(const std::vector<std::string_view>& args, TextSink& console) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    console.put(kUsage);
-    return kExitOk;
+  CommandLine line = parseCommandLine(args);
+  switch (line.command) {
+    case Command::kHelp:
+      console.put(usageText());
+      return kExitOk;
+    case Command::kVersion:
+      console.put("tracedrive " TRACEDRIVE_VERSION "\n");
+      return kExitOk;
+    case Command::kUsage:
+      console.put(line.message);
+      console.put(usageText());
+      return kExitUsage;
+    case Command::kConvert:
+      break;
   }
-  if (args.size() == 1 && args[0] == "--version") {
-    console.put("tracedrive " TRACEDRIVE_VERSION "\n");
-    return kExitOk;
-  }
-  if (args.size() < 2) {
-    console.put(kUsage);
-    return kExitUsage;
-  }
+  const Options& options = line.options;
+  const DriverSettings& settings = options.driver;
 
   ChannelTable table;
-  const std::string inPath(args[0]);
-  const std::string outPath(args[1]);
+  const std::string& inPath = options.inputPath;
+  const std::string& outPath = options.outputPath;
 
   std::FILE* fdIN = std::fopen(inPath.c_str(), "r");
   if (!fdIN) error(console, "open", inPath);
-  const bool testBench = args.size() == 3;
   // Opening the output empties it, so an output that is the input file
   // itself (the same path, a link to it) would destroy the trace unread.
   std::error_code notTheSame;
-  std::FILE* fdOUT = nullptr;
+  OutputFile fdOUT;
+  bool outOpen = false;
   if (fdIN && std::filesystem::is_regular_file(inPath, notTheSame) &&
       std::filesystem::equivalent(inPath, outPath, notTheSame)) {
     console.put("Error, cannot open ");
     console.put(outPath);
     console.put(": it is the input file\n");
   } else {
-    fdOUT = std::fopen(outPath.c_str(), "w");
-    if (!fdOUT) error(console, "open", outPath);
+    outOpen = fdOUT.open(outPath);
+    if (!outOpen) error(console, "open", outPath);
   }
-  if (!fdIN || !fdOUT) {
-    if (fdOUT) std::fclose(fdOUT);
+  // The data files of the netlist form, beside the netlist.
+  const std::vector<std::string> dataPaths = dataFilePaths(settings, outPath);
+  std::vector<OutputFile> dataFiles(dataPaths.size());
+  bool dataOpen = true;
+  if (fdIN && outOpen) {
+    for (std::size_t i = 0; i < dataPaths.size(); ++i) {
+      if (!dataFiles[i].open(dataPaths[i])) {
+        error(console, "open", dataPaths[i]);
+        dataOpen = false;
+      }
+    }
+  }
+  if (!fdIN || !outOpen || !dataOpen) {
     if (fdIN) std::fclose(fdIN);
     return kExitFailed;
   }
@@ -96,7 +100,6 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   ReadResult read = reader.read(source);
   if (!read.ok) {
     error(console, "read", inPath);
-    std::fclose(fdOUT);
     std::fclose(fdIN);
     return kExitFailed;
   }
@@ -109,13 +112,15 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.putFixed(read.curTime, 6);
   console.put('\n');
 
-  bool written;
-  {
-    FileSink out(fdOUT);
-    writeDriver(out, table, testBench, console);
-    written = out.flush();
+  writeDriver(fdOUT.sink(), table, settings, console);
+  for (std::size_t i = 0; i < dataFiles.size(); ++i) {
+    if (!dataFiles[i].commit()) {
+      error(console, "write", dataPaths[i]);
+      std::fclose(fdIN);
+      return kExitFailed;
+    }
   }
-  written = (std::fclose(fdOUT) == 0) && written;
+  bool written = fdOUT.commit();
   std::fclose(fdIN);
   if (!written) {
     error(console, "write", outPath);

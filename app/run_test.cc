@@ -67,7 +67,7 @@ TEST(Run, SummaryShowsTheLastTimeInSeconds) {
 TEST(Run, UsageAndVersion) {
   StringSink console;
   EXPECT_EQ(runConversion({}, console), kExitUsage);
-  EXPECT_NE(console.text().find("usage: tracedrive INPUT.vcd OUTPUT.cir [TESTBENCH]"),
+  EXPECT_NE(console.text().find("usage: tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]"),
             std::string::npos);
   StringSink version;
   EXPECT_EQ(runConversion({"--version"}, version), kExitOk);

@@ -21,6 +21,24 @@ struct Sample {
   std::int32_t value;
 };
 
+// Reads one channel's samples in file order, for the netlist writers, which
+// may walk several channels at once.
+class SampleCursor {
+ public:
+  /// A cursor over [begin, end).
+  SampleCursor(const Sample* begin, const Sample* end) : at_(begin), end_(end) {}
+  /// Stores the next sample in `s`; false when there is none left.
+  bool next(Sample& s) {
+    if (at_ == end_) return false;
+    s = *at_++;
+    return true;
+  }
+
+ private:
+  const Sample* at_;
+  const Sample* end_;
+};
+
 // The 17 extracted signals: which identifier code each is bound to, and every
 // change recorded for it, in file order.
 class ChannelTable {
@@ -71,6 +89,12 @@ class ChannelTable {
   const std::string& code(int c) const { return codes_[c]; }
   /// The samples of channel `c` in file order.
   const std::vector<Sample>& samples(int c) const { return samples_[c]; }
+  /// How many samples channel `c` holds.
+  std::uint64_t sampleCount(int c) const { return samples_[c].size(); }
+  /// A cursor over the samples of channel `c`, from the first.
+  SampleCursor cursor(int c) const {
+    return SampleCursor(samples_[c].data(), samples_[c].data() + samples_[c].size());
+  }
   /// The name pattern of channel `c`: "d<c>id_" for pins, "app_stateid" for the state.
   static std::string_view pattern(int c);
 

@@ -156,16 +156,17 @@ constexpr TimeUnit kUnits[] = {{"s", 1e0},  {"ms", 1e3},  {"us", 1e6},
 
 }  // namespace
 
-VcdReader::VcdReader(ChannelTable& table, TextSink& console) : table_(table), console_(console) {}
+VcdReader::VcdReader(ChannelTable& table, TextSink& console, std::size_t blockSize)
+    : table_(table), console_(console), blockSize_(blockSize < 1 ? 1 : blockSize) {}
 
 ReadResult VcdReader::read(ByteSource& in) {
   ReadResult result;
   // One space before the data, so that the byte before every word is whitespace.
-  buffer_.assign(1 + kBlockSize + kPad, ' ');
+  buffer_.assign(1 + blockSize_ + kPad, ' ');
   std::size_t held = 0;  // bytes of an unfinished word at the front
   for (;;) {
     std::size_t capacity = buffer_.size() - 1 - kPad;
-    if (capacity - held < kBlockSize / 2) {
+    if (capacity - held < (blockSize_ + 1) / 2) {
       buffer_.resize(1 + 2 * capacity + kPad);
       capacity = buffer_.size() - 1 - kPad;
     }

@@ -23,13 +23,14 @@ struct ReadResult {
 // declarations and recording the changes of the bound ones.
 class VcdReader {
  public:
-  /// A reader that feeds `table` and prints its trace on `console`.
-  VcdReader(ChannelTable& table, TextSink& console);
+  /// A reader that feeds `table`, prints its trace on `console`, and asks
+  /// its source for `blockSize` bytes at a time (at least 1).
+  VcdReader(ChannelTable& table, TextSink& console, std::size_t blockSize = kBlockSize);
 
   /// Reads `in` to its end.
   ReadResult read(ByteSource& in);
 
-  /// The block size the reader asks its source for.
+  /// The block size the reader asks its source for unless told otherwise.
   static constexpr std::size_t kBlockSize = 1 << 20;
 
  private:
@@ -90,6 +91,7 @@ class VcdReader {
   bool timescaleCut_ = false;
   int varWordCount_ = 0;
   std::string varType_, varCode_, varName_;
+  std::size_t blockSize_;
   std::vector<char> buffer_;
 };
 

@@ -98,9 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   tracedrive::StringSink plain, plainConsole;
-  tracedrive::writeDriver(plain, table, false, plainConsole);
+  tracedrive::DriverSettings settings;
+  tracedrive::writeDriver(plain, table, settings, plainConsole);
   tracedrive::StringSink bench, benchConsole;
-  tracedrive::writeDriver(bench, table, true, benchConsole);
+  settings.testBench = true;
+  tracedrive::writeDriver(bench, table, settings, benchConsole);
 
   require(plainConsole.text() == benchConsole.text());
   require(

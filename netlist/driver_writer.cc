@@ -30,12 +30,7 @@ namespace tracedrive {
 
 namespace {
 
-constexpr double kOutputHigh = 3.2;
-constexpr double kOutputImpedance = 100.0;
-constexpr double kRiseTime = 1e-8;
 constexpr double kPowerLoad = 125.0;
-constexpr float kPowerTable[16] = {0.01f, 0.05f, 0.22f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                   1.0f,  1.0f,  1.0f,  1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 constexpr int kTimeDecimals = 10;
 constexpr std::size_t kTimeTextSize = 360;
 
@@ -53,8 +48,8 @@ int compareWritten(std::string_view a, std::string_view b) {
 // Writes one channel's points, holding the last one back until it is final.
 class PointWriter {
  public:
-  PointWriter(TextSink& out, TextSink& console, int channel)
-      : out_(out), console_(console), channel_(channel) {}
+  PointWriter(TextSink& out, TextSink& console, int channel, double riseTime)
+      : out_(out), console_(console), channel_(channel), riseTime_(riseTime) {}
 
   void sample(double time, double level) {
     char text[kTimeTextSize];
@@ -72,7 +67,7 @@ class PointWriter {
       return;
     }
     char preText[kTimeTextSize];
-    std::string_view pre(preText, formatFixed(time - kRiseTime, kTimeDecimals, preText));
+    std::string_view pre(preText, formatFixed(time - riseTime_, kTimeDecimals, preText));
     if (compareWritten(pre, last()) > 0) hold(pre, lastLevel_);
     if (compareWritten(t, last()) == 0) {
       lastLevel_ = level;
@@ -107,6 +102,7 @@ class PointWriter {
   TextSink& out_;
   TextSink& console_;
   int channel_;
+  double riseTime_;
   bool held_ = false;
   char lastTime_[kTimeTextSize];
   std::size_t lastLength_ = 0;
@@ -114,23 +110,31 @@ class PointWriter {
 };
 
 template <typename Level>
-void writePoints(TextSink& out, TextSink& console, int channel, const std::vector<Sample>& samples,
-                 Level level) {
-  PointWriter points(out, console, channel);
-  for (const Sample& s : samples) points.sample(s.time, level(s.value));
+void writePoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
+                 double riseTime, Level level) {
+  PointWriter points(out, console, channel, riseTime);
+  SampleCursor cursor = table.cursor(channel);
+  for (Sample s; cursor.next(s);) points.sample(s.time, level(s.value));
   points.finish();
 }
 
 }  // namespace
 
-double pinLevel(std::int32_t value) { return static_cast<double>(value) * kOutputHigh; }
+std::vector<std::string> dataFilePaths(const DriverSettings&, std::string_view) { return {}; }
 
-double stateLevel(std::int32_t value) {
-  if (value < 0 || value > 15) return static_cast<double>(kPowerTable[15]);
-  return static_cast<double>(kPowerTable[value]);
+double pinLevel(std::int32_t value, const DriverSettings& settings) {
+  return static_cast<double>(value) * settings.outputHigh;
 }
 
-void writeDriver(TextSink& out, const ChannelTable& table, bool testBench, TextSink& console) {
+double stateLevel(std::int32_t value, const DriverSettings& settings) {
+  const std::vector<double>& levels = settings.powerLevels;
+  if (value < 0 || static_cast<std::size_t>(value) >= levels.size()) return levels.back();
+  return levels[static_cast<std::size_t>(value)];
+}
+
+void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+                 TextSink& console) {
+  const bool testBench = settings.testBench;
   out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
   if (testBench) writeTestBenchHead(out);
 
@@ -141,27 +145,28 @@ void writeDriver(TextSink& out, const ChannelTable& table, bool testBench, TextS
     out.put(' ');
   }
   out.put("998 999\n\n* Signal Generators driven by SystemC simulation follow\n* Output High=");
-  out.putFixed(kOutputHigh, 6);
+  out.putFixed(settings.outputHigh, 6);
   out.put(",  Output Impedance=");
-  out.putFixed(kOutputImpedance, 6);
+  out.putFixed(settings.outputImpedance, 6);
   out.put(", Risetime=");
-  out.putFixed(kRiseTime, 6);
+  out.putFixed(settings.riseTime, 6);
   out.put('\n');
 
   for (int p = 0; p < kPinCount; ++p) {
-    const std::vector<Sample>& samples = table.samples(p);
+    const std::uint64_t count = table.sampleCount(p);
     console.put("Pin ");
     console.putInt(p);
     console.put("  samples = ");
-    console.putUnsigned(samples.size());
+    console.putUnsigned(count);
     console.put('\n');
-    if (samples.empty()) continue;
+    if (count == 0) continue;
     out.put("VPin");
     out.putInt(p);
     out.put("  ");
     out.putInt(p + 100);
     out.put("  0 PWL(");
-    writePoints(out, console, p, samples, pinLevel);
+    writePoints(out, console, table, p, settings.riseTime,
+                [&](std::int32_t v) { return pinLevel(v, settings); });
     out.put(")\nRr");
     out.putInt(p);
     out.put(' ');
@@ -169,14 +174,14 @@ void writeDriver(TextSink& out, const ChannelTable& table, bool testBench, TextS
     out.put(' ');
     out.putInt(p + 1);
     out.put(' ');
-    out.putFixed(kOutputImpedance, 6);
+    out.putFixed(settings.outputImpedance, 6);
     out.put('\n');
   }
 
-  const std::vector<Sample>& state = table.samples(kStateChannel);
-  if (!state.empty()) {
+  if (table.sampleCount(kStateChannel) > 0) {
     out.put("Vpowersense_16_17 998 999 PWL(");
-    writePoints(out, console, kStateChannel, state, stateLevel);
+    writePoints(out, console, table, kStateChannel, settings.riseTime,
+                [&](std::int32_t v) { return stateLevel(v, settings); });
     out.put(")\n");
   }
   out.put("Rpowerload 998 999 ");

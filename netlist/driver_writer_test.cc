@@ -30,7 +30,9 @@ Written write(const std::vector<Feed>& feeds, bool testBench = false) {
     for (const Sample& s : f.samples) table.record(code, s.value, s.time, ignored);
   }
   StringSink out, console;
-  writeDriver(out, table, testBench, console);
+  DriverSettings settings;
+  settings.testBench = testBench;
+  writeDriver(out, table, settings, console);
   return {out.text(), console.text()};
 }
 
@@ -106,12 +108,12 @@ TEST(DriverWriter, StateChannelPlaysThePowerTable) {
 }
 
 TEST(DriverWriter, PowerTableLevels) {
-  EXPECT_EQ(stateLevel(0), static_cast<double>(0.01f));
-  EXPECT_EQ(stateLevel(1), static_cast<double>(0.05f));
-  EXPECT_EQ(stateLevel(2), static_cast<double>(0.22f));
-  for (int v : {3, 15, 16, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(stateLevel(v), 1.0) << v;
-  EXPECT_EQ(pinLevel(-1), -3.2);
-  EXPECT_EQ(pinLevel(3), 3 * 3.2);
+  EXPECT_EQ(stateLevel(0, DriverSettings{}), static_cast<double>(0.01f));
+  EXPECT_EQ(stateLevel(1, DriverSettings{}), static_cast<double>(0.05f));
+  EXPECT_EQ(stateLevel(2, DriverSettings{}), static_cast<double>(0.22f));
+  for (int v : {3, 15, 16, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(stateLevel(v, DriverSettings{}), 1.0) << v;
+  EXPECT_EQ(pinLevel(-1, DriverSettings{}), -3.2);
+  EXPECT_EQ(pinLevel(3, DriverSettings{}), 3 * 3.2);
 }
 
 TEST(DriverWriter, TimesStrictlyIncreaseAsWritten) {

@@ -348,12 +348,14 @@ Outputs convert(ByteSource& source) {
   o.curTime = result.curTime;
   StringSink writeConsole;
   StringSink netlist;
-  writeDriver(netlist, table, false, writeConsole);
+  DriverSettings settings;
+  writeDriver(netlist, table, settings, writeConsole);
   o.writeConsole = writeConsole.text();
   o.netlist = netlist.text();
   StringSink benchConsole;
   StringSink bench;
-  writeDriver(bench, table, true, benchConsole);
+  settings.testBench = true;
+  writeDriver(bench, table, settings, benchConsole);
   o.netlistWithBench = bench.text();
   EXPECT_EQ(benchConsole.text(), o.writeConsole);
   return o;

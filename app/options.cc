@@ -1,0 +1,315 @@
+/*
+ * The command line.
+ *
+ *   tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]
+ *
+ * A word that begins with "--" is an option wherever it stands, until a
+ * lone "--"; every word after that is positional. An option's value is
+ * written "--name=value" or "--name value" (the next word, unless it is
+ * itself an option). Two positional words give the subcircuit alone, three
+ * add the test bench, four or more give no test bench. --help, -h and
+ * --version win wherever they stand; any other fault is reported before a
+ * file is touched.
+ *
+ * Numbers are decimal with an optional SPICE scale suffix and the option's
+ * unit: 10n, 10ns, 1e-8 and 0.00000001 are one time.
+ */
+#include "app/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace tracedrive {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]\n"
+    "\n"
+    "Reads the VCD trace INPUT.vcd (- for standard input) and writes OUTPUT.cir,\n"
+    "a SPICE subcircuit 'atmegadriver' with one source per traced pin (wires\n"
+    "named d0id_... d15id_..., or the signals named by --pin) and a power-sense\n"
+    "source driven by app_stateid (or --state). A third argument, whatever its\n"
+    "text, wraps the subcircuit in a transient test bench.\n"
+    "\n"
+    "Netlist form:\n"
+    "  --form=pwl|xspice  PWL sources (default), or XSPICE events for ngspice,\n"
+    "                     with data files OUTPUT.pins.dsrc and OUTPUT.power.dsrc\n"
+    "  --stop=auto|TIME   end the test bench's analysis with the trace, or at TIME\n"
+    "                     (default 1s)\n"
+    "  --wrap=N           write point lists as continuation lines of at most N\n"
+    "                     characters (N from 40)\n"
+    "Electrical values:\n"
+    "  --vdd=V            output high level (default 3.2)\n"
+    "  --rise=T           ramp before each change (default 10n)\n"
+    "  --rout=R           output resistance of each pin (default 100)\n"
+    "  --power=L0,L1,...  power-sense level for state 0, 1, ...\n"
+    "                     (default 0.01,0.05,0.22,1.0)\n"
+    "Signals:\n"
+    "  --pin N=NAME       drive pin N (0 to 15) from signal NAME: led, dut.led,\n"
+    "                     portb[3]; repeatable\n"
+    "  --state=NAME       take the processor state from signal NAME\n"
+    "\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n"
+    "  --                 every later word is positional\n"
+    "\n"
+    "Numbers take SPICE suffixes (f p n u m k meg g t) and a unit: 10n = 10ns = 1e-8.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be opened, read or written,\n"
+    "2 wrong command line.\n";
+
+// The options, with whether each takes a value.
+struct OptionSpec {
+  std::string_view name;
+  bool takesValue;
+};
+constexpr OptionSpec kOptions[] = {
+    {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
+    {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
+    {"--power", true}, {"--pin", true},      {"--state", true},
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A whole decimal number without suffix or sign, as used for counts.
+std::optional<std::uint64_t> parseCount(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (!isDigit(c)) return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  return v;
+}
+
+std::optional<double> positive(std::optional<double> v) {
+  if (v && *v > 0) return v;
+  return std::nullopt;
+}
+
+std::optional<std::vector<double>> parseLevels(std::string_view text) {
+  std::vector<double> levels;
+  for (;;) {
+    std::size_t comma = text.find(',');
+    std::optional<double> level = parseQuantity(text.substr(0, comma), "v");
+    if (!level || levels.size() == 16) return std::nullopt;
+    levels.push_back(*level);
+    if (comma == std::string_view::npos) return levels;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// Applies one option and its value; false when the value is bad.
+bool apply(std::string_view name, std::string_view value, Options& options) {
+  DriverSettings& d = options.driver;
+  if (name == "--form") {
+    if (value == "pwl") {
+      d.form = DriverForm::kPwl;
+    } else if (value == "xspice") {
+      d.form = DriverForm::kXspice;
+    } else {
+      return false;
+    }
+  } else if (name == "--stop") {
+    if (value == "auto") {
+      d.stop = StopRule::kAuto;
+    } else if (std::optional<double> t = positive(parseQuantity(value, "s"))) {
+      d.stop = StopRule::kAt;
+      d.stopTime = *t;
+    } else {
+      return false;
+    }
+  } else if (name == "--wrap") {
+    std::optional<std::uint64_t> n = parseCount(value);
+    if (!n || *n < 40) return false;
+    d.wrap = static_cast<std::size_t>(*n);
+  } else if (name == "--vdd" || name == "--rise" || name == "--rout") {
+    std::string_view unit = name == "--vdd" ? "v" : (name == "--rise" ? "s" : "ohm");
+    std::optional<double> v = positive(parseQuantity(value, unit));
+    if (!v) return false;
+    (name == "--vdd" ? d.outputHigh : (name == "--rise" ? d.riseTime : d.outputImpedance)) = *v;
+  } else if (name == "--power") {
+    std::optional<std::vector<double>> levels = parseLevels(value);
+    if (!levels) return false;
+    d.powerLevels = std::move(*levels);
+  } else if (name == "--pin" || name == "--state") {
+    int channel = 16;
+    std::string_view signal = value;
+    if (name == "--pin") {
+      std::size_t eq = value.find('=');
+      std::optional<std::uint64_t> n =
+          eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
+      if (!n || *n > 15) return false;
+      channel = static_cast<int>(*n);
+      signal = value.substr(eq + 1);
+    }
+    std::optional<SignalName> parsed = parseSignalName(signal);
+    if (!parsed) return false;
+    // A channel named twice takes the later name.
+    std::erase_if(options.names, [&](const ChannelName& c) { return c.channel == channel; });
+    auto at = options.names.begin();
+    while (at != options.names.end() && at->channel < channel) ++at;
+    options.names.insert(at, ChannelName{channel, std::move(*parsed)});
+  }
+  return true;
+}
+
+CommandLine usageError(std::string message) {
+  CommandLine line;
+  line.command = Command::kUsage;
+  line.message = std::move(message);
+  return line;
+}
+
+}  // namespace
+
+std::string_view usageText() { return kUsage; }
+
+std::optional<double> parseQuantity(std::string_view text, std::string_view unit) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && isDigit(text[j])) {
+      while (j < text.size() && isDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  std::string_view number = text.substr(0, i);
+  if (!number.empty() && number[0] == '+') number.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+
+  std::string_view rest = text.substr(i);
+  double scale = 1;
+  if (rest.size() >= 3 && equalsIgnoringCase(rest.substr(0, 3), "meg")) {
+    scale = 1e6;
+    rest.remove_prefix(3);
+  } else if (!rest.empty()) {
+    switch (lower(rest[0])) {
+      case 'f':
+        scale = 1e-15;
+        break;
+      case 'p':
+        scale = 1e-12;
+        break;
+      case 'n':
+        scale = 1e-9;
+        break;
+      case 'u':
+        scale = 1e-6;
+        break;
+      case 'm':
+        scale = 1e-3;
+        break;
+      case 'k':
+        scale = 1e3;
+        break;
+      case 'g':
+        scale = 1e9;
+        break;
+      case 't':
+        scale = 1e12;
+        break;
+      default:
+        scale = 0;
+        break;
+    }
+    if (scale != 0) {
+      rest.remove_prefix(1);
+    } else {
+      scale = 1;
+    }
+  }
+  if (!rest.empty() && !equalsIgnoringCase(rest, unit)) return std::nullopt;
+  value *= scale;
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  std::vector<std::string_view> positional;
+  std::string firstError;
+  bool help = false, version = false, optionsEnd = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view word = args[i];
+    if (optionsEnd || !(word.starts_with("--") || word == "-h")) {
+      positional.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    std::size_t eq = word.find('=');
+    std::string_view name = word.substr(0, eq);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : kOptions) {
+      if (s.name == name) spec = &s;
+    }
+    if (word == "-h") spec = &kOptions[0];
+    std::string error;
+    if (!spec) {
+      error = "Error, unknown option " + std::string(word) + "\n";
+    } else if (!spec->takesValue) {
+      if (eq != std::string_view::npos) {
+        error = "Error, bad value for " + std::string(name) + ": " +
+                std::string(word.substr(eq + 1)) + "\n";
+      } else {
+        (spec->name == "--help" ? help : version) = true;
+      }
+    } else {
+      std::optional<std::string_view> value;
+      if (eq != std::string_view::npos) {
+        value = word.substr(eq + 1);
+      } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+        value = args[++i];
+      }
+      if (!value) {
+        error = "Error, option " + std::string(name) + " needs a value\n";
+      } else if (!apply(name, *value, line.options)) {
+        error = "Error, bad value for " + std::string(name) + ": " + std::string(*value) + "\n";
+      }
+    }
+    if (firstError.empty()) firstError = std::move(error);
+  }
+  if (help) {
+    line.command = Command::kHelp;
+    return line;
+  }
+  if (version) {
+    line.command = Command::kVersion;
+    return line;
+  }
+  if (!firstError.empty()) return usageError(std::move(firstError));
+  if (positional.size() < 2) return usageError("");
+  line.command = Command::kConvert;
+  line.options.inputPath.assign(positional[0]);
+  line.options.outputPath.assign(positional[1]);
+  line.options.driver.testBench = positional.size() == 3;
+  return line;
+}
+
+}  // namespace tracedrive

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/signal_name.h"
+#include "netlist/driver_settings.h"
+
+namespace tracedrive {
+
+// What one conversion is asked to do.
+struct Options {
+  std::string inputPath;           ///< the trace; "-" is standard input
+  std::string outputPath;          ///< the netlist
+  DriverSettings driver;           ///< the netlist's form and electrical values
+  std::vector<ChannelName> names;  ///< channels bound by name, in channel order
+};
+
+/// What the command line asks for.
+enum class Command {
+  kConvert,  ///< run the conversion in `options`
+  kHelp,     ///< print the usage, status 0
+  kVersion,  ///< print the version, status 0
+  kUsage,    ///< print `message` (if any) and the usage, status 2
+};
+
+/// A parsed command line.
+struct CommandLine {
+  Command command = Command::kUsage;
+  Options options;      ///< with Command::kConvert
+  std::string message;  ///< with Command::kUsage: the error line, empty for a short command line
+};
+
+/// Parses the arguments after the program name; opens no file.
+CommandLine parseCommandLine(const std::vector<std::string_view>& args);
+
+/// Reads a decimal number with an optional SPICE scale suffix (f p n u m k
+/// meg g t, any case) and an optional `unit` after it; nothing when the text
+/// is anything else or the value is not finite.
+std::optional<double> parseQuantity(std::string_view text, std::string_view unit);
+
+/// The usage text that --help prints.
+std::string_view usageText();
+
+}  // namespace tracedrive

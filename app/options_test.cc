@@ -1,0 +1,181 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tracedrive {
+namespace {
+
+TEST(Quantity, ReadsDecimalsSuffixesAndUnits) {
+  struct Case {
+    const char* text;
+    const char* unit;
+    double value;
+  } cases[] = {
+      {"10n", "s", 1e-8},     {"10ns", "s", 1e-8},
+      {"1e-8", "s", 1e-8},    {"0.00000001", "s", 1e-8},
+      {"10NS", "s", 1e-8},    {"2.5", "v", 2.5},
+      {".5", "v", 0.5},       {"5.", "v", 5},
+      {"5V", "v", 5},         {"1.8v", "v", 1.8},
+      {"100ohm", "ohm", 100}, {"1kOhm", "ohm", 1000},
+      {"1meg", "ohm", 1e6},   {"1MEGohm", "ohm", 1e6},
+      {"3m", "s", 3e-3},      {"3ms", "s", 3e-3},
+      {"3M", "s", 3e-3},      {"2u", "s", 2e-6},
+      {"4p", "s", 4e-12},     {"4f", "s", 4e-15},
+      {"1g", "v", 1e9},       {"1t", "v", 1e12},
+      {"-0.5", "v", -0.5},    {"+2", "v", 2},
+      {"1s", "s", 1},         {"1E3", "ohm", 1000},
+      {"1e+2k", "ohm", 1e5},
+  };
+  for (const Case& k : cases) {
+    std::optional<double> got = parseQuantity(k.text, k.unit);
+    ASSERT_TRUE(got) << k.text;
+    EXPECT_DOUBLE_EQ(*got, k.value) << k.text;
+  }
+}
+
+TEST(Quantity, RefusesAnythingElse) {
+  for (const char* text : {"", "-", ".", "abc", "1x", "inf", "nan", "1e", "1.2.3", "10nV", "1 n",
+                           "1nn", "1e999", "0x10", "1ss", "s", "1megx", "1kv"}) {
+    EXPECT_FALSE(parseQuantity(text, "s")) << text;
+  }
+}
+
+CommandLine parse(std::vector<std::string_view> args) { return parseCommandLine(args); }
+
+TEST(CommandLineGrammar, PositionalWordsAndTheTestBench) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Command command;
+    bool testBench;
+  } cases[] = {
+      {{"a.vcd", "b.cir"}, Command::kConvert, false},
+      {{"a.vcd", "b.cir", "tb"}, Command::kConvert, true},
+      {{"a.vcd", "b.cir", "tb", "x"}, Command::kConvert, false},
+      {{"--vdd=5", "a.vcd", "--rise", "2n", "b.cir", "tb"}, Command::kConvert, true},
+      {{"a.vcd", "--", "--b.cir"}, Command::kConvert, false},
+      {{"a.vcd"}, Command::kUsage, false},
+      {{}, Command::kUsage, false},
+      {{"--vdd=5", "a.vcd"}, Command::kUsage, false},
+  };
+  for (const Case& k : cases) {
+    CommandLine line = parse(k.args);
+    EXPECT_EQ(line.command, k.command) << k.args.size();
+    if (line.command == Command::kConvert) {
+      EXPECT_EQ(line.options.driver.testBench, k.testBench);
+      EXPECT_EQ(line.options.inputPath, "a.vcd");
+    } else {
+      EXPECT_EQ(line.message, "");
+    }
+  }
+  EXPECT_EQ(parse({"a.vcd", "--", "--b.cir"}).options.outputPath, "--b.cir");
+  EXPECT_EQ(parse({"-", "b.cir"}).options.inputPath, "-");
+}
+
+TEST(CommandLineGrammar, HelpAndVersionWinWherever) {
+  EXPECT_EQ(parse({"a.vcd", "b.cir", "--help"}).command, Command::kHelp);
+  EXPECT_EQ(parse({"-h"}).command, Command::kHelp);
+  EXPECT_EQ(parse({"--bogus", "--version"}).command, Command::kVersion);
+  EXPECT_EQ(parse({"--version", "--help"}).command, Command::kHelp);
+  EXPECT_EQ(parse({"--vdd=-1", "--help", "x"}).command, Command::kHelp);
+  // After "--" they are file names.
+  EXPECT_EQ(parse({"--", "--help", "b.cir"}).command, Command::kConvert);
+}
+
+TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* message;
+  } cases[] = {
+      {{"--bogus", "a", "b"}, "Error, unknown option --bogus\n"},
+      {{"--bogus=1", "a", "b"}, "Error, unknown option --bogus=1\n"},
+      {{"a", "b", "--vdd"}, "Error, option --vdd needs a value\n"},
+      {{"--vdd", "--rise=1n", "a", "b"}, "Error, option --vdd needs a value\n"},
+      {{"--vdd=0", "a", "b"}, "Error, bad value for --vdd: 0\n"},
+      {{"--vdd=-3", "a", "b"}, "Error, bad value for --vdd: -3\n"},
+      {{"--vdd=", "a", "b"}, "Error, bad value for --vdd: \n"},
+      {{"--rise", "fast", "a", "b"}, "Error, bad value for --rise: fast\n"},
+      {{"--rise=1nV", "a", "b"}, "Error, bad value for --rise: 1nV\n"},
+      {{"--rout=1e400", "a", "b"}, "Error, bad value for --rout: 1e400\n"},
+      {{"--power=", "a", "b"}, "Error, bad value for --power: \n"},
+      {{"--power=0.1,,1", "a", "b"}, "Error, bad value for --power: 0.1,,1\n"},
+      {{"--power=1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1", "a", "b"},
+       "Error, bad value for --power: 1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n"},
+      {{"--form=spice", "a", "b"}, "Error, bad value for --form: spice\n"},
+      {{"--stop=0", "a", "b"}, "Error, bad value for --stop: 0\n"},
+      {{"--stop=soon", "a", "b"}, "Error, bad value for --stop: soon\n"},
+      {{"--wrap=39", "a", "b"}, "Error, bad value for --wrap: 39\n"},
+      {{"--wrap=80x", "a", "b"}, "Error, bad value for --wrap: 80x\n"},
+      {{"--pin", "16=led", "a", "b"}, "Error, bad value for --pin: 16=led\n"},
+      {{"--pin", "led", "a", "b"}, "Error, bad value for --pin: led\n"},
+      {{"--pin", "3=", "a", "b"}, "Error, bad value for --pin: 3=\n"},
+      {{"--pin", "3=a..b", "a", "b"}, "Error, bad value for --pin: 3=a..b\n"},
+      {{"--pin", "3=portb[x]", "a", "b"}, "Error, bad value for --pin: 3=portb[x]\n"},
+      {{"--state=", "a", "b"}, "Error, bad value for --state: \n"},
+      {{"--version=2", "a", "b"}, "Error, bad value for --version: 2\n"},
+      // The first error is the one reported.
+      {{"--vdd=x", "--bogus", "a", "b"}, "Error, bad value for --vdd: x\n"},
+  };
+  for (const Case& k : cases) {
+    CommandLine line = parse(k.args);
+    EXPECT_EQ(line.command, Command::kUsage) << k.message;
+    EXPECT_EQ(line.message, k.message);
+  }
+}
+
+TEST(CommandLineGrammar, ValuesReachTheSettings) {
+  CommandLine line = parse({"--form=xspice", "--stop", "2.5ms", "--wrap=80", "--vdd=5V",
+                            "--rise=2ns", "--rout=25ohm", "--power=0,1.5,-2", "a", "b"});
+  ASSERT_EQ(line.command, Command::kConvert);
+  const DriverSettings& d = line.options.driver;
+  EXPECT_EQ(d.form, DriverForm::kXspice);
+  EXPECT_EQ(d.stop, StopRule::kAt);
+  EXPECT_DOUBLE_EQ(d.stopTime, 2.5e-3);
+  EXPECT_EQ(d.wrap, 80u);
+  EXPECT_EQ(d.outputHigh, 5.0);
+  EXPECT_DOUBLE_EQ(d.riseTime, 2e-9);
+  EXPECT_EQ(d.outputImpedance, 25.0);
+  EXPECT_EQ(d.powerLevels, (std::vector<double>{0, 1.5, -2}));
+  EXPECT_EQ(parse({"--stop=auto", "a", "b"}).options.driver.stop, StopRule::kAuto);
+
+  DriverSettings defaults = parse({"a", "b"}).options.driver;
+  EXPECT_EQ(defaults.form, DriverForm::kPwl);
+  EXPECT_EQ(defaults.stop, StopRule::kOneSecond);
+  EXPECT_EQ(defaults.wrap, 0u);
+  EXPECT_EQ(defaults.powerLevels,
+            (std::vector<double>{0.0099999997764825820922851562, 0.0500000007450580596923828125,
+                                 0.2199999988079071044921875, 1.0}));
+}
+
+TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {
+  CommandLine line = parse({"--state=cpu.mode", "--pin", "7=portb[3]", "--pin=2=TOP.top.led",
+                            "--pin", "7=dut.tx", "a", "b"});
+  ASSERT_EQ(line.command, Command::kConvert);
+  const std::vector<ChannelName>& names = line.options.names;
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0].channel, 2);
+  EXPECT_EQ(names[0].signal.scopes, (std::vector<std::string>{"TOP", "top"}));
+  EXPECT_EQ(names[0].signal.name, "led");
+  EXPECT_FALSE(names[0].signal.bit);
+  EXPECT_EQ(names[1].channel, 7);
+  EXPECT_EQ(names[1].signal.given, "dut.tx");
+  EXPECT_EQ(names[2].channel, 16);
+  EXPECT_EQ(names[2].signal.given, "cpu.mode");
+}
+
+TEST(SignalNames, SplitIntoScopesNameAndBit) {
+  std::optional<SignalName> s = parseSignalName("a.b.portb[12]");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->scopes, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(s->name, "portb");
+  EXPECT_EQ(s->bit, 12u);
+  EXPECT_EQ(s->given, "a.b.portb[12]");
+  for (const char* bad : {"", ".", "a.", ".a", "a[", "a[]", "a[1", "a]", "a[1:0]", "a[-1]", "a b",
+                          "a[1]b", "x[1][2]"}) {
+    EXPECT_FALSE(parseSignalName(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tracedrive

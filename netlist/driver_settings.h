@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace tracedrive {
+
+/// How the subcircuit drives its pins and its power sense.
+enum class DriverForm {
+  kPwl,     ///< one PWL voltage source per pin (any SPICE simulator)
+  kXspice,  ///< XSPICE d_source events through dac_bridge (ngspice)
+};
+
+/// Where the test bench's transient analysis stops.
+enum class StopRule {
+  kOneSecond,  ///< `.TRAN 1US 1S`
+  kAuto,       ///< the end of the trace plus time for the loads to settle
+  kAt,         ///< `stopTime`
+};
+
+// Everything about the netlist that the command line can set; the defaults
+// give the original netlist byte for byte.
+struct DriverSettings {
+  bool testBench = false;          ///< wrap the subcircuit in the test bench
+  double outputHigh = 3.2;         ///< volts: a pin's level is its value times this
+  double riseTime = 1e-8;          ///< seconds from the pre-step point to the change
+  double outputImpedance = 100.0;  ///< ohms behind each pin source
+  /// Power-sense level for state 0, 1, ...; a state beyond the list, or a
+  /// negative one, takes the last level. The default keeps the original
+  /// single-precision table.
+  std::vector<double> powerLevels{static_cast<double>(0.01f), static_cast<double>(0.05f),
+                                  static_cast<double>(0.22f), static_cast<double>(1.0f)};
+  DriverForm form = DriverForm::kPwl;    ///< how the pins are driven
+  StopRule stop = StopRule::kOneSecond;  ///< where the analysis ends
+  double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
+  std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
+};
+
+}  // namespace tracedrive
