@@ -1,0 +1,104 @@
+// The command line through the binary: every option error ends with status 2,
+// the message and the usage, and touches no file; --help and --version win
+// wherever they stand.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace tracedrive::testing {
+namespace {
+
+const std::string kTrace = "$var wire 1 ! d0id_q $end\n#100\n1!\n";
+const std::string kOldNetlist = "* last week's netlist\n";
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class CommandLineErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CommandLineErrors, PrintMessageAndUsageAndTouchNoFile) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "out.cir", kOldNetlist);
+  // The paths first, so that an option at the end has no value to take.
+  std::vector<std::string> args{"in.vcd", "out.cir"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  CommandResult r = runTracedrive(args, dir.path());
+  EXPECT_EQ(r.status, 2);
+  const std::string usage = "usage: tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]\n";
+  EXPECT_TRUE(r.output.starts_with(GetParam().message + usage)) << r.output;
+  EXPECT_EQ(readFile(dir / "out.cir"), kOldNetlist);
+  EXPECT_EQ(readFile(dir / "in.vcd"), kTrace);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.vcd", "out.cir"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineErrors,
+    ::testing::Values(ErrorCase{{"--frobnicate"}, "Error, unknown option --frobnicate\n"},
+                      ErrorCase{{"--Vdd=5"}, "Error, unknown option --Vdd=5\n"},
+                      ErrorCase{{"--form=xspice", "--vdd"}, "Error, option --vdd needs a value\n"},
+                      ErrorCase{{"--pin", "--state=x"}, "Error, option --pin needs a value\n"},
+                      ErrorCase{{"--form=hspice"}, "Error, bad value for --form: hspice\n"},
+                      ErrorCase{{"--stop=-1ms"}, "Error, bad value for --stop: -1ms\n"},
+                      ErrorCase{{"--wrap", "20"}, "Error, bad value for --wrap: 20\n"},
+                      ErrorCase{{"--vdd=0V"}, "Error, bad value for --vdd: 0V\n"},
+                      ErrorCase{{"--rise=10x"}, "Error, bad value for --rise: 10x\n"},
+                      ErrorCase{{"--rout=inf"}, "Error, bad value for --rout: inf\n"},
+                      ErrorCase{{"--power=0.1,nan"}, "Error, bad value for --power: 0.1,nan\n"},
+                      ErrorCase{{"--pin", "16=led"}, "Error, bad value for --pin: 16=led\n"},
+                      ErrorCase{{"--state=a..b"}, "Error, bad value for --state: a..b\n"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(CommandLineWords, HelpAndVersionWinAndOpenNothing) {
+  TempDir dir;
+  writeFile(dir / "out.cir", kOldNetlist);
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"missing.vcd", "out.cir", "--help"},
+        std::vector<std::string>{"--vdd=nonsense", "-h", "out.cir"}}) {
+    CommandResult r = runTracedrive(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.output.starts_with("usage: tracedrive [OPTION...]")) << r.output;
+    EXPECT_NE(r.output.find("--power=L0,L1,..."), std::string::npos);
+  }
+  CommandResult v = runTracedrive({"in.vcd", "--version", "out.cir"}, dir.path());
+  EXPECT_EQ(v.status, 0);
+  EXPECT_TRUE(v.output.starts_with("tracedrive ")) << v.output;
+  EXPECT_EQ(v.output.find("usage"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "out.cir"), kOldNetlist);
+}
+
+TEST(CommandLineWords, OptionsStandAnywhereAndDoubleDashEndsThem) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  // Options before, between and after the paths give one netlist.
+  CommandResult a = runTracedrive({"--vdd=5", "in.vcd", "--rise", "1n", "a.cir"}, dir.path());
+  CommandResult b = runTracedrive({"in.vcd", "b.cir", "--rise=1ns", "--vdd", "5V"}, dir.path());
+  ASSERT_EQ(a.status, 0) << a.output;
+  ASSERT_EQ(b.status, 0) << b.output;
+  EXPECT_EQ(readFile(dir / "a.cir"), readFile(dir / "b.cir"));
+  EXPECT_NE(readFile(dir / "a.cir").find("VPin0  100  0 PWL(0.0000000001 5.000000  )"),
+            std::string::npos)
+      << readFile(dir / "a.cir");
+  // After "--" a word that looks like an option is a file name.
+  writeFile(dir / "--odd.vcd", kTrace);
+  CommandResult c = runTracedrive({"--", "--odd.vcd", "c.cir"}, dir.path());
+  EXPECT_EQ(c.status, 0) << c.output;
+  EXPECT_NE(readFile(dir / "c.cir").find("VPin0  100  0 PWL(0.0000000001 3.200000  )"),
+            std::string::npos)
+      << readFile(dir / "c.cir");
+}
+
+}  // namespace
+}  // namespace tracedrive::testing
