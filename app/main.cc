@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   tracedrive::FileSink console(stdout);
   int status = tracedrive::runConversion(args, console);
-  // A report that could not be written is a failure even when the netlist is
-  // complete; with standard output gone there is nowhere to say so.
+  // A report that could not be written is a failure (a conversion checks
+  // before its files replace anything); with standard output gone there is
+  // nowhere to say so.
   if (!console.flush() && status == tracedrive::kExitOk) status = tracedrive::kExitFailed;
   return status;
 }

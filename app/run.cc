@@ -6,8 +6,8 @@
  * The whole input is read before the first netlist line is written, and the
  * netlist (with any data files beside it) replaces what was at its path only
  * once every byte of it was written: a run that fails leaves every path as
- * it was. A run only ends with status 0 when the input was read to its end
- * and every output file is in place.
+ * it was. A run only ends with status 0 when the input was read to its end,
+ * the console took every byte so far, and every output file is in place.
  */
 #include "app/run.h"
 
@@ -181,6 +181,9 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     error(console, "write", outPath);
     return kExitFailed;
   }
+  // A run whose report was lost has failed, though every file was written:
+  // it leaves them as they were too.
+  if (!console.flush()) return kExitFailed;
   // The netlist comes last, once the data files it names are in place.
   for (std::size_t i = 0; i < files.data.size(); ++i) {
     if (!files.data[i].commit()) {
