@@ -169,6 +169,8 @@ bool OutputFile::open(const std::string& path) {
     return true;
   }
 
+  // A file that could not be written in place is not replaced either.
+  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
   std::string target = followLinks(path);
   std::size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

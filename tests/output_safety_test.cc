@@ -215,6 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "chmod 000 good.vcd; mkdir ro; echo old > ro/out.cir; chmod 555 ro",
                    kAsNobody + "\"$@\" good.vcd ro/out.cir", "ro/out.cir", 1,
                    "Error, cannot open good.vcd\nError, cannot open ro/out.cir\n"},
+        SafetyCase{"write_protected_output",
+                   "mkdir w; chmod 777 w; echo old > w/out.cir; chmod 444 w/out.cir",
+                   kAsNobody + "\"$@\" good.vcd w/out.cir", "w/out.cir", 1,
+                   "Error, cannot open w/out.cir\n"},
         // The same file as input and output, whatever it is.
         SafetyCase{"unreadable_input_as_output", "chmod 000 good.vcd",
                    kAsNobody + "\"$@\" good.vcd ./good.vcd", "good.vcd", 1,
