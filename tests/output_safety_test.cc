@@ -292,9 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Runs started by the test ---------------------------------------------------
 
-// The binary running in `dir` with `args`, standard input and output on
-// /dev/null and every signal at its default action.
-pid_t start(const std::vector<std::string>& args, const fs::path& dir) {
+// `argv` (argv[0] a path) running in `dir`, standard input and output on
+// /dev/null and every signal at its default action, whatever the test
+// process inherited.
+pid_t spawn(std::vector<std::string> argv, const fs::path& dir) {
   pid_t pid = fork();
   if (pid == 0) {
     for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGTERM}) std::signal(sig, SIG_DFL);
@@ -305,8 +306,6 @@ pid_t start(const std::vector<std::string>& args, const fs::path& dir) {
     dup2(null, 0);
     dup2(null, 1);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<std::string> argv{binaryPath().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
@@ -314,6 +313,13 @@ pid_t start(const std::vector<std::string>& args, const fs::path& dir) {
     _exit(127);
   }
   return pid;
+}
+
+// The binary running in `dir` with `args`, as spawn() starts it.
+pid_t start(const std::vector<std::string>& args, const fs::path& dir) {
+  std::vector<std::string> argv{binaryPath().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return spawn(argv, dir);
 }
 
 // The names in `dir` that are none of `known`.
@@ -489,15 +495,16 @@ TEST(SlowOutputSignals, ConsoleCutOff) {
     SCOPED_TRACE(c.name);
     TempDir work;
     writeFile(work / "out.cir", kOld);
-    CommandResult r = runCommand({"sh", "-c",
-                                  c.prefix + "{ \"$0\" \"$1\" out.cir; echo $? > status; } | "
-                                             "head -1",
-                                  binaryPath().string(), bigTrace().string()},
-                                 work.path());
-    EXPECT_EQ(r.output, "TIMESCALE == 1 [ns]\n");
+    pid_t pid = spawn({"/bin/sh", "-c",
+                       c.prefix + "{ \"$0\" \"$1\" out.cir; echo $? > status; } | head -1 > first",
+                       binaryPath().string(), bigTrace().string()},
+                      work.path());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(readFile(work / "first"), "TIMESCALE == 1 [ns]\n");
     EXPECT_EQ(readFile(work / "status"), c.status);
     EXPECT_EQ(readFile(work / "out.cir"), kOld);
-    EXPECT_EQ(listing(work.path()), (std::set<std::string>{"out.cir", "status"}));
+    EXPECT_EQ(listing(work.path()), (std::set<std::string>{"first", "out.cir", "status"}));
   }
 }
 
