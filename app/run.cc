@@ -1,18 +1,20 @@
 /*
- * The conversion run: the command line, the two files, and the order of the
+ * The conversion run: the command line, the files, and the order of the
  * work. Both files are opened before anything is read, input first, so that
- * a run with two bad paths reports both and a run whose input is missing
- * still leaves an empty output file; an output that is the input file itself
- * is refused before it is emptied. The whole input is read before the first
- * netlist line is written. A run only ends with status 0 when the input was
- * read to its end and every byte of the netlist reached the output file.
+ * a run with two bad paths reports both. An output that is the input file,
+ * or the file the console goes to, is refused before anything is written.
+ * The whole input is read before the first netlist line is written, and the
+ * netlist (with any data files beside it) replaces what was at its path only
+ * once every byte of it was written: a run that fails leaves every path as
+ * it was. A run only ends with status 0 when the input was read to its end,
+ * the console took every byte so far, and every output file is in place.
  */
 #include "app/run.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
-#include <system_error>
 
 #include "app/options.h"
 #include "capture/channel_table.h"
@@ -36,6 +38,33 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
   console.put(path);
   console.put('\n');
 }
+
+// Which file a path or a descriptor is, links followed; `known` is false
+// when there is none.
+struct FileId {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  explicit FileId(const struct stat& st) : known(true), device(st.st_dev), inode(st.st_ino) {}
+  FileId() = default;
+  bool is(const FileId& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+};
+
+FileId pathId(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? FileId(st) : FileId();
+}
+
+// The files of one run. Whichever way the run ends, the input is closed and
+// every output that was not committed is given up, leaving its path as it was.
+struct RunFiles {
+  InputFile fdIN;
+  OutputFile fdOUT;
+  std::vector<OutputFile> data;  ///< the netlist form's data files
+};
 
 }  // namespace
 
@@ -61,48 +90,74 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   ChannelTable table;
   const std::string& inPath = options.inputPath;
   const std::string& outPath = options.outputPath;
+  RunFiles files;
 
-  std::FILE* fdIN = std::fopen(inPath.c_str(), "r");
-  if (!fdIN) error(console, "open", inPath);
-  // Opening the output empties it, so an output that is the input file
-  // itself (the same path, a link to it) would destroy the trace unread.
-  std::error_code notTheSame;
-  OutputFile fdOUT;
-  bool outOpen = false;
-  if (fdIN && std::filesystem::is_regular_file(inPath, notTheSame) &&
-      std::filesystem::equivalent(inPath, outPath, notTheSame)) {
-    console.put("Error, cannot open ");
-    console.put(outPath);
-    console.put(": it is the input file\n");
+  // Writing into the input would destroy the trace (or, for a FIFO, hold the
+  // run's own writer on it so that its end never comes), and writing into
+  // the console's file would mix both texts; the check needs no open file,
+  // so it holds for an input that cannot be opened too.
+  FileId input;
+  if (inPath == "-") {
+    struct stat st;
+    if (::fstat(STDIN_FILENO, &st) == 0) input = FileId(st);
   } else {
-    outOpen = fdOUT.open(outPath);
-    if (!outOpen) error(console, "open", outPath);
+    input = pathId(inPath);
   }
-  // The data files of the netlist form, beside the netlist.
-  const std::vector<std::string> dataPaths = dataFilePaths(settings, outPath);
-  std::vector<OutputFile> dataFiles(dataPaths.size());
-  bool dataOpen = true;
-  if (fdIN && outOpen) {
-    for (std::size_t i = 0; i < dataPaths.size(); ++i) {
-      if (!dataFiles[i].open(dataPaths[i])) {
-        error(console, "open", dataPaths[i]);
-        dataOpen = false;
+  FileId consoleFile;
+  struct stat consoleStat;
+  if (::fstat(STDOUT_FILENO, &consoleStat) == 0 && S_ISREG(consoleStat.st_mode)) {
+    consoleFile = FileId(consoleStat);
+  }
+  // Refuses `path` when it is the input or the console's file, else opens it.
+  auto openOutput = [&](OutputFile& file, const std::string& path) {
+    struct stat st;
+    if (path != "-" && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      const char* refusal = nullptr;
+      if (FileId(st).is(input)) {
+        refusal = ": it is the input file\n";
+      } else if (FileId(st).is(consoleFile)) {
+        refusal = ": it is the console output\n";
+      }
+      if (refusal) {
+        console.put("Error, cannot open ");
+        console.put(path);
+        console.put(refusal);
+        return false;
       }
     }
-  }
-  if (!fdIN || !outOpen || !dataOpen) {
-    if (fdIN) std::fclose(fdIN);
-    return kExitFailed;
-  }
+    // "-" is no file: standard output already carries the console.
+    if (path == "-" || !file.open(path)) {
+      error(console, "open", path);
+      return false;
+    }
+    return true;
+  };
 
-  FileSource source(fdIN);
+  // An input that will not be read is opened only to learn whether it can
+  // be, without waiting for a writer when it is a FIFO.
+  const bool outIsInput = outPath != "-" && pathId(outPath).is(input);
+  bool inOpen = files.fdIN.open(inPath, !outIsInput);
+  if (!inOpen) error(console, "open", inPath);
+  bool outOpen = openOutput(files.fdOUT, outPath);
+  // The data files of the netlist form, beside the netlist.
+  const std::vector<std::string> dataPaths = dataFilePaths(settings, outPath);
+  files.data = std::vector<OutputFile>(dataPaths.size());
+  bool dataOpen = true;
+  if (inOpen && outOpen) {
+    for (std::size_t i = 0; i < dataPaths.size(); ++i) {
+      dataOpen = openOutput(files.data[i], dataPaths[i]) && dataOpen;
+    }
+  }
+  if (!inOpen || !outOpen || !dataOpen) return kExitFailed;
+
+  FdSource source(files.fdIN.fd());
   VcdReader reader(table, console);
   ReadResult read = reader.read(source);
   if (!read.ok) {
     error(console, "read", inPath);
-    std::fclose(fdIN);
     return kExitFailed;
   }
+  files.fdIN.close();
 
   console.put("INFO: Processed file [");
   console.put(inPath);
@@ -112,17 +167,31 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.putFixed(read.curTime, 6);
   console.put('\n');
 
-  writeDriver(fdOUT.sink(), table, settings, console);
-  for (std::size_t i = 0; i < dataFiles.size(); ++i) {
-    if (!dataFiles[i].commit()) {
+  writeDriver(files.fdOUT.sink(), table, settings, console);
+
+  // Every file is written out before any of them replaces what is at its
+  // path, so that a write error leaves all of them as they were.
+  for (std::size_t i = 0; i < files.data.size(); ++i) {
+    if (!files.data[i].finish()) {
       error(console, "write", dataPaths[i]);
-      std::fclose(fdIN);
       return kExitFailed;
     }
   }
-  bool written = fdOUT.commit();
-  std::fclose(fdIN);
-  if (!written) {
+  if (!files.fdOUT.finish()) {
+    error(console, "write", outPath);
+    return kExitFailed;
+  }
+  // A run whose report was lost has failed, though every file was written:
+  // it leaves them as they were too.
+  if (!console.flush()) return kExitFailed;
+  // The netlist comes last, once the data files it names are in place.
+  for (std::size_t i = 0; i < files.data.size(); ++i) {
+    if (!files.data[i].commit()) {
+      error(console, "write", dataPaths[i]);
+      return kExitFailed;
+    }
+  }
+  if (!files.fdOUT.commit()) {
     error(console, "write", outPath);
     return kExitFailed;
   }

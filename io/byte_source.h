@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace tracedrive {
@@ -34,6 +35,42 @@ class FileSource final : public ByteSource {
 
  private:
   std::FILE* file_;
+};
+
+// Reads an open file descriptor it does not own.
+class FdSource final : public ByteSource {
+ public:
+  /// A source over `fd`.
+  explicit FdSource(int fd) : fd_(fd) {}
+  std::ptrdiff_t read(char* out, std::size_t n) override;
+
+ private:
+  int fd_;
+};
+
+// The trace a run reads: a file, or standard input for "-". Closes the file
+// it opened when it goes away; standard input is left open.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile() { close(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  /// Opens `path` for reading; false when it cannot be opened. With
+  /// `waitForWriter` false a FIFO opens at once, without waiting for a
+  /// program to write into it (only to learn whether it can be opened).
+  bool open(const std::string& path, bool waitForWriter = true);
+  /// Closes the file (not standard input).
+  void close();
+  /// True while a file is open.
+  explicit operator bool() const { return fd_ >= 0; }
+  /// The open file's descriptor.
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
 };
 
 }  // namespace tracedrive
