@@ -23,12 +23,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # ngspice simulates what tracedrive writes; tracedrive-preview needs both.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ngspice, gnuplot-nox")
+# The long description; CPack puts the summary line before it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "converts VCD traces into SPICE stimulus netlists
- tracedrive reads the VCD trace of a digital simulation (SystemC, Verilator,
- Icarus Verilog, GHDL) and writes a SPICE subcircuit that drives 16 output
- pins and a power-sense level from it, optionally wrapped in a test bench
- that ngspice runs as it is. tracedrive-preview simulates such a test bench
- with ngspice and draws it with gnuplot.")
+    "tracedrive reads the VCD trace of a digital simulation (SystemC, Verilator,
+Icarus Verilog, GHDL) and writes a SPICE subcircuit that drives 16 output
+pins and a power-sense level from it, optionally wrapped in a test bench
+that ngspice runs as it is. tracedrive-preview simulates such a test bench
+with ngspice and draws it with gnuplot.")
 
 include(CPack)
