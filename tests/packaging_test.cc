@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 const std::string kVersion = TRACEDRIVE_PROJECT_VERSION;
 const fs::path kBuildDir = TRACEDRIVE_BUILD_DIR;
 
-std::string runShell(const std::string& script, const std::vector<std::string>& args,
-                     int* status, const fs::path& cwd = fs::current_path()) {
+std::string runShell(const std::string& script, const std::vector<std::string>& args, int* status,
+                     const fs::path& cwd = fs::current_path()) {
   std::vector<std::string> argv = {"sh", "-c", script, "sh"};
   argv.insert(argv.end(), args.begin(), args.end());
   CommandResult r = runCommand(argv, cwd, true);
@@ -157,9 +157,9 @@ TEST(Docs, OptionWordsAreFoundWhole) {
 
 // Installs the build folder under `prefix`; the output on failure.
 ::testing::AssertionResult install(const fs::path& prefix) {
-  CommandResult r = runCommand(
-      {TRACEDRIVE_CMAKE, "--install", kBuildDir.string(), "--prefix", prefix.string()}, kBuildDir,
-      true);
+  CommandResult r =
+      runCommand({TRACEDRIVE_CMAKE, "--install", kBuildDir.string(), "--prefix", prefix.string()},
+                 kBuildDir, true);
   if (r.status == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "cmake --install: " << r.output;
 }
@@ -190,14 +190,15 @@ TEST(ToolInstall, PutsEveryFileInPlaceAndTheToolRunsFromThere) {
   ASSERT_TRUE(install(prefix));
   EXPECT_EQ(filesUnder(prefix), kInstalledFiles);
   const fs::path doc = prefix / "share/doc/tracedrive";
-  for (const char* file : {"README.md", "LICENSE", "examples/blink/blink.cpp",
-                           "examples/blink/blink.vcd"}) {
+  for (const char* file :
+       {"README.md", "LICENSE", "examples/blink/blink.cpp", "examples/blink/blink.vcd"}) {
     EXPECT_TRUE(readFile(doc / file) == readFile(sourceDir() / file)) << file;
   }
   EXPECT_TRUE(readFile(prefix / "bin/tracedrive-preview") ==
               readFile(sourceDir() / "scripts/preview"));
-  EXPECT_NE(readFile(prefix / "share/man/man1/tracedrive.1").find("\"tracedrive " + kVersion + "\""),
-            std::string::npos);
+  EXPECT_NE(
+      readFile(prefix / "share/man/man1/tracedrive.1").find("\"tracedrive " + kVersion + "\""),
+      std::string::npos);
   for (const char* program : {"bin/tracedrive", "bin/tracedrive-preview"}) {
     fs::perms p = fs::status(prefix / program).permissions();
     EXPECT_NE(p & fs::perms::others_exec, fs::perms::none) << program;
@@ -209,8 +210,8 @@ TEST(ToolInstall, PutsEveryFileInPlaceAndTheToolRunsFromThere) {
   CommandResult version = runCommand({tool, "--version"}, dir / "work");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "tracedrive " + kVersion + "\n");
-  CommandResult run = runCommand(
-      {tool, (doc / "examples/blink/blink.vcd").string(), "x.cir", "tb"}, dir / "work");
+  CommandResult run =
+      runCommand({tool, (doc / "examples/blink/blink.vcd").string(), "x.cir", "tb"}, dir / "work");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string netlist = readFile(dir / "work/x.cir");
   EXPECT_TRUE(netlist.starts_with("* schema.cir -- Simple Atmega SPICE model")) << netlist;
@@ -233,10 +234,10 @@ TEST(ToolInstall, PreviewDrawsTheExampleFromAnyFolder) {
   const fs::path prefix = dir / "prefix";
   ASSERT_TRUE(install(prefix));
   fs::create_directory(dir / "work");
-  CommandResult run = runCommand(
-      {"env", "-u", "TRACEDRIVE", (prefix / "bin/tracedrive-preview").string(),
-       (prefix / "share/doc/tracedrive/examples/blink/blink.vcd").string(), "blink.png"},
-      dir / "work", true);
+  CommandResult run =
+      runCommand({"env", "-u", "TRACEDRIVE", (prefix / "bin/tracedrive-preview").string(),
+                  (prefix / "share/doc/tracedrive/examples/blink/blink.vcd").string(), "blink.png"},
+                 dir / "work", true);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "tracedrive-preview: blink.png (16 pins, 0 to 0.00161 s)\n");
   const std::string png = readFile(dir / "work/blink.png");
@@ -269,17 +270,13 @@ TEST_P(ToolCmakeConfigure, SaysWhetherTestsAreBuilt) {
     fs::create_directory(dir / "outer");
     writeFile(dir / "outer/CMakeLists.txt",
               "cmake_minimum_required(VERSION 3.25)\nproject(outer LANGUAGES CXX)\n"
-              "add_subdirectory(\"" + sourceDir().string() + "\" tracedrive)\n");
+              "add_subdirectory(\"" +
+                  sourceDir().string() + "\" tracedrive)\n");
     source = dir / "outer";
   }
-  std::vector<std::string> argv = {TRACEDRIVE_CMAKE,
-                                   "-S",
-                                   source.string(),
-                                   "-B",
-                                   (dir / "b").string(),
-                                   "-G",
-                                   TRACEDRIVE_GENERATOR,
-                                   "-DCMAKE_CXX_COMPILER=" TRACEDRIVE_CXX};
+  std::vector<std::string> argv = {
+      TRACEDRIVE_CMAKE,     "-S", source.string(),      "-B",
+      (dir / "b").string(), "-G", TRACEDRIVE_GENERATOR, "-DCMAKE_CXX_COMPILER=" TRACEDRIVE_CXX};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   CommandResult r = runCommand(argv, dir.path(), true);
   EXPECT_EQ(r.status != 0, c.status != 0) << r.output;
@@ -305,7 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   0,
                   "\n-- tracedrive: tests are off: tracedrive is not the top-level project\n"},
-        Configure{"turned_off", false, {"-DTRACEDRIVE_TESTS=OFF"}, 0,
+        Configure{"turned_off",
+                  false,
+                  {"-DTRACEDRIVE_TESTS=OFF"},
+                  0,
                   "\n-- tracedrive: tests are off: TRACEDRIVE_TESTS is OFF\n"},
         Configure{"asked_for_without_googletest",
                   false,
@@ -318,11 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
 // build the tool.
 TEST(SlowToolCmakeBuild, BuildsTheToolWithoutGoogleTest) {
   TempDir dir;
-  CommandResult configure = runCommand(
-      {TRACEDRIVE_CMAKE, "-S", sourceDir().string(), "-B", (dir / "b").string(), "-G",
-       TRACEDRIVE_GENERATOR, "-DCMAKE_CXX_COMPILER=" TRACEDRIVE_CXX, "-DCMAKE_BUILD_TYPE=Release",
-       "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"},
-      dir.path(), true);
+  CommandResult configure =
+      runCommand({TRACEDRIVE_CMAKE, "-S", sourceDir().string(), "-B", (dir / "b").string(), "-G",
+                  TRACEDRIVE_GENERATOR, "-DCMAKE_CXX_COMPILER=" TRACEDRIVE_CXX,
+                  "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"},
+                 dir.path(), true);
   ASSERT_EQ(configure.status, 0) << configure.output;
   CommandResult build = runCommand(
       {TRACEDRIVE_CMAKE, "--build", (dir / "b").string(), "--target", "tracedrive", "-j", "4"},
@@ -334,8 +334,7 @@ TEST(SlowToolCmakeBuild, BuildsTheToolWithoutGoogleTest) {
 }
 
 // ---------------------------------------------------------------------------
-// The Debian package (installing it, under CI, takes some 15 s: dpkg runs
-// the man-db trigger)
+// The Debian package (installing and removing it under CI takes some 15 s)
 
 std::string debField(const fs::path& deb, const std::string& field) {
   CommandResult r = runCommand({"dpkg-deb", "-f", deb.string(), field});
@@ -346,10 +345,9 @@ TEST(SlowToolDebianPackage, BuildsInstallsRunsAndRemoves) {
   TRACEDRIVE_REQUIRE_TOOL("dpkg-deb", "dpkg");
   TRACEDRIVE_REQUIRE_TOOL("dpkg-shlibdeps", "dpkg-dev");
   TempDir dir;
-  CommandResult pack =
-      runCommand({TRACEDRIVE_CPACK, "-G", "DEB", "-B", dir.path().string(), "--config",
-                  (kBuildDir / "CPackConfig.cmake").string()},
-                 kBuildDir, true);
+  CommandResult pack = runCommand({TRACEDRIVE_CPACK, "-G", "DEB", "-B", dir.path().string(),
+                                   "--config", (kBuildDir / "CPackConfig.cmake").string()},
+                                  kBuildDir, true);
   ASSERT_EQ(pack.status, 0) << pack.output;
   CommandResult arch = runCommand({"dpkg", "--print-architecture"});
   ASSERT_EQ(arch.status, 0);
@@ -375,8 +373,7 @@ TEST(SlowToolDebianPackage, BuildsInstallsRunsAndRemoves) {
                     "root: it runs only with CI set";
   }
   ASSERT_EQ(geteuid(), 0u) << "dpkg -i needs root";
-  const std::string status =
-      runCommand({"dpkg-query", "-W", "-f=${Status}", "tracedrive"}).output;
+  const std::string status = runCommand({"dpkg-query", "-W", "-f=${Status}", "tracedrive"}).output;
   ASSERT_FALSE(status.starts_with("install ok installed"))
       << "tracedrive is already installed; this test would remove it";
 
