@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,13 +91,25 @@ TEST(ManPageHeader, CarriesTheProjectVersion) {
 // ---------------------------------------------------------------------------
 // Every option that --help names is documented.
 
-// The options --help names: every word "-h", "--" or "--name".
+// The options --help names: every word "-h", "--" or "--name", standing
+// after a blank, "(", "," or "|" and followed by one of those, "=" or ")".
 std::set<std::string> helpOptions(const std::string& help) {
+  auto opens = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '(' || c == ',' || c == '|';
+  };
+  auto closes = [&](char c) { return opens(c) || c == '=' || c == ')'; };
   std::set<std::string> names;
-  static const std::regex option(R"((^|[\s(,|])(-h|--[a-z][a-z-]*|--)(?=[\s=,)|]|$))");
-  for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[2].str());
+  for (std::size_t i = 0; i < help.size(); ++i) {
+    if (help[i] != '-' || (i > 0 && !opens(help[i - 1]))) continue;
+    std::size_t end = i;
+    while (end < help.size() && ((help[end] >= 'a' && help[end] <= 'z') || help[end] == '-')) ++end;
+    const std::string word = help.substr(i, end - i);
+    if ((end == help.size() || closes(help[end])) &&
+        (word == "-h" || word == "--" ||
+         (word.size() > 2 && word.starts_with("--") && word[2] >= 'a' && word[2] <= 'z'))) {
+      names.insert(word);
+    }
+    i = end;
   }
   return names;
 }
