@@ -71,7 +71,7 @@ TEST(Run, UsageAndVersion) {
             std::string::npos);
   StringSink version;
   EXPECT_EQ(runConversion({"--version"}, version), kExitOk);
-  EXPECT_TRUE(version.text().starts_with("tracedrive ")) << version.text();
+  EXPECT_EQ(version.text(), "tracedrive " TRACEDRIVE_PROJECT_VERSION "\n");
 }
 
 }  // namespace

@@ -240,17 +240,7 @@ INSTANTIATE_TEST_SUITE_P(RobustTable, RobustUsage,
 TEST(RobustCommandLine, Version) {
   CommandResult r = runTracedrive({"--version"});
   EXPECT_EQ(r.status, 0);
-  // "tracedrive <version>": digits and dots, one line.
-  const std::string prefix = "tracedrive ";
-  ASSERT_EQ(r.output.rfind(prefix, 0), 0u) << r.output;
-  std::string version = r.output.substr(prefix.size());
-  ASSERT_GE(version.size(), 2u);
-  EXPECT_EQ(version.back(), '\n');
-  version.pop_back();
-  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.front())) &&
-              std::isdigit(static_cast<unsigned char>(version.back())) &&
-              version.find_first_not_of("0123456789.") == std::string::npos)
-      << r.output;
+  EXPECT_EQ(r.output, "tracedrive " TRACEDRIVE_PROJECT_VERSION "\n");
 }
 
 TEST(RobustCommandLine, FourOrMoreArgumentsWriteNoTestBench) {
