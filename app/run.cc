@@ -103,6 +103,13 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     std::fclose(fdIN);
     return kExitFailed;
   }
+  // Samples beyond the memory budget went to temporary files; when those
+  // could not be written the samples are incomplete.
+  if (table.store().failed()) {
+    error(console, "write", table.store().folder());
+    std::fclose(fdIN);
+    return kExitFailed;
+  }
 
   console.put("INFO: Processed file [");
   console.put(inPath);
@@ -113,6 +120,12 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.put('\n');
 
   writeDriver(fdOUT.sink(), table, settings, console);
+  // A spilled sample that could not be read back cut a source short.
+  if (table.store().failed()) {
+    error(console, "write", table.store().folder());
+    std::fclose(fdIN);
+    return kExitFailed;
+  }
   for (std::size_t i = 0; i < dataFiles.size(); ++i) {
     if (!dataFiles[i].commit()) {
       error(console, "write", dataPaths[i]);
