@@ -20,12 +20,18 @@
 #include "capture/sample_store.h"
 #include "tests/test_support.h"
 
+// The sanitizers reserve terabytes of address space for their shadow memory.
 #if defined(__SANITIZE_ADDRESS__)
 #define TRACEDRIVE_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TRACEDRIVE_SANITIZED 1
 #endif
+#endif
+#ifdef TRACEDRIVE_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
 #endif
 
 namespace tracedrive {
@@ -199,9 +205,9 @@ TEST(SampleSpill, MissingTemporaryFolderFailsOnlyARunThatSpills) {
 }
 
 TEST(SlowSampleMemory, ManySamplesStayUnderAnAddressSpaceLimit) {
-#ifdef TRACEDRIVE_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit worth testing";
-#else
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit worth testing";
+  }
   TempDir dir;
   // 16 x 1 million samples: 256 MB at 16 bytes each, twice the limit.
   writePinTrace(dir / "in.vcd", 1'000'000);
@@ -216,7 +222,6 @@ TEST(SlowSampleMemory, ManySamplesStayUnderAnAddressSpaceLimit) {
                          dir.path().string(), "/dev/null", limit);
   EXPECT_EQ(status, 0) << "over 128 MB of address space (std::bad_alloc ends with 134)";
   EXPECT_TRUE(sameFiles(dir / "out.cir", dir / "expected.cir")) << "netlists differ";
-#endif
 }
 
 // A tmpfs mounted for one test, unmounted at the end.
