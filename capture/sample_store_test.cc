@@ -166,6 +166,14 @@ TEST(SampleStore, CopiedCursorGoesOnOnItsOwn) {
   expectSameSamples(restOfCopy, want);
 }
 
+TEST(SampleStore, CursorOverARangeReadsIt) {
+  const Sample samples[] = {{1.0, 1}, {2.0, 0}};
+  SampleCursor cursor(samples, samples + 2);
+  std::vector<Sample> got;
+  for (Sample s; cursor.next(s);) got.push_back(s);
+  expectSameSamples(got, {{1.0, 1}, {2.0, 0}});
+}
+
 TEST(SampleStore, ClearDropsSamplesFilesAndFailure) {
   TempDir dir;
   SampleStore store(2, {0, 2, (dir / "missing").string()});
