@@ -158,6 +158,12 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     return kExitFailed;
   }
   files.fdIN.close();
+  // Samples beyond the memory budget went to temporary files; when those
+  // could not be written the samples are incomplete.
+  if (table.store().failed()) {
+    error(console, "write", table.store().folder());
+    return kExitFailed;
+  }
 
   console.put("INFO: Processed file [");
   console.put(inPath);
@@ -168,6 +174,11 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.put('\n');
 
   writeDriver(files.fdOUT.sink(), table, settings, console);
+  // A spilled sample that could not be read back cut a source short.
+  if (table.store().failed()) {
+    error(console, "write", table.store().folder());
+    return kExitFailed;
+  }
 
   // Every file is written out before any of them replaces what is at its
   // path, so that a write error leaves all of them as they were.

@@ -27,8 +27,8 @@ std::string_view ChannelTable::pattern(int c) { return kPatterns[c]; }
 void ChannelTable::reset() {
   for (int c = 0; c < kChannelCount; ++c) {
     codes_[c].clear();
-    samples_[c].clear();
   }
+  samples_.clear();
   rebuildLookup();
 }
 
@@ -90,7 +90,7 @@ void ChannelTable::recordOn(std::uint32_t mask, std::int32_t value, double time,
                             TextSink& console) {
   for (int c = 0; c < kChannelCount; ++c) {
     if (!(mask & (1u << c))) continue;
-    samples_[c].push_back({time, value});
+    samples_.append(c, {time, value});
     console.put("\nD");
     console.putInt(c);
     console.put(" ****>>> at Time=");
@@ -99,6 +99,14 @@ void ChannelTable::recordOn(std::uint32_t mask, std::int32_t value, double time,
     console.putInt(value);
     console.put('\n');
   }
+}
+
+std::vector<Sample> ChannelTable::samples(int c) const {
+  std::vector<Sample> all;
+  all.reserve(sampleCount(c));
+  SampleCursor cursor = samples_.cursor(c);
+  for (Sample s; cursor.next(s);) all.push_back(s);
+  return all;
 }
 
 }  // namespace tracedrive

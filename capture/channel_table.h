@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/sample_store.h"
 #include "io/text_sink.h"
 
 namespace tracedrive {
@@ -14,30 +15,6 @@ namespace tracedrive {
 inline constexpr int kPinCount = 16;
 inline constexpr int kStateChannel = 16;
 inline constexpr int kChannelCount = 17;
-
-/// One recorded change: time in seconds and the value as a signed 32-bit number.
-struct Sample {
-  double time;
-  std::int32_t value;
-};
-
-// Reads one channel's samples in file order, for the netlist writers, which
-// may walk several channels at once.
-class SampleCursor {
- public:
-  /// A cursor over [begin, end).
-  SampleCursor(const Sample* begin, const Sample* end) : at_(begin), end_(end) {}
-  /// Stores the next sample in `s`; false when there is none left.
-  bool next(Sample& s) {
-    if (at_ == end_) return false;
-    s = *at_++;
-    return true;
-  }
-
- private:
-  const Sample* at_;
-  const Sample* end_;
-};
 
 // The 17 extracted signals: which identifier code each is bound to, and every
 // change recorded for it, in file order.
@@ -87,14 +64,14 @@ class ChannelTable {
   bool bound(int c) const { return !codes_[c].empty(); }
   /// The identifier code channel `c` is bound to, empty when unbound.
   const std::string& code(int c) const { return codes_[c]; }
-  /// The samples of channel `c` in file order.
-  const std::vector<Sample>& samples(int c) const { return samples_[c]; }
+  /// The samples of channel `c` in file order, read back whole (for tests).
+  std::vector<Sample> samples(int c) const;
   /// How many samples channel `c` holds.
-  std::uint64_t sampleCount(int c) const { return samples_[c].size(); }
+  std::uint64_t sampleCount(int c) const { return samples_.count(c); }
   /// A cursor over the samples of channel `c`, from the first.
-  SampleCursor cursor(int c) const {
-    return SampleCursor(samples_[c].data(), samples_[c].data() + samples_[c].size());
-  }
+  SampleCursor cursor(int c) const { return samples_.cursor(c); }
+  /// Where the samples are kept; failed() when some could not be kept.
+  const SampleStore& store() const { return samples_; }
   /// The name pattern of channel `c`: "d<c>id_" for pins, "app_stateid" for the state.
   static std::string_view pattern(int c);
 
@@ -128,7 +105,7 @@ class ChannelTable {
   };
 
   std::array<std::string, kChannelCount> codes_;
-  std::array<std::vector<Sample>, kChannelCount> samples_;
+  SampleStore samples_{kChannelCount};
   // Open-addressed index of the distinct bound codes: slot holds entry + 1, 0 is free.
   std::array<std::uint8_t, kSlots> slots_{};
   // A bit per pair of last two bytes that a word holding a change of a bound
