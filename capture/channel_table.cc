@@ -18,9 +18,32 @@ constexpr std::string_view kPatterns[kChannelCount] = {
     "d0id_", "d1id_",  "d2id_",  "d3id_",  "d4id_",  "d5id_",  "d6id_",  "d7id_",      "d8id_",
     "d9id_", "d10id_", "d11id_", "d12id_", "d13id_", "d14id_", "d15id_", "app_stateid"};
 
+// Identifier codes of one writer differ mostly in their last characters
+// (SystemC counts aaaaa, aaaab, ...), so those and the length pick the slot.
+std::uint32_t hashSlot(std::string_view id, std::uint32_t slots) {
+  std::size_t n = id.size();
+  auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(id[i]));
+  };
+  std::uint32_t h = byte(n - 1) + 37 * byte(n >= 2 ? n - 2 : 0) + 1031 * byte(n >= 3 ? n - 3 : 0) +
+                    7 * byte(0) + 131 * static_cast<std::uint32_t>(n);
+  return (h ^ (h >> 10)) & (slots - 1);
+}
+
 }  // namespace
 
 ChannelTable::ChannelTable() { reset(); }
+
+std::uint32_t ChannelTable::channelsFor(std::string_view id) const {
+  if (id.empty()) return 0;
+  std::uint32_t slot = hashSlot(id, kSlots);
+  while (std::uint8_t entry = slots_[slot]) {
+    const Entry& e = entries_[entry - 1];
+    if (e.code == id) return e.mask;
+    slot = (slot + 1) & (kSlots - 1);
+  }
+  return 0;
+}
 
 std::string_view ChannelTable::pattern(int c) { return kPatterns[c]; }
 
@@ -58,18 +81,22 @@ void ChannelTable::rebuildLookup() {
   entries_.clear();
   slots_.fill(0);
   filter_.fill(0);
+  auto setFilter = [&](char last, char beforeLast) {
+    std::uint32_t key = wordKey(last, beforeLast);
+    filter_[key >> 6] |= 1ull << (key & 63);
+  };
   for (int c = 0; c < kChannelCount; ++c) {
     if (codes_[c].empty()) continue;
     const std::string& code = codes_[c];
     if (code.size() >= 2) {
       setFilter(code.back(), code[code.size() - 2]);
     } else {
-      // "0c" and "1c" for scalar changes, "c" alone after a vector.
-      setFilter(code[0], '0');
-      setFilter(code[0], '1');
-      for (char space : {' ', '\t', '\n', '\r', '\v', '\f'}) setFilter(code[0], space);
+      // A scalar change of a one-byte code ends in a value prefix and the
+      // code; a vector's identifier word is the code alone, after whitespace.
+      for (char prefix : vcd::kScalarPrefixes) setFilter(code[0], prefix);
+      for (char space : vcd::kWhitespace) setFilter(code[0], space);
     }
-    std::uint32_t slot = hashSlot(codes_[c]);
+    std::uint32_t slot = hashSlot(codes_[c], kSlots);
     for (;;) {
       std::uint8_t entry = slots_[slot];
       if (entry == 0) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/word_syntax.h"
 #include "io/text_sink.h"
 
 namespace tracedrive {
@@ -49,8 +50,9 @@ class ChannelTable {
   /// Unbinds every channel and drops every sample.
   void reset();
 
-  /// Offers one wire declaration: prints the 17 compare lines and binds every
-  /// channel whose name pattern begins `target` to `key` (never to an empty key).
+  /// Offers one wire declaration: prints the 17 compare lines and binds to
+  /// `key` (never an empty one) every channel whose name pattern `target`
+  /// begins with.
   void bind(std::string_view target, std::string_view key, TextSink& console);
 
   /// Records (time, value) on every channel bound to exactly `id`, printing a
@@ -60,23 +62,15 @@ class ChannelTable {
   }
 
   /// The channels bound to exactly `id`, as a bit set (bit c for channel c).
-  std::uint32_t channelsFor(std::string_view id) const {
-    if (id.empty()) return 0;
-    std::uint32_t slot = hashSlot(id);
-    while (std::uint8_t entry = slots_[slot]) {
-      const Entry& e = entries_[entry - 1];
-      if (e.code == id) return e.mask;
-      slot = (slot + 1) & (kSlots - 1);
-    }
-    return 0;
-  }
+  std::uint32_t channelsFor(std::string_view id) const;
 
-  /// False when the word [w, w + n) can be no scalar change ("0" or "1"
-  /// and a code) nor vector identifier of a bound code; judged by its last
-  /// two bytes only (for a word of one byte, that byte and the whitespace
-  /// before it, which must be readable), so true means "maybe".
+  /// False when the word [w, w + n) of the reader's buffer can be no scalar
+  /// change (a value prefix and a code) nor vector identifier of a bound
+  /// code; judged by its last two bytes only, so true means "maybe". A word
+  /// of one byte is judged with the whitespace byte before it, which the
+  /// buffer layout of vcd::beforeLast guarantees.
   bool mayEndBoundChange(const char* w, std::size_t n) const {
-    std::uint32_t key = wordKey(w[n - 1], w[static_cast<std::ptrdiff_t>(n) - 2]);
+    std::uint32_t key = wordKey(w[n - 1], vcd::beforeLast(w, n));
     return (filter_[key >> 6] >> (key & 63)) & 1;
   }
 
@@ -99,25 +93,10 @@ class ChannelTable {
   static std::string_view pattern(int c);
 
  private:
+  // The filter's bit number for a word's last two bytes.
   static std::uint32_t wordKey(char last, char beforeLast) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(last)) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(beforeLast)) << 8;
-  }
-  void setFilter(char last, char beforeLast) {
-    std::uint32_t key = wordKey(last, beforeLast);
-    filter_[key >> 6] |= 1ull << (key & 63);
-  }
-  // Identifier codes of one writer differ mostly in their last characters
-  // (SystemC counts aaaaa, aaaab, ...), so those and the length pick the slot.
-  static std::uint32_t hashSlot(std::string_view id) {
-    std::size_t n = id.size();
-    auto byte = [&](std::size_t i) {
-      return static_cast<std::uint32_t>(static_cast<unsigned char>(id[i]));
-    };
-    std::uint32_t h = byte(n - 1) + 37 * byte(n >= 2 ? n - 2 : 0) +
-                      1031 * byte(n >= 3 ? n - 3 : 0) + 7 * byte(0) +
-                      131 * static_cast<std::uint32_t>(n);
-    return (h ^ (h >> 10)) & (kSlots - 1);
   }
   void rebuildLookup();
 

@@ -44,9 +44,9 @@ class VcdReader {
     kSkipToEnd,  // inside a keyword section that is skipped to its $end
   };
 
-  // Handles every complete word in [p, end); returns where an unfinished word
-  // begins (end when none). With `atEof`, the last word counts as complete.
-  const char* scan(const char* p, const char* end, bool atEof);
+  // Handles every complete word in [data, end); returns where an unfinished
+  // word begins (end when none). With `atEof`, the last word counts as complete.
+  const char* scan(const char* data, const char* end, bool atEof);
   void word(const char* w, std::size_t n);
   // The rare paths of scan(), which keeps its state in the four members
   // below while they run.
