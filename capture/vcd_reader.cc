@@ -140,6 +140,11 @@ constexpr std::array<bool, 256> makeSlowStartTable() {
 }
 constexpr std::array<bool, 256> kSlowStart = makeSlowStartTable();
 
+// Scope names are kept to this depth and length; deeper scopes are only
+// counted, and a longer name is kept as one that matches no signal name.
+constexpr std::size_t kScopeDepthKept = 4096;
+constexpr std::size_t kScopeNameKept = 4096;
+
 // Keywords that end a $var whose own $end is missing.
 bool endsDeclaration(std::string_view w) {
   return w == "$var" || w == "$scope" || w == "$upscope" || w == "$enddefinitions";
@@ -163,6 +168,8 @@ ReadResult VcdReader::read(ByteSource& in) {
   // byte before every word is whitespace, and kPad spaces after it.
   static_assert(vcd::kSpaceBefore == 1);
   buffer_.assign(1 + blockSize_ + kPad, ' ');
+  scopes_.clear();
+  scopesUncounted_ = 0;
   std::size_t held = 0;  // bytes of an unfinished word at the front
   for (;;) {
     std::size_t capacity = buffer_.size() - 1 - kPad;
@@ -322,11 +329,21 @@ void VcdReader::settle() {
     stampWord_ = nullptr;
   }
   if (afterVector_ && vectorWord_) {
-    vectorValue_ = vectorDigits(vectorWord_ + 1,
-                                static_cast<std::size_t>(wordEnd(vectorWord_) - vectorWord_) - 1);
+    noteVector(vectorWord_ + 1, static_cast<std::size_t>(wordEnd(vectorWord_) - vectorWord_) - 1);
     vectorWord_ = nullptr;
   }
   state_ = afterVector_ ? State::kVectorId : (fast_ ? State::kTop : state_);
+}
+
+void VcdReader::noteVector(const char* digits, std::size_t n) {
+  vectorValue_ = vectorDigits(digits, n);
+  if (std::size_t keep = table_.digitsNeeded()) {
+    if (n > keep) {
+      digits += n - keep;
+      n = keep;
+    }
+    vectorTail_.assign(digits, n);
+  }
 }
 
 void VcdReader::slowWord(const char* w, std::size_t n) {
@@ -338,16 +355,11 @@ void VcdReader::slowWord(const char* w, std::size_t n) {
 
 void VcdReader::boundChange(const char* w, std::size_t n) {
   settle();
-  std::uint32_t mask = 0;
-  std::int32_t value = 0;
   if (afterVector_) {
-    mask = table_.channelsFor(std::string_view(w, n));
-    value = static_cast<std::int32_t>(vectorValue_);
+    record(std::string_view(w, n), static_cast<std::int32_t>(vectorValue_), vectorTail_);
   } else if (vcd::isScalarValue(*w)) {
-    mask = table_.channelsFor(std::string_view(w + 1, n - 1));
-    value = *w - '0';
+    record(std::string_view(w + 1, n - 1), *w - '0', {});
   }
-  if (mask) table_.recordOn(mask, value, now(), console_);
 }
 
 void VcdReader::word(const char* w, std::size_t n) {
@@ -357,7 +369,7 @@ void VcdReader::word(const char* w, std::size_t n) {
   switch (state_) {
     case State::kVectorId:
       state_ = State::kTop;
-      record(text, static_cast<std::int32_t>(vectorValue_));
+      record(text, static_cast<std::int32_t>(vectorValue_), vectorTail_);
       return;
     case State::kTop:
       switch (*w) {
@@ -366,11 +378,11 @@ void VcdReader::word(const char* w, std::size_t n) {
           return;
         case vcd::kScalarPrefixes[0]:
         case vcd::kScalarPrefixes[1]:
-          record(text.substr(1), *w - '0');
+          record(text.substr(1), *w - '0', {});
           return;
         case 'b':
         case 'B':
-          vectorValue_ = vectorDigits(w + 1, n - 1);
+          noteVector(w + 1, n - 1);
           state_ = State::kVectorId;
           return;
         case 'r':
@@ -407,25 +419,44 @@ void VcdReader::word(const char* w, std::size_t n) {
         if (text != "$end") keyword(text);
         return;
       }
-      if (state_ == State::kVarWords) {
-        switch (varWordCount_++) {
-          case 0:
-            varType_.assign(text);
-            break;
-          case 2:
-            varCode_.assign(text);
-            break;
-          case 3:
-            varName_.assign(text);
-            state_ = State::kVarTail;
-            break;
-          default:
-            break;
-        }
+      if (varWordCount_ > 4) return;
+      switch (varWordCount_++) {
+        case 0:
+          varType_.assign(text);
+          break;
+        case 1:
+          varSize_.assign(text);
+          break;
+        case 2:
+          varCode_.assign(text);
+          break;
+        case 3:
+          varName_.assign(text);
+          state_ = State::kVarTail;
+          break;
+        case 4:
+          // A bit range written as its own word.
+          if (*w == '[') varRange_.assign(text);
+          break;
+        default:
+          break;
       }
       return;
     case State::kSkipToEnd:
       if (text == "$end") state_ = State::kTop;
+      return;
+    case State::kScope:
+      if (text == "$end") {
+        state_ = State::kTop;
+        if (scopes_.size() < kScopeDepthKept) {
+          scopes_.push_back(scopeName_);
+        } else {
+          ++scopesUncounted_;
+        }
+      } else if (scopeWordCount_ < 2 && ++scopeWordCount_ == 2) {
+        // $scope module NAME $end: the second word is the name.
+        if (text.size() <= kScopeNameKept) scopeName_.assign(text);
+      }
       return;
   }
 }
@@ -438,9 +469,22 @@ void VcdReader::keyword(std::string_view w) {
   } else if (w == "$var") {
     varWordCount_ = 0;
     varType_.clear();
+    varSize_.clear();
     varCode_.clear();
     varName_.clear();
+    varRange_.clear();
     state_ = State::kVarWords;
+  } else if (w == "$scope") {
+    scopeWordCount_ = 0;
+    scopeName_.clear();
+    state_ = State::kScope;
+  } else if (w == "$upscope") {
+    if (scopesUncounted_ > 0) {
+      --scopesUncounted_;
+    } else if (!scopes_.empty()) {
+      scopes_.pop_back();
+    }
+    state_ = State::kSkipToEnd;
   } else if (w == "$end" || w == "$dumpvars" || w == "$dumpall" || w == "$dumpon" ||
              w == "$dumpoff") {
     state_ = State::kTop;
@@ -483,7 +527,10 @@ void VcdReader::finishTimescale() {
 }
 
 void VcdReader::finishDeclaration() {
-  if (varType_ == "wire") table_.bind(varName_, varCode_, console_);
+  // Scopes too deep to keep end in one that matches no signal name.
+  if (scopesUncounted_ > 0) scopes_.emplace_back();
+  table_.declare({varType_, varSize_, varCode_, varName_, varRange_, scopes_}, console_);
+  if (scopesUncounted_ > 0) scopes_.pop_back();
 }
 
 void VcdReader::finish() {
@@ -499,6 +546,7 @@ void VcdReader::finish() {
       break;
   }
   state_ = State::kTop;
+  table_.reportUnbound(console_);
 }
 
 }  // namespace tracedrive

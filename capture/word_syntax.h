@@ -46,6 +46,10 @@ inline bool isVectorStart(char c) { return (c | 0x20) == 'b'; }
 /// True when `c` starts a real value (r or R).
 inline bool isRealStart(char c) { return (c | 0x20) == 'r'; }
 
+/// Words longer than this are passed over, except vector values, which keep
+/// their last digits; no bit select reaches further from the right.
+inline constexpr std::size_t kLongWord = std::size_t{1} << 24;
+
 // The layout of the reader's buffer: every word it hands out is preceded by
 // at least kSpaceBefore readable whitespace bytes (one before the data, and
 // the separator before every later word), and followed by kSpaceAfter
