@@ -160,7 +160,9 @@ constexpr TimeUnit kUnits[] = {{"s", 1e0},  {"ms", 1e3},  {"us", 1e6},
 }  // namespace
 
 VcdReader::VcdReader(ChannelTable& table, TextSink& console, std::size_t blockSize)
-    : table_(table), console_(console), blockSize_(blockSize < 1 ? 1 : blockSize) {}
+    : table_(table),
+      console_(console),
+      blockSize_(std::clamp<std::size_t>(blockSize, 1, vcd::kLongWord)) {}
 
 ReadResult VcdReader::read(ByteSource& in) {
   ReadResult result;
@@ -170,26 +172,74 @@ ReadResult VcdReader::read(ByteSource& in) {
   buffer_.assign(1 + blockSize_ + kPad, ' ');
   scopes_.clear();
   scopesUncounted_ = 0;
-  std::size_t held = 0;  // bytes of an unfinished word at the front
+  // The buffer holds at most one word longer than a block, and no longer
+  // than kLongWord + 1 bytes: a longer one is known to be too long.
+  const std::size_t capacityLimit = vcd::kLongWord + 1 + blockSize_;
+  std::size_t held = 0;      // bytes of an unfinished word at the front
+  bool atStart = true;       // a byte order mark may still be there
+  bool passingOver = false;  // inside a word that is passed over
+  bool warnedLong = false;
   for (;;) {
     std::size_t capacity = buffer_.size() - 1 - kPad;
-    if (capacity - held < (blockSize_ + 1) / 2) {
-      buffer_.resize(1 + 2 * capacity + kPad);
+    if (capacity - held < (blockSize_ + 1) / 2 && capacity < capacityLimit) {
+      buffer_.resize(1 + std::min(2 * capacity, capacityLimit) + kPad);
       capacity = buffer_.size() - 1 - kPad;
     }
     char* data = buffer_.data() + 1;
-    std::ptrdiff_t got = in.read(data + held, capacity - held);
+    std::size_t room = capacity - held;
+    if (held > 0) room = std::min(room, vcd::kLongWord + 1 - held);
+    std::ptrdiff_t got = in.read(data + held, room);
     if (got < 0) {
       result.ok = false;
       break;
     }
     bool atEof = got == 0;
-    const char* end = data + held + got;
-    std::memset(data + held + got, ' ', kPad);
+    std::size_t filled = held + static_cast<std::size_t>(got);
+    if (atStart) {
+      // A UTF-8 byte order mark before the first word is no part of it.
+      static constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+      std::size_t same = 0;
+      while (same < filled && same < 3 && static_cast<unsigned char>(data[same]) == kMark[same]) {
+        ++same;
+      }
+      if (same == 3) {
+        filled -= 3;
+        std::memmove(data, data + 3, filled);
+      } else if (same == filled && !atEof) {
+        held = filled;  // too few bytes yet to tell
+        continue;
+      }
+      atStart = false;
+    }
+    if (passingOver) {
+      // The rest of an overlong word, up to the whitespace after it.
+      std::size_t skip = 0;
+      while (skip < filled && !isSpace(data[skip])) ++skip;
+      std::memset(data, ' ', skip);
+      passingOver = skip == filled;
+    }
+    const char* end = data + filled;
+    std::memset(data + filled, ' ', kPad);
     const char* rest = scan(data, end, atEof);
     if (atEof) break;
     held = static_cast<std::size_t>(end - rest);
     std::memmove(data, rest, held);
+    if (state_ == State::kTop && held > 0 && vcd::isVectorStart(*data)) {
+      // A long vector value keeps only the digits its value and the bit
+      // selects read, so that it is never held whole.
+      const std::size_t keep = std::max<std::size_t>(32, table_.digitsNeeded());
+      if (held > 1 + keep + blockSize_) {
+        std::memmove(data + 1, data + held - keep, keep);
+        held = 1 + keep;
+      }
+    } else if (held > vcd::kLongWord) {
+      if (!warnedLong) {
+        console_.put("WARNING, words longer than 16777216 bytes are passed over\n");
+        warnedLong = true;
+      }
+      held = 0;
+      passingOver = true;
+    }
   }
   finish();
   result.curTime = now();
