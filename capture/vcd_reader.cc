@@ -220,7 +220,7 @@ ReadResult VcdReader::read(ByteSource& in) {
     }
     const char* end = data + filled;
     std::memset(data + filled, ' ', kPad);
-    const char* rest = scan(data, end, atEof);
+    const char* rest = scan(data, end, atEof, held);
     if (atEof) break;
     held = static_cast<std::size_t>(end - rest);
     std::memmove(data, rest, held);
@@ -259,7 +259,7 @@ void VcdReader::timeStamp(const char* digits, std::size_t n) {
   stampPending_ = true;
 }
 
-const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
+const char* VcdReader::scan(const char* data, const char* end, bool atEof, std::size_t known) {
   // Two passes over each stretch of kStretch bytes: the first turns the
   // whitespace masks of its 64-byte chunks into the offsets where a word
   // starts or ends (the bits where the mask changes), the second handles
@@ -279,8 +279,10 @@ const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
   constexpr std::size_t kStretch = 4096;
   std::uint32_t edges[kStretch + 80];
   const std::size_t size = static_cast<std::size_t>(end - data);
-  std::uint64_t before = 1;  // whether the byte before the chunk is whitespace
-  bool inWord = false;
+  // Whole chunks inside the word at the front need no look.
+  const std::size_t first = known / 64 * 64;
+  std::uint64_t before = first == 0;  // whether the byte before the chunk is whitespace
+  bool inWord = first > 0;
   std::size_t openStart = 0;
   bool fast = state_ == State::kTop || state_ == State::kVectorId;
   bool afterVector = state_ == State::kVectorId;  // the word is a vector's identifier
@@ -326,7 +328,7 @@ const char* VcdReader::scan(const char* data, const char* end, bool atEof) {
     return rest;
   };
 
-  for (std::size_t stretch = 0; stretch < size; stretch += kStretch) {
+  for (std::size_t stretch = first; stretch < size; stretch += kStretch) {
     std::size_t count = 0;
     const std::size_t stop = std::min(stretch + kStretch, size);
     for (std::size_t base = stretch; base < stop; base += 64) {

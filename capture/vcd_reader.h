@@ -46,8 +46,10 @@ class VcdReader {
   };
 
   // Handles every complete word in [data, end); returns where an unfinished
-  // word begins (end when none). With `atEof`, the last word counts as complete.
-  const char* scan(const char* data, const char* end, bool atEof);
+  // word begins (end when none). With `atEof`, the last word counts as
+  // complete. The first `inWord` bytes are known to be the start of one
+  // word, so that a word held over from earlier blocks is not scanned again.
+  const char* scan(const char* data, const char* end, bool atEof, std::size_t inWord);
   void word(const char* w, std::size_t n);
   // The rare paths of scan(), which keeps its state in the four members
   // below while they run.
