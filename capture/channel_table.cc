@@ -42,7 +42,7 @@ std::uint32_t ChannelTable::channelsFor(std::string_view id) const {
   std::uint32_t slot = hashSlot(id, kSlots);
   while (std::uint8_t entry = slots_[slot]) {
     const Entry& e = entries_[entry - 1];
-    if (e.code == id) return e.mask;
+    if (codes_[e.channel] == id) return e.mask;
     slot = (slot + 1) & (kSlots - 1);
   }
   return 0;
@@ -241,11 +241,11 @@ void ChannelTable::rebuildLookup() {
     for (;;) {
       std::uint8_t entry = slots_[slot];
       if (entry == 0) {
-        entries_.push_back({codes_[c], 1u << c});
+        entries_.push_back({c, 1u << c});
         slots_[slot] = static_cast<std::uint8_t>(entries_.size());
         break;
       }
-      if (entries_[entry - 1].code == codes_[c]) {
+      if (codes_[entries_[entry - 1].channel] == codes_[c]) {
         entries_[entry - 1].mask |= 1u << c;
         break;
       }

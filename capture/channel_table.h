@@ -149,7 +149,7 @@ class ChannelTable {
 
   static constexpr std::uint32_t kSlots = 1024;
   struct Entry {
-    std::string code;
+    int channel;  // the first channel bound to the code, which codes_ holds
     std::uint32_t mask;
   };
 

@@ -144,6 +144,7 @@ constexpr std::array<bool, 256> kSlowStart = makeSlowStartTable();
 // counted, and a longer name is kept as one that matches no signal name.
 constexpr std::size_t kScopeDepthKept = 4096;
 constexpr std::size_t kScopeNameKept = 4096;
+constexpr std::size_t kVarWordKept = 64;
 
 // Keywords that end a $var whose own $end is missing.
 bool endsDeclaration(std::string_view w) {
@@ -474,10 +475,12 @@ void VcdReader::word(const char* w, std::size_t n) {
       if (varWordCount_ > 4) return;
       switch (varWordCount_++) {
         case 0:
-          varType_.assign(text);
+          // Longer types, sizes and ranges mean nothing to the table; they
+          // are kept empty so that long words take no memory here.
+          varType_.assign(text.size() <= kVarWordKept ? text : std::string_view());
           break;
         case 1:
-          varSize_.assign(text);
+          varSize_.assign(text.size() <= kVarWordKept ? text : std::string_view());
           break;
         case 2:
           varCode_.assign(text);
@@ -488,7 +491,7 @@ void VcdReader::word(const char* w, std::size_t n) {
           break;
         case 4:
           // A bit range written as its own word.
-          if (*w == '[') varRange_.assign(text);
+          if (*w == '[' && text.size() <= kVarWordKept) varRange_.assign(text);
           break;
         default:
           break;
