@@ -212,16 +212,18 @@ ReadResult VcdReader::read(ByteSource& in) {
       }
       atStart = false;
     }
+    std::size_t skip = 0;
     if (passingOver) {
       // The rest of an overlong word, up to the whitespace after it.
-      std::size_t skip = 0;
+      while (skip + 64 <= filled && spaceMask(data + skip) == 0) skip += 64;
       while (skip < filled && !isSpace(data[skip])) ++skip;
-      std::memset(data, ' ', skip);
       passingOver = skip == filled;
     }
     const char* end = data + filled;
     std::memset(data + filled, ' ', kPad);
-    const char* rest = scan(data, end, atEof, held);
+    // What follows a passed-over word starts at whitespace, as the layout of
+    // vcd::kSpaceBefore asks.
+    const char* rest = scan(data + skip, end, atEof, held);
     if (atEof) break;
     held = static_cast<std::size_t>(end - rest);
     std::memmove(data, rest, held);
