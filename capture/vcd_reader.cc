@@ -226,7 +226,7 @@ ReadResult VcdReader::read(ByteSource& in) {
     const char* rest = scan(data + skip, end, atEof, held);
     if (atEof) break;
     held = static_cast<std::size_t>(end - rest);
-    std::memmove(data, rest, held);
+    if (rest != data) std::memmove(data, rest, held);
     if (state_ == State::kTop && held > 0 && vcd::isVectorStart(*data)) {
       // A long vector value keeps only the digits its value and the bit
       // selects read, so that it is never held whole.
