@@ -88,6 +88,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   const DriverSettings& settings = options.driver;
 
   ChannelTable table;
+  table.nameChannels(options.names);
   const std::string& inPath = options.inputPath;
   const std::string& outPath = options.outputPath;
   RunFiles files;

@@ -42,11 +42,14 @@ class VcdReader {
     kVarWords,   // inside $var, before its fourth word
     kVarTail,    // inside $var, after its fourth word
     kSkipToEnd,  // inside a keyword section that is skipped to its $end
+    kScope,      // inside $scope, which is skipped to its $end but for its name
   };
 
-  // Handles every complete word in [p, end); returns where an unfinished word
-  // begins (end when none). With `atEof`, the last word counts as complete.
-  const char* scan(const char* p, const char* end, bool atEof);
+  // Handles every complete word in [data, end); returns where an unfinished
+  // word begins (end when none). With `atEof`, the last word counts as
+  // complete. The first `inWord` bytes are known to be the start of one
+  // word, so that a word held over from earlier blocks is not scanned again.
+  const char* scan(const char* data, const char* end, bool atEof, std::size_t inWord);
   void word(const char* w, std::size_t n);
   // The rare paths of scan(), which keeps its state in the four members
   // below while they run.
@@ -62,9 +65,13 @@ class VcdReader {
   // Records a change of `id` at the current time. Most changes are of
   // signals that no channel is bound to, so the time in seconds is only
   // worked out when a change is recorded.
-  void record(std::string_view id, std::int32_t value) {
-    if (std::uint32_t mask = table_.channelsFor(id)) table_.recordOn(mask, value, now(), console_);
+  void record(std::string_view id, std::int32_t value, std::string_view wide) {
+    if (std::uint32_t mask = table_.channelsFor(id)) {
+      table_.recordChange(mask, value, wide, now(), console_);
+    }
   }
+  // Takes the vector digits [digits, digits + n) as the latest vector value.
+  void noteVector(const char* digits, std::size_t n);
   double now() {
     if (stampPending_) {
       curTime_ = static_cast<double>(stamp_) * timeNumber_ / timeDivisor_;
@@ -90,7 +97,15 @@ class VcdReader {
   std::string timescaleText_;
   bool timescaleCut_ = false;
   int varWordCount_ = 0;
-  std::string varType_, varCode_, varName_;
+  std::string varType_, varSize_, varCode_, varName_, varRange_;
+  // The scope names around the current point, outermost first; past
+  // kScopeDepthKept levels only the depth is counted.
+  std::vector<std::string> scopes_;
+  std::size_t scopesUncounted_ = 0;
+  int scopeWordCount_ = 0;
+  std::string scopeName_;
+  // The latest vector value's last digits, while a bit select needs them.
+  std::string vectorTail_;
   std::size_t blockSize_;
   std::vector<char> buffer_;
 };
