@@ -737,8 +737,8 @@ TEST(DifferentialEdges, HandPicked) {
       pins + "#1 b11111111111111111111111111111111 \" #2 b10000 \" #3 b1" + std::string(32, '0') +
           " \" #4 b1x1z \" #5 B101 \"",
       // Codes that look like keywords, time stamps and values.
-      "$var wire 1 $dumpvars d0id_q $end $var wire 1 #5 d1id_q $end $var wire 1 b1 d2id_q $end "
-      "#1 1$dumpvars b1 #5 1#5 0b1 b1 b1 $dumpvars",
+      std::string("$var wire 1 $dumpvars d0id_q $end $var wire 1 #5 d1id_q $end ") +
+          "$var wire 1 b1 d2id_q $end #1 1$dumpvars b1 #5 1#5 0b1 b1 b1 $dumpvars",
       "$var wire 1 $end d0id_q $end 1d0id_q 1$end",
       "$var wire 1 ! $comment d0id_q $end 1! 1$comment",
       // A timescale whose joined text is longer than any real one: shown cut,
