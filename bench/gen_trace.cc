@@ -99,7 +99,8 @@ class Out {
   bool maybeFlush() { return buffer_.size() < kChunk || flush(); }
 
   bool flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size()) return false;
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size())
+      return false;
     written_ += buffer_.size();
     buffer_.clear();
     return true;
