@@ -394,7 +394,16 @@ const char* const kCompact =
     "#0 $dumpvars 0a 1c b0 s $end #100 1a 0c b10 s #100 0a #150 1a b1 s\r\n"
     "#250000 0c b11 s 1a #250001 0a #2 1c";
 
-std::vector<std::string> baseTraces() {
+bool printable(const std::string& text) {
+  for (char c : text) {
+    if (!(c == '\n' || c == '\t' || c == '\r' || (c >= ' ' && c <= '~'))) return false;
+  }
+  return true;
+}
+
+// The traces above and every golden input; with `printableOnly`, only those
+// made of printable bytes and whitespace.
+std::vector<std::string> baseTraces(bool printableOnly = false) {
   std::vector<std::string> bases = {kSystemC, kVerilator, kIcarus, kCompact};
   std::filesystem::path golden = sourceDir() / "tests" / "golden";
   if (std::filesystem::is_directory(golden)) {
@@ -403,7 +412,10 @@ std::vector<std::string> baseTraces() {
       if (entry.path().extension() == ".vcd") found.push_back(entry.path());
     }
     std::sort(found.begin(), found.end());
-    for (const auto& path : found) bases.push_back(readFile(path));
+    for (const auto& path : found) {
+      std::string text = readFile(path);
+      if (!printableOnly || printable(text)) bases.push_back(text);
+    }
   }
   return bases;
 }
@@ -681,15 +693,24 @@ struct Reach {
 };
 
 TEST(DifferentialMutations, PrintableBytes) {
-  std::vector<std::string> bases = baseTraces();
+  // The bases that bind several channels, where rebinding and the order of
+  // times come into play.
+  std::vector<std::string> bases;
+  for (const std::string& base : baseTraces(true)) {
+    std::string console = refRead(base).console;
+    std::size_t matches = 0;
+    for (std::size_t at = console.find("MATCH!!!"); at != std::string::npos;
+         at = console.find("MATCH!!!", at + 1)) {
+      ++matches;
+    }
+    if (matches >= 3) bases.push_back(base);
+  }
   Mutator mutator(kSeed);
   Reach reach;
   for (int k = 0; k < kPrintableCases; ++k) {
     std::size_t b = static_cast<std::size_t>(k) % bases.size();
     std::string input = mutator.mutate(bases[b], false);
-    for (char c : input) {
-      ASSERT_TRUE(c == '\n' || c == '\t' || c == '\r' || (c >= ' ' && c <= '~')) << k;
-    }
+    ASSERT_TRUE(printable(input)) << k;
     reach.count(input);
     checkInProcess(input, "case " + std::to_string(k) + " (base " + std::to_string(b) + ")");
     if (HasFailure()) break;  // one reproducer at a time is enough
