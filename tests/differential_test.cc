@@ -395,10 +395,8 @@ const char* const kCompact =
     "#250000 0c b11 s 1a #250001 0a #2 1c";
 
 bool printable(const std::string& text) {
-  for (char c : text) {
-    if (!(c == '\n' || c == '\t' || c == '\r' || (c >= ' ' && c <= '~'))) return false;
-  }
-  return true;
+  return std::ranges::all_of(
+      text, [](char c) { return c == '\n' || c == '\t' || c == '\r' || (c >= ' ' && c <= '~'); });
 }
 
 // The traces above and every golden input; with `printableOnly`, only those
