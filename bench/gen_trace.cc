@@ -56,7 +56,7 @@ class SplitMix64 {
   std::uint64_t state_;
 };
 
-enum class Kind { Clock, Pin, State, Bit, Bus };
+enum class Kind { kClock, kPin, kState, kBit, kBus };
 
 struct Signal {
   Kind kind;
@@ -69,53 +69,54 @@ struct Signal {
 // Buffered writer that counts bytes; the output is written in 1 MiB chunks.
 class Out {
  public:
-  explicit Out(std::FILE* f) : f_(f) { buf_.reserve(kChunk + 256); }
+  explicit Out(std::FILE* f) : f_(f) { buffer_.reserve(kChunk + 256); }
 
-  void put(char c) { buf_.push_back(c); }
-  void put(std::string_view s) { buf_.append(s); }
+  void put(char c) { buffer_.push_back(c); }
+  void put(std::string_view s) { buffer_.append(s); }
 
-  void put_dec(std::uint64_t v) {
+  void putDec(std::uint64_t v) {
     char tmp[24];
     int n = 0;
     do {
       tmp[n++] = static_cast<char>('0' + v % 10);
       v /= 10;
     } while (v != 0);
-    while (n > 0) buf_.push_back(tmp[--n]);
+    while (n > 0) buffer_.push_back(tmp[--n]);
   }
 
   // Binary digits without leading zeros; zero is written as "0".
-  void put_bin(std::uint32_t v) {
+  void putBin(std::uint32_t v) {
     if (v == 0) {
-      buf_.push_back('0');
+      buffer_.push_back('0');
       return;
     }
     int bit = 31;
     while (((v >> bit) & 1U) == 0) --bit;
-    for (; bit >= 0; --bit) buf_.push_back(((v >> bit) & 1U) ? '1' : '0');
+    for (; bit >= 0; --bit) buffer_.push_back(((v >> bit) & 1U) ? '1' : '0');
   }
 
   // Flush whenever a chunk is full; call between lines.
-  bool maybe_flush() { return buf_.size() < kChunk || flush(); }
+  bool maybeFlush() { return buffer_.size() < kChunk || flush(); }
 
   bool flush() {
-    if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) return false;
-    written_ += buf_.size();
-    buf_.clear();
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size())
+      return false;
+    written_ += buffer_.size();
+    buffer_.clear();
     return true;
   }
 
-  std::uint64_t bytes() const { return written_ + buf_.size(); }
+  std::uint64_t bytes() const { return written_ + buffer_.size(); }
 
  private:
   static constexpr std::size_t kChunk = 1 << 20;
   std::FILE* f_;
-  std::string buf_;
+  std::string buffer_;
   std::uint64_t written_ = 0;
 };
 
 // Parses "123", "512K", "128M", "1G" (suffix case-insensitive, optional "B"/"iB").
-bool parse_size(const char* text, std::uint64_t& out) {
+bool parseSize(const char* text, std::uint64_t& out) {
   errno = 0;
   char* end = nullptr;
   const unsigned long long n = std::strtoull(text, &end, 10);
@@ -150,7 +151,7 @@ bool parse_size(const char* text, std::uint64_t& out) {
 }
 
 // SystemC's identifier scheme: five letters a..z, the last one running fastest.
-std::string vcd_code(int index) {
+std::string vcdCode(int index) {
   std::string code(5, 'a');
   for (int i = 4; i >= 0; --i) {
     code[static_cast<std::size_t>(i)] = static_cast<char>('a' + index % 26);
@@ -159,7 +160,7 @@ std::string vcd_code(int index) {
   return code;
 }
 
-std::vector<Signal> make_signals(SplitMix64& rng) {
+std::vector<Signal> makeSignals(SplitMix64& rng) {
   // Slot 0 is the clock; the pins and the state go to 17 random other slots,
   // with the pins in shuffled order.
   std::vector<int> slots;
@@ -167,50 +168,50 @@ std::vector<Signal> make_signals(SplitMix64& rng) {
   for (std::size_t i = slots.size() - 1; i > 0; --i)
     std::swap(slots[i], slots[rng.below(static_cast<std::uint32_t>(i + 1))]);
 
-  std::vector<Signal> sigs(kSignals);
-  sigs[0] = {Kind::Clock, 1, {}, "clk", 0};
-  sigs[static_cast<std::size_t>(slots[kPins])] = {Kind::State, 32, {}, "app_stateid", 0};
+  std::vector<Signal> signals(kSignals);
+  signals[0] = {Kind::kClock, 1, {}, "clk", 0};
+  signals[static_cast<std::size_t>(slots[kPins])] = {Kind::kState, 32, {}, "app_stateid", 0};
   for (int p = 0; p < kPins; ++p) {
     char name[16];
     std::snprintf(name, sizeof name, "d%did_q", p);
-    sigs[static_cast<std::size_t>(slots[static_cast<std::size_t>(p)])] = {
-        Kind::Pin, 1, {}, name, rng.below(2)};
+    signals[static_cast<std::size_t>(slots[static_cast<std::size_t>(p)])] = {
+        Kind::kPin, 1, {}, name, rng.below(2)};
   }
 
-  static const char* const bit_names[] = {"core_irq_", "core_we_", "alu_c_",   "alu_z_",
+  static const char* const kBitNames[] = {"core_irq_", "core_we_", "alu_c_",   "alu_z_",
                                           "uart_txd_", "spi_sck_", "tmr_ovf_", "mem_rd_"};
-  static const char* const bus_names[] = {"core_acc_", "core_ir_", "alu_res_", "mem_data_",
+  static const char* const kBusNames[] = {"core_acc_", "core_ir_", "alu_res_", "mem_data_",
                                           "uart_buf_", "spi_shr_", "tmr_cnt_", "port_out_"};
   int serial = 0;
   for (int i = 1; i < kSignals; ++i) {
-    Signal& s = sigs[static_cast<std::size_t>(i)];
+    Signal& s = signals[static_cast<std::size_t>(i)];
     if (!s.name.empty()) continue;
     const bool bus = rng.below(10) < 3;
     const auto pick = rng.below(8);
-    s.kind = bus ? Kind::Bus : Kind::Bit;
+    s.kind = bus ? Kind::kBus : Kind::kBit;
     s.width = bus ? 8 : 1;
     char name[32];
-    std::snprintf(name, sizeof name, "%s%d", bus ? bus_names[pick] : bit_names[pick], serial++);
+    std::snprintf(name, sizeof name, "%s%d", bus ? kBusNames[pick] : kBitNames[pick], serial++);
     s.name = name;
     s.value = bus ? rng.below(256) : rng.below(2);
   }
-  for (int i = 0; i < kSignals; ++i) sigs[static_cast<std::size_t>(i)].code = vcd_code(i);
-  return sigs;
+  for (int i = 0; i < kSignals; ++i) signals[static_cast<std::size_t>(i)].code = vcdCode(i);
+  return signals;
 }
 
-void put_value(Out& out, const Signal& s) {
+void putValue(Out& out, const Signal& s) {
   if (s.width == 1) {
     out.put(s.value ? '1' : '0');
   } else {
     out.put('b');
-    out.put_bin(s.value);
+    out.putBin(s.value);
     out.put(' ');
   }
   out.put(s.code);
   out.put('\n');
 }
 
-void put_header(Out& out, const std::vector<Signal>& sigs) {
+void putHeader(Out& out, const std::vector<Signal>& signals) {
   out.put(
       "$date\n"
       "     Dec 20, 2026       12:00:00\n"
@@ -225,7 +226,7 @@ void put_header(Out& out, const std::vector<Signal>& sigs) {
       "$end\n"
       "\n"
       "$scope module SystemC $end\n");
-  for (const Signal& s : sigs) {
+  for (const Signal& s : signals) {
     // "$var wire " + width right-aligned in 4 columns, as SystemC's "% 3d" after two spaces.
     char width[8];
     std::snprintf(width, sizeof width, "%4d", s.width);
@@ -239,7 +240,7 @@ void put_header(Out& out, const std::vector<Signal>& sigs) {
       out.put("       $end\n");
     } else {
       out.put(" [");
-      out.put_dec(static_cast<std::uint64_t>(s.width - 1));
+      out.putDec(static_cast<std::uint64_t>(s.width - 1));
       out.put(":0]  $end\n");
     }
   }
@@ -252,7 +253,7 @@ void put_header(Out& out, const std::vector<Signal>& sigs) {
       "$end\n"
       "\n"
       "$dumpvars\n");
-  for (const Signal& s : sigs) put_value(out, s);
+  for (const Signal& s : signals) putValue(out, s);
   out.put("$end\n\n");
 }
 
@@ -260,7 +261,7 @@ void put_header(Out& out, const std::vector<Signal>& sigs) {
 
 int main(int argc, char** argv) {
   std::uint64_t size = 0;
-  if (argc != 3 || !parse_size(argv[1], size)) {
+  if (argc != 3 || !parseSize(argv[1], size)) {
     std::fprintf(stderr, "usage: gen_trace SIZE OUT.vcd   (SIZE: bytes, or e.g. 512K, 128M, 1G)\n");
     return 2;
   }
@@ -271,29 +272,29 @@ int main(int argc, char** argv) {
   }
 
   SplitMix64 rng(0x7472616365647276ULL);
-  std::vector<Signal> sigs = make_signals(rng);
+  std::vector<Signal> signals = makeSignals(rng);
 
   std::vector<int> internal, pins;
-  int state_slot = -1;
+  int stateSlot = -1;
   for (int i = 0; i < kSignals; ++i) {
-    switch (sigs[static_cast<std::size_t>(i)].kind) {
-      case Kind::Bit:
-      case Kind::Bus:
+    switch (signals[static_cast<std::size_t>(i)].kind) {
+      case Kind::kBit:
+      case Kind::kBus:
         internal.push_back(i);
         break;
-      case Kind::Pin:
+      case Kind::kPin:
         pins.push_back(i);
         break;
-      case Kind::State:
-        state_slot = i;
+      case Kind::kState:
+        stateSlot = i;
         break;
-      case Kind::Clock:
+      case Kind::kClock:
         break;
     }
   }
 
   Out out(f);
-  put_header(out, sigs);
+  putHeader(out, signals);
 
   bool ok = true;
   std::uint64_t now = 0;
@@ -302,40 +303,40 @@ int main(int argc, char** argv) {
     now += kStepPs;
     changed.assign(1, 0);  // the clock toggles every step
 
-    const std::uint32_t n_internal = 2 + rng.below(6);
-    while (changed.size() < 1 + n_internal) {
+    const std::uint32_t internalCount = 2 + rng.below(6);
+    while (changed.size() < 1 + internalCount) {
       const int idx = internal[rng.below(static_cast<std::uint32_t>(internal.size()))];
       if (std::find(changed.begin(), changed.end(), idx) == changed.end()) changed.push_back(idx);
     }
     if (rng.below(1000) < 30) changed.push_back(pins[rng.below(kPins)]);
-    if (rng.below(1000) < 1) changed.push_back(state_slot);
+    if (rng.below(1000) < 1) changed.push_back(stateSlot);
     std::sort(changed.begin(), changed.end());
 
     out.put('#');
-    out.put_dec(now);
+    out.putDec(now);
     out.put('\n');
     for (int idx : changed) {
-      Signal& s = sigs[static_cast<std::size_t>(idx)];
+      Signal& s = signals[static_cast<std::size_t>(idx)];
       switch (s.kind) {
-        case Kind::Clock:
-        case Kind::Pin:
-        case Kind::Bit:
+        case Kind::kClock:
+        case Kind::kPin:
+        case Kind::kBit:
           s.value ^= 1U;
           break;
-        case Kind::Bus:
+        case Kind::kBus:
           s.value = (s.value + 1 + rng.below(255)) & 0xffU;
           break;
-        case Kind::State:
+        case Kind::kState:
           s.value = (s.value + 1 + rng.below(3)) & 3U;
           break;
       }
-      put_value(out, s);
+      putValue(out, s);
     }
-    ok = out.maybe_flush();
+    ok = out.maybeFlush();
   }
   // SystemC writes the current time once more when the trace file is closed.
   out.put('#');
-  out.put_dec(now + kStepPs);
+  out.putDec(now + kStepPs);
   out.put('\n');
 
   ok = ok && out.flush();

@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tracedrive {
 namespace {
 
+// The 17 name patterns, in channel order, as the console shows them.
+const char* const kPatterns[kChannelCount] = {
+    "d0id_", "d1id_",  "d2id_",  "d3id_",  "d4id_",  "d5id_",  "d6id_",  "d7id_",      "d8id_",
+    "d9id_", "d10id_", "d11id_", "d12id_", "d13id_", "d14id_", "d15id_", "app_stateid"};
+
+// The compare lines of one declaration, with the match line after `matchAfter`.
 std::string compareLines(std::string_view target, std::string_view key, int matchAfter = -1) {
   std::string text;
   for (int c = 0; c < kChannelCount; ++c) {
-    text += "VAR compare [" + std::string(target) + "] to [" +
-            std::string(ChannelTable::pattern(c)) + "], key=[" + std::string(key) + "]\n";
+    text += "VAR compare [" + std::string(target) + "] to [" + kPatterns[c] + "], key=[" +
+            std::string(key) + "]\n";
     if (c == matchAfter) text += "MATCH!!!, key = " + std::string(key) + "\n";
   }
   return text;
@@ -23,16 +32,33 @@ TEST(ChannelTable, StartsUnboundAndEmpty) {
     EXPECT_FALSE(table.bound(c));
     EXPECT_TRUE(table.samples(c).empty());
   }
-  EXPECT_EQ(ChannelTable::pattern(0), "d0id_");
-  EXPECT_EQ(ChannelTable::pattern(15), "d15id_");
-  EXPECT_EQ(ChannelTable::pattern(kStateChannel), "app_stateid");
+  for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(ChannelTable::pattern(c), kPatterns[c]);
 }
 
 TEST(ChannelTable, BindPrintsAllComparesAndMatchAfterItsChannel) {
   ChannelTable table;
   StringSink console;
   table.bind("d3id_clk", "#", console);
-  EXPECT_EQ(console.text(), compareLines("d3id_clk", "#", 3));
+  // One declaration written out whole.
+  EXPECT_EQ(console.text(),
+            "VAR compare [d3id_clk] to [d0id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d1id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d2id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d3id_], key=[#]\n"
+            "MATCH!!!, key = #\n"
+            "VAR compare [d3id_clk] to [d4id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d5id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d6id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d7id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d8id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d9id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d10id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d11id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d12id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d13id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d14id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [d15id_], key=[#]\n"
+            "VAR compare [d3id_clk] to [app_stateid], key=[#]\n");
   EXPECT_EQ(table.code(3), "#");
   for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(table.bound(c), c == 3) << c;
 }
@@ -64,38 +90,52 @@ TEST(ChannelTable, EmptyKeyNeverBinds) {
   EXPECT_TRUE(table.samples(2).empty());
 }
 
-TEST(ChannelTable, RecordsOnExactCodeOnlyWithTraceLine) {
-  ChannelTable table;
-  StringSink console;
-  table.bind("d0id_a", "a", console);
-  table.bind("d1id_b", "ab", console);
-  console.text();
-  StringSink trace;
-  table.record("ab", 1, 2.5e-10, trace);
-  table.record("abc", 1, 1.0, trace);
-  table.record("b", 1, 1.0, trace);
-  table.record("a", -7, 1e-6, trace);
-  EXPECT_EQ(trace.text(),
-            "\nD1 ****>>> at Time=0.000000 val=1\n"
-            "\nD0 ****>>> at Time=0.000001 val=-7\n");
-  ASSERT_EQ(table.samples(1).size(), 1u);
-  EXPECT_EQ(table.samples(1)[0].time, 2.5e-10);
-  ASSERT_EQ(table.samples(0).size(), 1u);
-  EXPECT_EQ(table.samples(0)[0].value, -7);
-}
-
-TEST(ChannelTable, ChannelsSharingACodeBothRecord) {
-  ChannelTable table;
-  StringSink console;
-  table.bind("d4id_x", "!", console);
-  table.bind("app_stateid", "!", console);
-  StringSink trace;
-  table.record("!", 1, 0.5, trace);
-  EXPECT_EQ(trace.text(),
-            "\nD4 ****>>> at Time=0.500000 val=1\n"
-            "\nD16 ****>>> at Time=0.500000 val=1\n");
-  EXPECT_EQ(table.samples(4).size(), 1u);
-  EXPECT_EQ(table.samples(16).size(), 1u);
+// Changes record on every channel bound to exactly their code, each with a
+// trace line, in channel order.
+TEST(ChannelTable, RecordsOnExactCodesWithTraceLines) {
+  struct Change {
+    const char* id;
+    std::int32_t value;
+    double time;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> binds;  // name, code
+    std::vector<Change> changes;
+    std::string trace;
+    std::vector<Sample> expected[kChannelCount];  // by channel; others stay empty
+  };
+  Case cases[] = {
+      {"codes match whole, never a prefix or a tail",
+       {{"d0id_a", "a"}, {"d1id_b", "ab"}},
+       {{"ab", 1, 2.5e-10}, {"abc", 1, 1.0}, {"b", 1, 1.0}, {"a", -7, 1e-6}},
+       "\nD1 ****>>> at Time=0.000000 val=1\n"
+       "\nD0 ****>>> at Time=0.000001 val=-7\n",
+       {{{1e-6, -7}}, {{2.5e-10, 1}}}},
+      {"two channels on one code both record",
+       {{"d4id_x", "!"}, {"app_stateid", "!"}},
+       {{"!", 1, 0.5}},
+       "\nD4 ****>>> at Time=0.500000 val=1\n"
+       "\nD16 ****>>> at Time=0.500000 val=1\n",
+       {{}, {}, {}, {}, {{0.5, 1}}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {{0.5, 1}}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ChannelTable table;
+    StringSink console;
+    for (auto [name, code] : k.binds) table.bind(name, code, console);
+    StringSink trace;
+    for (const Change& c : k.changes) table.record(c.id, c.value, c.time, trace);
+    EXPECT_EQ(trace.text(), k.trace);
+    for (int c = 0; c < kChannelCount; ++c) {
+      const std::vector<Sample>& got = table.samples(c);
+      ASSERT_EQ(got.size(), k.expected[c].size()) << "channel " << c;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].time, k.expected[c][i].time) << "channel " << c;
+        EXPECT_EQ(got[i].value, k.expected[c][i].value) << "channel " << c;
+      }
+    }
+  }
 }
 
 TEST(ChannelTable, RebindKeepsSamplesAndFollowsTheNewCode) {
@@ -118,8 +158,7 @@ TEST(ChannelTable, ManyCodesSomeCollidingAllFoundExactly) {
   ChannelTable table;
   StringSink console;
   for (int c = 0; c < kChannelCount; ++c) {
-    table.bind(std::string(ChannelTable::pattern(c)) + "q", "aaa" + std::string(1, char('a' + c)),
-               console);
+    table.bind(std::string(kPatterns[c]) + "q", "aaa" + std::string(1, char('a' + c)), console);
   }
   for (int i = 0; i < 26 * 26; ++i) {
     std::string code =

@@ -16,15 +16,15 @@ struct Reading {
   ReadResult result;
 };
 
-void readInto(Reading& r, ByteSource& source) {
+void readInto(Reading& r, ByteSource& source, std::size_t blockSize = VcdReader::kBlockSize) {
   StringSink console;
-  r.result = VcdReader(r.table, console).read(source);
+  r.result = VcdReader(r.table, console, blockSize).read(source);
   r.console = console.text();
 }
 
-void readText(Reading& r, std::string_view text) {
+void readText(Reading& r, std::string_view text, std::size_t blockSize = VcdReader::kBlockSize) {
   MemorySource source(text);
-  readInto(r, source);
+  readInto(r, source, blockSize);
 }
 
 struct Expected {
@@ -39,6 +39,8 @@ struct ReaderCase {
   std::vector<Expected> channels;  // every channel not listed stays unbound and empty
   double curTime;
 };
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kSystemC =
     "$timescale\n     1 ps\n$end\n\n$scope module SystemC $end\n"
@@ -95,14 +97,16 @@ std::vector<ReaderCase> readerCases() {
        {{0, "!", {{3.0 / 1e12, 1}}}, {1, "\"", {}}},
        3.0 / 1e12},
       {"TimeStampForms",
-       pins + "#100abc 1! # 0! #-5 1! #1234567890123456789012345 0! #18446744073709551615 1! "
-              "#18446744073709551616 0!",
+       pins + "#100abc 1! # 0! #-5 1! #abc 0! #1234567890123456789012345 1! "
+              "#0000000000000000000000008 0! #18446744073709551615 1! #18446744073709551616 0!",
        {{0,
          "!",
          {{1e-10, 1},
           {1e-10, 0},
           {1e-10, 1},
           {1e-10, 0},
+          {1e-10, 1},
+          {8e-12, 0},
           {18446744073709551615.0 / 1e12, 1},
           {18446744073709551615.0 / 1e12, 0}}},
         {1, "\"", {}}},
@@ -185,6 +189,20 @@ TEST_P(ReaderTable, SameResultWhenDataTrickles) {
   EXPECT_EQ(trickled.console, whole.console);
 }
 
+// Blocks of a few bytes: every word straddles one, and the block grows for
+// the words longer than it.
+TEST_P(ReaderTable, SameResultWithSmallBlocks) {
+  Reading whole;
+  readText(whole, GetParam().input);
+  for (std::size_t block : {1u, 2u, 3u, 7u, 64u}) {
+    SCOPED_TRACE("block of " + std::to_string(block));
+    Reading small;
+    readText(small, GetParam().input, block);
+    checkChannels(small, GetParam());
+    EXPECT_EQ(small.console, whole.console);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Traces, ReaderTable, ::testing::ValuesIn(readerCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -235,17 +253,30 @@ TEST(VcdReader, ShortDeclarationsAreOfferedWithEmptyWords) {
   EXPECT_EQ(r.console.find("MATCH"), std::string::npos);
 }
 
-TEST(VcdReader, WordsLongerThanABlockAreKeptWhole) {
-  std::string code(VcdReader::kBlockSize * 5 / 2, 'k');
-  code[1000] = '\0';  // NUL bytes are ordinary word characters
-  std::string text = "$comment " + std::string(VcdReader::kBlockSize * 3, 'c') + " $end\n" +
-                     "$var wire 1 " + code + " d9id_long $end\n#42\n1" + code + "\n1" +
-                     code.substr(1) + "\n";
-  Reading r;
-  readText(r, text);
-  EXPECT_EQ(r.table.code(9), code);
-  ASSERT_EQ(r.table.samples(9).size(), 1u);
-  EXPECT_EQ(r.table.samples(9)[0].time, 42 / 1e12);
+// Words and lines many blocks long, with a block of 64 bytes: a code, a
+// comment made of one word, and a line of words that look like time stamps
+// and changes inside that comment; what follows is read as usual.
+TEST(VcdReader, WordsAndLinesLongerThanABlock) {
+  constexpr std::size_t kBlock = 64;
+  std::string code(kBlock * 5 / 2, 'k');
+  code[100] = '\0';  // NUL bytes are ordinary word characters
+  std::string text = "$comment " + std::string(kBlock * 3, 'c') + " $end\n" + "$var wire 1 " +
+                     code + " d9id_long $end\n#42\n1" + code + "\n1" + code.substr(1) + "\n";
+  text += "$comment " + std::string(kBlock * 40, 'x');
+  for (int i = 0; i < 200; ++i) text += " #999 1" + code + " b1 " + code + " $var wire 1 ! d2id_q";
+  text += " $end\n$var wire 1 ! d0id_q $end\n#50\n1!\n";
+  for (std::size_t block : {kBlock, VcdReader::kBlockSize}) {
+    SCOPED_TRACE("block of " + std::to_string(block));
+    Reading r;
+    readText(r, text, block);
+    EXPECT_EQ(r.table.code(9), code);
+    ASSERT_EQ(r.table.samples(9).size(), 1u);
+    EXPECT_EQ(r.table.samples(9)[0].time, 42 / 1e12);
+    ASSERT_EQ(r.table.samples(0).size(), 1u);
+    EXPECT_EQ(r.table.samples(0)[0].time, 50 / 1e12);
+    EXPECT_FALSE(r.table.bound(2));
+    EXPECT_EQ(r.result.curTime, 50 / 1e12);
+  }
 }
 
 TEST(VcdReader, ReadErrorKeepsWhatCameBefore) {

@@ -3,15 +3,25 @@
 //
 // Besides the sanitizers' checks it stops on any broken promise of the
 // converter:
-//  - reading the same bytes in small pieces (words straddling the reader's
-//    blocks) gives exactly the same console text and time as reading them
-//    at once;
-//  - the netlist is complete, and the writer's console is the same with and
-//    without the test bench;
-//  - the times of every PWL source strictly increase.
+//  - reading the same bytes in small pieces into a block of a few bytes
+//    (words straddling the reader's blocks, the block growing for long
+//    words) gives exactly the same console text, time, bindings and samples
+//    as reading them in one block;
+//  - every recorded time is finite and not negative;
+//  - the writer's console is the same with and without the test bench, and
+//    holds one sample count line per pin, with that pin's count;
+//  - both netlists keep every promise of tests/netlist_check.h: complete,
+//    every line of a known form, times of every PWL source strictly
+//    increasing.
+//
+// The reader is given a block of 4 KiB (inputs are at most 4 KiB, see
+// scripts/fuzz) instead of its 1 MiB, so that a run does not fill a fresh
+// megabyte; a second read trickles the bytes into a block of 1 to 61 bytes.
+// With both reads and every check this runs about 800 inputs a second
+// (scripts/fuzz 30); one read with the 1 MiB block ran 123.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,60 +30,65 @@
 #include "io/byte_source.h"
 #include "io/text_sink.h"
 #include "netlist/driver_writer.h"
+#include "tests/netlist_check.h"
+#include "tests/piece_source.h"
 
 namespace {
 
-using tracedrive::ByteSource;
+using namespace tracedrive;
 
-// Hands out its bytes in pieces of 1 to 16 bytes.
-class PieceSource final : public ByteSource {
- public:
-  explicit PieceSource(std::string_view data) : data_(data) {}
-  std::ptrdiff_t read(char* out, std::size_t n) override {
-    std::size_t count = step_ < n ? step_ : n;
-    if (count > data_.size()) count = data_.size();
-    if (count > 0) std::memcpy(out, data_.data(), count);
-    data_.remove_prefix(count);
-    step_ = step_ * 7 % 16 + 1;
-    return static_cast<std::ptrdiff_t>(count);
-  }
-
- private:
-  std::string_view data_;
-  std::size_t step_ = 3;
-};
+constexpr std::size_t kBlock = 4096;
 
 void require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool endsWith(const std::string& text, std::string_view tail) {
-  return text.size() >= tail.size() &&
-         std::string_view(text).substr(text.size() - tail.size()) == tail;
+struct Reading {
+  ChannelTable table;
+  StringSink console;
+  ReadResult result;
+};
+
+void read(Reading& r, ByteSource& source, std::size_t blockSize) {
+  r.result = VcdReader(r.table, r.console, blockSize).read(source);
+  require(r.result.ok);
 }
 
-// Every "PWL(t v  t v  ...)" list: its times strictly increase. Written times
-// are roundings of doubles to ten decimals, so strtod orders them as their
-// text does.
-void checkPwlTimes(const std::string& netlist) {
-  for (std::size_t at = netlist.find("PWL("); at != std::string::npos;
-       at = netlist.find("PWL(", at + 1)) {
-    const char* p = netlist.c_str() + at + 4;
-    bool first = true;
-    double last = 0.0;
-    while (*p != ')') {
-      char* end = nullptr;
-      double time = std::strtod(p, &end);
-      require(end != p);
-      require(first || time > last);
-      first = false;
-      last = time;
-      p = end;
-      std::strtod(p, &end);  // the level
-      require(end != p && end[0] == ' ' && end[1] == ' ');
-      p = end + 2;
+void requireSame(Reading& a, Reading& b) {
+  require(a.result.curTime == b.result.curTime);
+  require(a.console.text() == b.console.text());
+  for (int c = 0; c < kChannelCount; ++c) {
+    require(a.table.code(c) == b.table.code(c));
+    const auto& x = a.table.samples(c);
+    const auto& y = b.table.samples(c);
+    require(x.size() == y.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      require(x[i].time == y[i].time && x[i].value == y[i].value);
     }
   }
+}
+
+std::string pinCounts(const ChannelTable& table) {
+  std::string text;
+  for (int p = 0; p < kPinCount; ++p) {
+    text +=
+        "Pin " + std::to_string(p) + "  samples = " + std::to_string(table.sampleCount(p)) + "\n";
+  }
+  return text;
+}
+
+// The writer's console is the count lines, with warnings of the pins between them.
+bool countsInOrder(const std::string& console, const std::string& counts) {
+  std::size_t at = 0;
+  for (std::size_t from = 0; from < counts.size();) {
+    std::size_t end = counts.find('\n', from) + 1;
+    std::string_view line(counts.data() + from, end - from);
+    at = console.find(line, at);
+    if (at == std::string::npos) return false;
+    at += line.size();
+    from = end;
+  }
+  return true;
 }
 
 }  // namespace
@@ -81,34 +96,30 @@ void checkPwlTimes(const std::string& netlist) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  tracedrive::ChannelTable table;
-  tracedrive::StringSink console;
-  tracedrive::MemorySource source(bytes);
-  tracedrive::ReadResult read = tracedrive::VcdReader(table, console).read(source);
-  require(read.ok);
-
+  Reading whole;
+  MemorySource source(bytes);
+  read(whole, source, kBlock);
   {
-    tracedrive::ChannelTable pieceTable;
-    tracedrive::StringSink pieceConsole;
-    PieceSource pieces(bytes);
-    tracedrive::ReadResult pieceRead = tracedrive::VcdReader(pieceTable, pieceConsole).read(pieces);
-    require(pieceRead.ok);
-    require(pieceRead.curTime == read.curTime);
-    require(pieceConsole.text() == console.text());
+    // Again in pieces of 1 to 23 bytes, into a block of 1 to 61 bytes.
+    Reading pieces;
+    testing::PieceSource trickle(bytes, 1 + size % 7);
+    read(pieces, trickle, 1 + size % 61);
+    requireSame(whole, pieces);
+  }
+  for (int c = 0; c < kChannelCount; ++c) {
+    for (const Sample& s : whole.table.samples(c)) require(std::isfinite(s.time) && s.time >= 0);
   }
 
-  tracedrive::StringSink plain, plainConsole;
-  tracedrive::DriverSettings settings;
-  tracedrive::writeDriver(plain, table, settings, plainConsole);
-  tracedrive::StringSink bench, benchConsole;
+  StringSink plain, plainConsole;
+  DriverSettings settings;
+  writeDriver(plain, whole.table, settings, plainConsole);
+  StringSink bench, benchConsole;
   settings.testBench = true;
-  tracedrive::writeDriver(bench, table, settings, benchConsole);
+  writeDriver(bench, whole.table, settings, benchConsole);
 
   require(plainConsole.text() == benchConsole.text());
-  require(
-      endsWith(plain.text(), "* Vpowersense represents the processor mode\n.ends  atmegadriver\n"));
-  require(endsWith(bench.text(), ".ends  atmegadriver\n*TESTING...\n.TRAN 1US 1S\n.END\n"));
-  checkPwlTimes(plain.text());
-  checkPwlTimes(bench.text());
+  require(countsInOrder(plainConsole.text(), pinCounts(whole.table)));
+  require(testing::netlistFault(plain.text(), whole.table, false).empty());
+  require(testing::netlistFault(bench.text(), whole.table, true).empty());
   return 0;
 }

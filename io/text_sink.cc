@@ -65,11 +65,12 @@ constexpr std::uint64_t kPowersOfFive[] = {1,     5,     25,     125,     625,  
 constexpr std::uint64_t kPowersOfTen[] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
 
-// The common case of formatFixed: a finite value below 2^53 / 10^decimals,
-// with at most ten decimals. The value is m * 2^e exactly, so value * 10^d
-// is m * 5^d * 2^(e + d); with e + d below zero that is a 128-bit product
-// shifted right, rounded to nearest with ties to even, as printf rounds.
-// Returns 0 when the value is outside that case.
+// The common case of formatFixed: a finite value with at most ten decimals
+// whose binary exponent e is below -decimals, that is below about
+// 2^(52 - decimals) (2^46, some 7e13, for six decimals). The value is
+// m * 2^e exactly, so value * 10^d is m * 5^d * 2^(e + d); with e + d below
+// zero that is a 128-bit product shifted right, rounded to nearest with ties
+// to even, as printf rounds. Returns 0 when the value is outside that case.
 std::size_t formatFixedExact(double v, int decimals, char* out) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);

@@ -67,53 +67,62 @@ TEST(DriverWriter, NoSamples) {
   EXPECT_EQ(w.console, pinCounts(std::vector<int>(16, 0)));
 }
 
-TEST(DriverWriter, OneSampleIsOnePoint) {
-  Written w = write({{6, {{3e-10, 1}}}});
-  EXPECT_EQ(w.netlist, kHead + kSubckt +
-                           "VPin6  106  0 PWL(0.0000000003 3.200000  )\n"
-                           "Rr6 106 7 100.000000\n" +
-                           kEnds);
-  EXPECT_EQ(w.console, pinCounts(countsWith(6, 1)));
-}
-
-TEST(DriverWriter, StepGetsAPointOneRiseTimeBefore) {
-  Written w = write({{0, {{1e-6, 0}, {2e-6, 1}}}});
-  EXPECT_EQ(w.netlist, kHead + kSubckt +
-                           "VPin0  100  0 PWL(0.0000010000 0.000000  0.0000019900 0.000000  "
-                           "0.0000020000 3.200000  )\n"
-                           "Rr0 100 1 100.000000\n" +
-                           kEnds);
-}
-
-TEST(DriverWriter, VectorValuesScaleSigned) {
-  Written w = write({{15, {{0.0, 3}, {1e-3, -1}}}});
-  EXPECT_EQ(w.netlist, kHead + kSubckt +
-                           "VPin15  115  0 PWL(0.0000000000 9.600000  0.0009999900 9.600000  "
-                           "0.0010000000 -3.200000  )\n"
-                           "Rr15 115 16 100.000000\n" +
-                           kEnds);
+// One channel with samples: its source and output resistance, between the
+// fixed head and tail, and the sample counts on the console.
+TEST(DriverWriter, OneChannelSource) {
+  struct Case {
+    const char* name;
+    int channel;
+    std::vector<Sample> samples;
+    std::string source;  // the lines between the head and the tail
+  } cases[] = {
+      {"one sample is one point",
+       6,
+       {{3e-10, 1}},
+       "VPin6  106  0 PWL(0.0000000003 3.200000  )\n"
+       "Rr6 106 7 100.000000\n"},
+      {"a step gets a point one rise time before",
+       0,
+       {{1e-6, 0}, {2e-6, 1}},
+       "VPin0  100  0 PWL(0.0000010000 0.000000  0.0000019900 0.000000  "
+       "0.0000020000 3.200000  )\n"
+       "Rr0 100 1 100.000000\n"},
+      {"vector values scale signed",
+       15,
+       {{0.0, 3}, {1e-3, -1}},
+       "VPin15  115  0 PWL(0.0000000000 9.600000  0.0009999900 9.600000  "
+       "0.0010000000 -3.200000  )\n"
+       "Rr15 115 16 100.000000\n"},
+  };
+  for (const Case& k : cases) {
+    Written w = write({{k.channel, k.samples}});
+    EXPECT_EQ(w.netlist, kHead + kSubckt + k.source + kEnds) << k.name;
+    EXPECT_EQ(w.console, pinCounts(countsWith(k.channel, static_cast<int>(k.samples.size()))))
+        << k.name;
+  }
 }
 
 TEST(DriverWriter, StateChannelPlaysThePowerTable) {
-  Written w = write({{16, {{0.0, 0}, {1e-3, 2}, {2e-3, 1}, {3e-3, 7}, {4e-3, 16}, {5e-3, -1}}}});
+  Written w = write({{16,
+                      {{0.0, 0},
+                       {1e-3, 2},
+                       {2e-3, 1},
+                       {3e-3, 7},
+                       {4e-3, 16},
+                       {5e-3, -1},
+                       {6e-3, INT32_MIN},
+                       {7e-3, INT32_MAX}}}});
   EXPECT_EQ(w.netlist, kHead + kSubckt +
                            "Vpowersense_16_17 998 999 PWL(0.0000000000 0.010000  "
                            "0.0009999900 0.010000  0.0010000000 0.220000  "
                            "0.0019999900 0.220000  0.0020000000 0.050000  "
                            "0.0029999900 0.050000  0.0030000000 1.000000  "
                            "0.0039999900 1.000000  0.0040000000 1.000000  "
-                           "0.0049999900 1.000000  0.0050000000 1.000000  )\n" +
+                           "0.0049999900 1.000000  0.0050000000 1.000000  "
+                           "0.0059999900 1.000000  0.0060000000 1.000000  "
+                           "0.0069999900 1.000000  0.0070000000 1.000000  )\n" +
                            kEnds);
   EXPECT_EQ(w.console, pinCounts(std::vector<int>(16, 0)));
-}
-
-TEST(DriverWriter, PowerTableLevels) {
-  EXPECT_EQ(stateLevel(0, DriverSettings{}), static_cast<double>(0.01f));
-  EXPECT_EQ(stateLevel(1, DriverSettings{}), static_cast<double>(0.05f));
-  EXPECT_EQ(stateLevel(2, DriverSettings{}), static_cast<double>(0.22f));
-  for (int v : {3, 15, 16, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(stateLevel(v, DriverSettings{}), 1.0) << v;
-  EXPECT_EQ(pinLevel(-1, DriverSettings{}), -3.2);
-  EXPECT_EQ(pinLevel(3, DriverSettings{}), 3 * 3.2);
 }
 
 TEST(DriverWriter, TimesStrictlyIncreaseAsWritten) {
@@ -165,21 +174,31 @@ TEST(DriverWriter, TimesStrictlyIncreaseAsWritten) {
   }
 }
 
-std::string testBenchHead() {
-  std::string text = "Xatsmega ";
-  for (int n = 1; n <= 16; ++n) text += " " + std::to_string(n) + " ";
-  text += " 99 0 atmegadriver\n";
-  for (int n = 1; n <= 16; ++n) {
-    std::string s = std::to_string(n);
-    text +=
-        "* TESTING..\nRrld" + s + " " + s + " 0 300.000000\nCcld" + s + " " + s + " 0 0.00000001\n";
-  }
-  return text + "* TESTING..\nRrld99 99 0 100.000000\n";
-}
+// The test bench's head: the instance, a load on every pin node, and the
+// resistor on the power-sense node.
+const std::string kTestBenchHead =
+    "Xatsmega  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15  16  99 0 atmegadriver\n"
+    "* TESTING..\nRrld1 1 0 300.000000\nCcld1 1 0 0.00000001\n"
+    "* TESTING..\nRrld2 2 0 300.000000\nCcld2 2 0 0.00000001\n"
+    "* TESTING..\nRrld3 3 0 300.000000\nCcld3 3 0 0.00000001\n"
+    "* TESTING..\nRrld4 4 0 300.000000\nCcld4 4 0 0.00000001\n"
+    "* TESTING..\nRrld5 5 0 300.000000\nCcld5 5 0 0.00000001\n"
+    "* TESTING..\nRrld6 6 0 300.000000\nCcld6 6 0 0.00000001\n"
+    "* TESTING..\nRrld7 7 0 300.000000\nCcld7 7 0 0.00000001\n"
+    "* TESTING..\nRrld8 8 0 300.000000\nCcld8 8 0 0.00000001\n"
+    "* TESTING..\nRrld9 9 0 300.000000\nCcld9 9 0 0.00000001\n"
+    "* TESTING..\nRrld10 10 0 300.000000\nCcld10 10 0 0.00000001\n"
+    "* TESTING..\nRrld11 11 0 300.000000\nCcld11 11 0 0.00000001\n"
+    "* TESTING..\nRrld12 12 0 300.000000\nCcld12 12 0 0.00000001\n"
+    "* TESTING..\nRrld13 13 0 300.000000\nCcld13 13 0 0.00000001\n"
+    "* TESTING..\nRrld14 14 0 300.000000\nCcld14 14 0 0.00000001\n"
+    "* TESTING..\nRrld15 15 0 300.000000\nCcld15 15 0 0.00000001\n"
+    "* TESTING..\nRrld16 16 0 300.000000\nCcld16 16 0 0.00000001\n"
+    "* TESTING..\nRrld99 99 0 100.000000\n";
 
 TEST(DriverWriter, TestBenchWrapsTheSubcircuit) {
   Written w = write({{0, {{1e-6, 1}}}}, true);
-  EXPECT_EQ(w.netlist, kHead + testBenchHead() + kSubckt +
+  EXPECT_EQ(w.netlist, kHead + kTestBenchHead + kSubckt +
                            "VPin0  100  0 PWL(0.0000010000 3.200000  )\n"
                            "Rr0 100 1 100.000000\n" +
                            kEnds + "*TESTING...\n.TRAN 1US 1S\n.END\n");

@@ -1,12 +1,16 @@
-// Differential check of the converter against a second, deliberately plain
+// Differential check of the reader against a second, deliberately plain
 // reading of the same rules.
 //
 // The reference below splits the whole file into words first and then walks
-// them, keeps the channels in plain vectors, and writes the netlist with
-// snprintf. It shares no code with the streaming reader or the writer. Both
-// are run over a few hundred seeded random mutations of small traces
-// (deleted runs, inserted keywords, duplicated and swapped lines, cut files),
-// and every console text and netlist must be the same byte for byte.
+// them, and keeps the channels in plain vectors. It shares no code with the
+// streaming reader. Both are run over a few hundred seeded random mutations
+// of small traces (deleted runs, inserted keywords, duplicated and swapped
+// lines, cut files), and what they read must be the same: the console text
+// byte for byte, the time, each channel's code and every sample.
+//
+// The writer is not restated here (its expectations are the golden files
+// and its own tests); on every mutant its netlists must keep the promises
+// of tests/netlist_check.h.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,7 @@
 #include "io/byte_source.h"
 #include "io/text_sink.h"
 #include "netlist/driver_writer.h"
+#include "tests/netlist_check.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
@@ -215,149 +220,41 @@ RefReading refRead(const std::string& text) {
   return r;
 }
 
-// Orders two times written with ten decimals by the numbers they show.
-int compareShown(const std::string& a, const std::string& b) {
-  auto digitsOf = [](const std::string& s, bool& negative) {
-    std::string digits;
-    for (char c : s) {
-      if (isDigit(c)) digits += c;
-    }
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    negative = s[0] == '-' && !digits.empty();
-    return digits;
-  };
-  bool negA = false;
-  bool negB = false;
-  std::string da = digitsOf(a, negA);
-  std::string db = digitsOf(b, negB);
-  if (negA != negB) return negA ? -1 : 1;
-  int magnitude = da.size() != db.size() ? (da.size() < db.size() ? -1 : 1)
-                                         : (da < db ? -1 : (da > db ? 1 : 0));
-  return negA ? -magnitude : magnitude;
-}
-
-struct RefPoint {
-  std::string time;
-  double level;
-};
-
-// The PWL points of one channel: each written time later than the one before.
-std::string refPoints(int channel, const std::vector<RefSample>& samples,
-                      double (*level)(std::int32_t), std::string& console) {
-  std::vector<RefPoint> points;
-  for (std::size_t k = 0; k < samples.size(); ++k) {
-    std::string t = strf("%10.10f", samples[k].time);
-    double lv = level(samples[k].value);
-    if (k == 0) {
-      points.push_back({t, lv});
-      continue;
-    }
-    if (compareShown(t, points.back().time) < 0) {
-      console += strf(
-          "WARNING, channel %d: change at %10.10f s is earlier than the one before it, not "
-          "written\n",
-          channel, samples[k].time);
-      continue;
-    }
-    std::string before = strf("%10.10f", samples[k].time - 1e-8);
-    if (compareShown(before, points.back().time) > 0) {
-      points.push_back({before, points.back().level});
-    }
-    if (compareShown(t, points.back().time) == 0) {
-      points.back().level = lv;
-    } else {
-      points.push_back({t, lv});
-    }
-  }
-  std::string text;
-  for (const RefPoint& p : points) text += strf("%s %f  ", p.time.c_str(), p.level);
-  return text;
-}
-
-double refPinLevel(std::int32_t v) { return v * 3.2; }
-
-double refStateLevel(std::int32_t v) {
-  static const float table[16] = {0.01f, 0.05f, 0.22f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                  1.0f,  1.0f,  1.0f,  1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-  return v >= 0 && v <= 15 ? table[v] : 1.0f;
-}
-
-struct RefNetlist {
-  std::string text;
-  std::string console;
-};
-
-RefNetlist refWrite(const RefChannels& ch, bool testBench) {
-  RefNetlist r;
-  std::string& out = r.text;
-  out += "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n";
-  if (testBench) {
-    out += "Xatsmega ";
-    for (int n = 1; n <= 16; ++n) out += strf(" %d ", n);
-    out += " 99 0 atmegadriver\n";
-    for (int n = 1; n <= 16; ++n) {
-      out += strf("* TESTING..\nRrld%d %d %d %f\n", n, n, 0, 300.0);
-      out += strf("Ccld%d %d %d 0.00000001\n", n, n, 0);
-    }
-    out += strf("* TESTING..\nRrld%d %d %d %f\n", 99, 99, 0, 100.0);
-  }
-  out += ".subckt atmegadriver ";
-  for (int port = 1; port <= 16; ++port) out += strf(" %d ", port);
-  out += strf(
-      "998 999\n\n* Signal Generators driven by SystemC simulation follow\n"
-      "* Output High=%f,  Output Impedance=%f, Risetime=%f\n",
-      3.2, 100.0, 1e-8);
-  for (int p = 0; p < 16; ++p) {
-    const auto& samples = ch.samples[static_cast<std::size_t>(p)];
-    r.console += strf("Pin %d  samples = %d\n", p, static_cast<int>(samples.size()));
-    if (samples.empty()) continue;
-    out += strf("VPin%d  %d  0 PWL(", p, p + 100);
-    out += refPoints(p, samples, refPinLevel, r.console);
-    out += ")\n";
-    out += strf("Rr%d %d %d %f\n", p, p + 100, p + 1, 100.0);
-  }
-  if (!ch.samples[16].empty()) {
-    out += strf("Vpowersense_%d_%d 998 999 PWL(", 16, 17);
-    out += refPoints(16, ch.samples[16], refStateLevel, r.console);
-    out += ")\n";
-  }
-  out += strf("Rpowerload 998 999 %f\n", 125.0);
-  out += "* Vpowersense represents the processor mode\n";
-  out += ".ends  atmegadriver\n";
-  if (testBench) out += "*TESTING...\n.TRAN 1US 1S\n.END\n";
-  return r;
-}
-
 // --- The converter, in process ------------------------------------------------
 
 struct Outputs {
   std::string readConsole;
   double curTime = 0.0;
-  std::string writeConsole;
-  std::string netlist;
-  std::string netlistWithBench;
+  RefChannels channels;
 };
 
-Outputs convert(ByteSource& source) {
+// Reads `source` with the converter's reader, and writes both netlists from
+// what it read, which must keep the netlist's promises.
+Outputs convert(ByteSource& source, std::size_t blockSize, const std::string& label) {
   Outputs o;
   ChannelTable table;
   StringSink console;
-  ReadResult result = VcdReader(table, console).read(source);
+  ReadResult result = VcdReader(table, console, blockSize).read(source);
   EXPECT_TRUE(result.ok);
   o.readConsole = console.text();
   o.curTime = result.curTime;
+  for (int c = 0; c < kChannelCount; ++c) {
+    const auto k = static_cast<std::size_t>(c);
+    o.channels.code[k] = table.code(c);
+    for (const Sample& sample : table.samples(c))
+      o.channels.samples[k].push_back({sample.time, sample.value});
+  }
   StringSink writeConsole;
   StringSink netlist;
   DriverSettings settings;
   writeDriver(netlist, table, settings, writeConsole);
-  o.writeConsole = writeConsole.text();
-  o.netlist = netlist.text();
+  EXPECT_EQ(netlistFault(netlist.text(), table, false), "") << label;
   StringSink benchConsole;
   StringSink bench;
   settings.testBench = true;
   writeDriver(bench, table, settings, benchConsole);
-  o.netlistWithBench = bench.text();
-  EXPECT_EQ(benchConsole.text(), o.writeConsole);
+  EXPECT_EQ(netlistFault(bench.text(), table, true), "") << label;
+  EXPECT_EQ(benchConsole.text(), writeConsole.text()) << label;
   return o;
 }
 
@@ -366,10 +263,7 @@ Outputs reference(const std::string& text) {
   RefReading r = refRead(text);
   o.readConsole = r.console;
   o.curTime = r.curTime;
-  RefNetlist plain = refWrite(r.channels, false);
-  o.writeConsole = plain.console;
-  o.netlist = plain.text;
-  o.netlistWithBench = refWrite(r.channels, true).text;
+  o.channels = r.channels;
   return o;
 }
 
@@ -411,9 +305,18 @@ void expectSame(const Outputs& got, const Outputs& want, const std::string& inpu
   };
   check("reading console", got.readConsole, want.readConsole);
   EXPECT_EQ(got.curTime, want.curTime) << label << "\n--- input ---\n" << shown(input);
-  check("writer console", got.writeConsole, want.writeConsole);
-  check("netlist", got.netlist, want.netlist);
-  check("test-bench netlist", got.netlistWithBench, want.netlistWithBench);
+  for (std::size_t c = 0; c < 17; ++c) {
+    EXPECT_EQ(got.channels.code[c], want.channels.code[c]) << label << ": channel " << c;
+    const auto& a = got.channels.samples[c];
+    const auto& b = want.channels.samples[c];
+    ASSERT_EQ(a.size(), b.size()) << label << ": channel " << c << "\n--- input ---\n"
+                                  << shown(input);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_TRUE(a[i].time == b[i].time && a[i].value == b[i].value)
+          << label << ": channel " << c << " sample " << i << ": (" << a[i].time << ", "
+          << a[i].value << ") against (" << b[i].time << ", " << b[i].value << ")";
+    }
+  }
 }
 
 // --- Base traces and mutations -------------------------------------------------
@@ -491,7 +394,14 @@ const char* const kCompact =
     "#0 $dumpvars 0a 1c b0 s $end #100 1a 0c b10 s #100 0a #150 1a b1 s\r\n"
     "#250000 0c b11 s 1a #250001 0a #2 1c";
 
-std::vector<std::string> baseTraces() {
+bool printable(const std::string& text) {
+  return std::ranges::all_of(
+      text, [](char c) { return c == '\n' || c == '\t' || c == '\r' || (c >= ' ' && c <= '~'); });
+}
+
+// The traces above and every golden input; with `printableOnly`, only those
+// made of printable bytes and whitespace.
+std::vector<std::string> baseTraces(bool printableOnly = false) {
   std::vector<std::string> bases = {kSystemC, kVerilator, kIcarus, kCompact};
   std::filesystem::path golden = sourceDir() / "tests" / "golden";
   if (std::filesystem::is_directory(golden)) {
@@ -500,7 +410,10 @@ std::vector<std::string> baseTraces() {
       if (entry.path().extension() == ".vcd") found.push_back(entry.path());
     }
     std::sort(found.begin(), found.end());
-    for (const auto& path : found) bases.push_back(readFile(path));
+    for (const auto& path : found) {
+      std::string text = readFile(path);
+      if (!printableOnly || printable(text)) bases.push_back(text);
+    }
   }
   return bases;
 }
@@ -722,9 +635,25 @@ constexpr int kAnyByteCases = 60;
 void checkInProcess(const std::string& input, const std::string& label) {
   Outputs want = reference(input);
   MemorySource whole(input);
-  expectSame(convert(whole), want, input, label + " (memory source)");
+  expectSame(convert(whole, VcdReader::kBlockSize, label), want, input, label + " (memory source)");
   PieceSource pieces(input, 1 + input.size() % 5);
-  expectSame(convert(pieces), want, input, label + " (in pieces)");
+  expectSame(convert(pieces, VcdReader::kBlockSize, label), want, input, label + " (in pieces)");
+  // Blocks of a few bytes: every word straddles one.
+  MemorySource again(input);
+  std::size_t block = 1 + input.size() % 7;
+  expectSame(convert(again, block, label), want, input,
+             label + " (blocks of " + std::to_string(block) + ")");
+}
+
+// True when some channel's samples go back in time: the writer leaves such
+// a change out and warns.
+bool timeGoesBack(const RefChannels& channels) {
+  for (const auto& samples : channels.samples) {
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+      if (samples[k].time < samples[k - 1].time) return true;
+    }
+  }
+  return false;
 }
 
 TEST(DifferentialBase, TracesAgree) {
@@ -737,8 +666,7 @@ TEST(DifferentialBase, TracesAgree) {
   RefReading systemc = refRead(kSystemC);
   EXPECT_GE(systemc.channels.samples[0].size(), 5u);
   EXPECT_GE(systemc.channels.samples[16].size(), 5u);
-  EXPECT_NE(refWrite(systemc.channels, false).console.find("WARNING, channel 0"),
-            std::string::npos);
+  EXPECT_TRUE(timeGoesBack(systemc.channels));
 }
 
 // How many of the mutated cases reach each kind of behaviour; a mutator that
@@ -758,20 +686,29 @@ struct Reach {
     rebinding += matches > 5;
     noDeclaration += matches == 0;
     badTimescale += r.console.find("WARNING, unknown timescale") != std::string::npos;
-    backward += refWrite(r.channels, false).console.find("WARNING, channel") != std::string::npos;
+    backward += timeGoesBack(r.channels);
   }
 };
 
 TEST(DifferentialMutations, PrintableBytes) {
-  std::vector<std::string> bases = baseTraces();
+  // The bases that bind several channels, where rebinding and the order of
+  // times come into play.
+  std::vector<std::string> bases;
+  for (const std::string& base : baseTraces(true)) {
+    std::string console = refRead(base).console;
+    std::size_t matches = 0;
+    for (std::size_t at = console.find("MATCH!!!"); at != std::string::npos;
+         at = console.find("MATCH!!!", at + 1)) {
+      ++matches;
+    }
+    if (matches >= 3) bases.push_back(base);
+  }
   Mutator mutator(kSeed);
   Reach reach;
   for (int k = 0; k < kPrintableCases; ++k) {
     std::size_t b = static_cast<std::size_t>(k) % bases.size();
     std::string input = mutator.mutate(bases[b], false);
-    for (char c : input) {
-      ASSERT_TRUE(c == '\n' || c == '\t' || c == '\r' || (c >= ' ' && c <= '~')) << k;
-    }
+    ASSERT_TRUE(printable(input)) << k;
     reach.count(input);
     checkInProcess(input, "case " + std::to_string(k) + " (base " + std::to_string(b) + ")");
     if (HasFailure()) break;  // one reproducer at a time is enough
@@ -819,8 +756,8 @@ TEST(DifferentialEdges, HandPicked) {
       pins + "#1 b11111111111111111111111111111111 \" #2 b10000 \" #3 b1" + std::string(32, '0') +
           " \" #4 b1x1z \" #5 B101 \"",
       // Codes that look like keywords, time stamps and values.
-      "$var wire 1 $dumpvars d0id_q $end $var wire 1 #5 d1id_q $end $var wire 1 b1 d2id_q $end "
-      "#1 1$dumpvars b1 #5 1#5 0b1 b1 b1 $dumpvars",
+      std::string("$var wire 1 $dumpvars d0id_q $end $var wire 1 #5 d1id_q $end ") +
+          "$var wire 1 b1 d2id_q $end #1 1$dumpvars b1 #5 1#5 0b1 b1 b1 $dumpvars",
       "$var wire 1 $end d0id_q $end 1d0id_q 1$end",
       "$var wire 1 ! $comment d0id_q $end 1! 1$comment",
       // A timescale whose joined text is longer than any real one: shown cut,
@@ -835,8 +772,10 @@ TEST(DifferentialEdges, HandPicked) {
     checkInProcess(inputs[k], "edge " + std::to_string(k));
 }
 
-// A handful through the binary: its whole console (reading, summary, pin
-// lines) and the netlist file, with two, three and four arguments.
+// A handful through the binary, with and without the test bench: its whole
+// console is what the reference read, the summary and what the writer
+// printed, and its netlist is the one written in process from the same
+// trace.
 TEST(DifferentialBinary, WholeRuns) {
   std::vector<std::string> bases = baseTraces();
   Mutator mutator(kSeed + 2);
@@ -846,32 +785,42 @@ TEST(DifferentialBinary, WholeRuns) {
     std::string input =
         static_cast<std::size_t>(k) < bases.size() ? bases[b] : mutator.mutate(bases[b], false);
     writeFile(work / "in.vcd", input);
+    const bool bench = k % 2 == 1;
     std::vector<std::string> args = {"in.vcd", "out.cir"};
-    int extra = k % 3;  // 0: no test bench, 1: test bench, 2: four arguments
-    if (extra >= 1) args.push_back("tb");
-    if (extra == 2) args.push_back("more");
+    if (bench) args.push_back("tb");
     CommandResult r = runTracedrive(args, work.path());
 
+    ChannelTable table;
+    StringSink readConsole;
+    MemorySource source(input);
+    VcdReader(table, readConsole).read(source);
+    StringSink netlist;
+    StringSink writeConsole;
+    DriverSettings settings;
+    settings.testBench = bench;
+    writeDriver(netlist, table, settings, writeConsole);
+
     RefReading ref = refRead(input);
-    bool bench = extra == 1;
-    RefNetlist net = refWrite(ref.channels, bench);
     std::string console = ref.console +
                           "INFO: Processed file [in.vcd] to table file [out.cir],\n max time = " +
-                          strf("%f", ref.curTime) + "\n" + net.console;
+                          strf("%f", ref.curTime) + "\n" + writeConsole.text();
     std::string label = "binary case " + std::to_string(k);
     EXPECT_EQ(r.status, 0) << label;
+    EXPECT_EQ(r.errors, "") << label;
     EXPECT_TRUE(r.output == console) << label << ": console differs "
                                      << firstDifference(r.output, console) << "\n--- input ---\n"
                                      << shown(input);
-    std::string netlist = readFile(work / "out.cir");
-    EXPECT_TRUE(netlist == net.text) << label << ": netlist differs "
-                                     << firstDifference(netlist, net.text) << "\n--- input ---\n"
-                                     << shown(input);
+    std::string written = readFile(work / "out.cir");
+    EXPECT_TRUE(written == netlist.text())
+        << label << ": netlist differs " << firstDifference(written, netlist.text())
+        << "\n--- input ---\n"
+        << shown(input);
   }
 }
 
 // Every input the fuzzer ever found is kept under fuzz/regressions and read
-// again here, so that the sanitizer build covers it.
+// again here, so that the sanitizer build covers it. The folder also holds
+// a few hand-made inputs (the fuzzer's seeds), so it is never empty.
 TEST(DifferentialRegressions, FuzzFindings) {
   std::filesystem::path dir = sourceDir() / "fuzz" / "regressions";
   std::vector<std::filesystem::path> files;
@@ -880,7 +829,7 @@ TEST(DifferentialRegressions, FuzzFindings) {
       if (entry.is_regular_file()) files.push_back(entry.path());
     }
   }
-  if (files.empty()) GTEST_SKIP() << "no fuzzer findings kept in " << dir;
+  ASSERT_FALSE(files.empty()) << "nothing kept in " << dir;
   std::sort(files.begin(), files.end());
   for (const auto& path : files) checkInProcess(readFile(path), path.filename().string());
 }

@@ -1,13 +1,20 @@
 // Golden command-line tests: each folder under tests/golden holds a trace
-// (input.vcd), the command-line arguments (args, one a line), and the
-// console output and netlist the run must produce (expected.out,
-// expected.cir). The run happens in a scratch folder so that the paths in
-// the console text are the relative ones of the args file.
+// (input.vcd), the command-line arguments (args, one a line), the console
+// output and the file at the second argument's path the run must leave
+// (expected.out, expected.cir), and, when the run must fail, its exit status
+// (status; 0 when there is none). Nothing may go to standard error. The run
+// happens in a scratch folder so that the paths in the console text are the
+// relative ones of the args file.
+//
+// The expected files are written by hand, never copied from a run.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -34,8 +41,12 @@ TEST_P(Golden, ConsoleAndNetlist) {
   for (std::string line; std::getline(lines, line);) args.push_back(line);
   ASSERT_GE(args.size(), 2u);
 
+  int status = 0;
+  if (std::filesystem::exists(dir / "status")) status = std::stoi(readFile(dir / "status"));
+
   CommandResult result = runTracedrive(args, work.path());
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.output, readFile(dir / "expected.out"));
   EXPECT_EQ(readFile(work / args[1]), readFile(dir / "expected.cir"));
 }

@@ -97,8 +97,8 @@ struct PathCase {
   const char* name;
   std::string input;
   std::string output;
-  // The console must be one of these, exactly.
-  std::vector<std::string> accepted;
+  // The whole console.
+  std::string console;
   // The output file was there with old text; the run must leave it empty.
   bool outputEmptied = false;
 };
@@ -116,9 +116,8 @@ TEST_P(RobustPaths, ReportsAndFails) {
 
   CommandResult r = runTracedrive({c.input, c.output}, work.path());
   EXPECT_EQ(r.status, 1);
-  bool accepted = false;
-  for (const std::string& text : c.accepted) accepted = accepted || r.output == text;
-  EXPECT_TRUE(accepted) << "console:\n" << r.output;
+  EXPECT_EQ(r.output, c.console);
+  EXPECT_EQ(r.errors, "");
   if (c.outputEmptied) {
     ASSERT_TRUE(std::filesystem::is_regular_file(work / c.output));
     EXPECT_EQ(std::filesystem::file_size(work / c.output), 0u);
@@ -128,27 +127,17 @@ TEST_P(RobustPaths, ReportsAndFails) {
 INSTANTIATE_TEST_SUITE_P(
     RobustTable, RobustPaths,
     ::testing::Values(
-        PathCase{
-            "input_missing", "missing.vcd", "old.cir", {"Error, cannot open missing.vcd\n"}, true},
-        PathCase{"input_directory",
-                 "adir",
-                 "old.cir",
-                 {"Error, cannot read adir\n", "Error, cannot open adir\n"},
+        PathCase{"input_missing", "missing.vcd", "old.cir", "Error, cannot open missing.vcd\n",
                  true},
-        PathCase{"output_folder_missing",
-                 "good.vcd",
-                 "nodir/out.cir",
-                 {"Error, cannot open nodir/out.cir\n"}},
-        PathCase{"output_directory", "good.vcd", "adir", {"Error, cannot open adir\n"}},
-        PathCase{"both_bad",
-                 "missing.vcd",
-                 "nodir/out.cir",
-                 {"Error, cannot open missing.vcd\nError, cannot open nodir/out.cir\n"}},
-        PathCase{
-            "input_directory_output_directory",
-            "adir",
-            "adir",
-            {"Error, cannot open adir\n", "Error, cannot open adir\nError, cannot open adir\n"}}),
+        // A folder opens, but cannot be read.
+        PathCase{"input_directory", "adir", "old.cir", "Error, cannot read adir\n", true},
+        PathCase{"output_folder_missing", "good.vcd", "nodir/out.cir",
+                 "Error, cannot open nodir/out.cir\n"},
+        PathCase{"output_directory", "good.vcd", "adir", "Error, cannot open adir\n"},
+        PathCase{"both_bad", "missing.vcd", "nodir/out.cir",
+                 "Error, cannot open missing.vcd\nError, cannot open nodir/out.cir\n"},
+        // The input folder opens; the output cannot, so nothing is read.
+        PathCase{"input_directory_output_directory", "adir", "adir", "Error, cannot open adir\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A full disk must never end in success, whether the first or a later block
@@ -156,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RobustFullDisk : public ::testing::TestWithParam<int> {};
 
 TEST_P(RobustFullDisk, ReportsTheWriteError) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TRACEDRIVE_REQUIRE(std::filesystem::exists("/dev/full"), "/dev/full", "a Linux /dev has it");
   TempDir work;
   std::string trace = kSmallTrace;
   // Enough changes for a netlist of several megabytes.
@@ -195,7 +184,7 @@ TEST(RobustPaths, OutputThatIsTheInputIsRefused) {
 // A console that cannot be written is a failed run too, though the netlist is
 // complete: nothing else could tell the caller that the report was lost.
 TEST(RobustFullDisk, ConsoleThatCannotBeWrittenFails) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TRACEDRIVE_REQUIRE(std::filesystem::exists("/dev/full"), "/dev/full", "a Linux /dev has it");
   TempDir work;
   writeFile(work / "in.vcd", kSmallTrace);
   CommandResult r = runCommand(
@@ -216,16 +205,31 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class RobustUsage : public ::testing::TestWithParam<UsageCase> {};
 
+// The usage text: its first and last lines, and every option it must list.
+void expectUsageText(const std::string& text) {
+  EXPECT_TRUE(text.starts_with("usage: tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]\n"))
+      << text;
+  EXPECT_TRUE(
+      text.ends_with("\nExit status: 0 done, 1 a file could not be opened, read or written,\n"
+                     "2 wrong command line.\n"))
+      << text;
+  for (const char* option :
+       {"\n  --form=pwl|xspice ", "\n  --stop=auto|TIME ", "\n  --wrap=N ", "\n  --vdd=V ",
+        "\n  --rise=T ", "\n  --rout=R ", "\n  --power=L0,L1,... ", "\n  --pin N=NAME ",
+        "\n  --state=NAME ", "\n  -h, --help ", "\n  --version ", "\n  -- "}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
 TEST_P(RobustUsage, PrintsUsage) {
   TempDir work;
-  CommandResult help = runTracedrive({"--help"}, work.path());
-  ASSERT_EQ(help.status, 0);
-  ASSERT_NE(help.output.find("usage"), std::string::npos) << help.output;
-  ASSERT_NE(help.output.find("tracedrive"), std::string::npos) << help.output;
-
   CommandResult r = runTracedrive(GetParam().args, work.path());
   EXPECT_EQ(r.status, GetParam().status);
-  EXPECT_NE(r.output.find(help.output), std::string::npos) << r.output;
+  EXPECT_EQ(r.errors, "");
+  expectUsageText(r.output);
+  // Every way of asking prints the same text.
+  CommandResult help = runTracedrive({"--help"}, work.path());
+  EXPECT_EQ(r.output, help.output);
   // No argument is taken for a path: nothing is created.
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
 }
@@ -243,29 +247,6 @@ TEST(RobustCommandLine, Version) {
   EXPECT_EQ(r.output, "tracedrive " TRACEDRIVE_PROJECT_VERSION "\n");
 }
 
-TEST(RobustCommandLine, FourOrMoreArgumentsWriteNoTestBench) {
-  TempDir work;
-  writeFile(work / "in.vcd", kSmallTrace);
-  CommandResult two = runTracedrive({"in.vcd", "two.cir"}, work.path());
-  CommandResult three = runTracedrive({"in.vcd", "three.cir", "tb"}, work.path());
-  CommandResult four = runTracedrive({"in.vcd", "four.cir", "tb", "more"}, work.path());
-  CommandResult five = runTracedrive({"in.vcd", "five.cir", "tb", "more", "x"}, work.path());
-  ASSERT_EQ(two.status, 0);
-  ASSERT_EQ(three.status, 0);
-  EXPECT_EQ(four.status, 0);
-  EXPECT_EQ(five.status, 0);
-  const std::string withoutBench = readFile(work / "two.cir");
-  ASSERT_NE(readFile(work / "three.cir"), withoutBench);
-  ASSERT_NE(readFile(work / "three.cir").find(".TRAN 1US 1S\n.END\n"), std::string::npos);
-  EXPECT_EQ(readFile(work / "four.cir"), withoutBench);
-  EXPECT_EQ(readFile(work / "five.cir"), withoutBench);
-  EXPECT_EQ(withoutBench.find("Xatsmega"), std::string::npos);
-  // The console is the same apart from the output path.
-  std::string expected = two.output;
-  expected.replace(expected.find("[two.cir]"), 9, "[four.cir]");
-  EXPECT_EQ(four.output, expected);
-}
-
 // --- Garbage and huge inputs -------------------------------------------------
 
 // Three megabytes of random bytes, NUL bytes included: the run completes and
@@ -281,9 +262,17 @@ TEST(RobustInput, RandomBytes) {
   CommandResult r = runTracedrive({"random.bin", "out.cir", "tb"}, work.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(countOf(r.output, summary("random.bin", "out.cir")), 1u);
-  EXPECT_EQ(countLines(r.output, "Pin "), 16u);
+  EXPECT_EQ(r.errors, "");
+  for (int p = 0; p < 16; ++p) {
+    EXPECT_EQ(countLines(r.output, "Pin " + std::to_string(p) + "  samples = 0"), 1u) << p;
+  }
+  EXPECT_EQ(sampleCount(r.output), 0u);
   std::string netlist = readFile(work / "out.cir");
   EXPECT_EQ(netlist.rfind("* schema.cir", 0), 0u);
+  // No sources: neither a pin nor the power sense.
+  EXPECT_EQ(countOf(netlist, "PWL("), 0u);
+  EXPECT_EQ(countLines(netlist, "VPin"), 0u);
+  EXPECT_EQ(countLines(netlist, "Vpowersense"), 0u);
   EXPECT_NE(netlist.find(".ends  atmegadriver\n*TESTING...\n.TRAN 1US 1S\n.END\n"),
             std::string::npos);
 }
@@ -306,28 +295,6 @@ TEST(RobustInput, NulBytesInsideWords) {
                                                   "D0 ****>>> at Time=3.000000 val=0"}));
   EXPECT_EQ(samples[1], (std::vector<std::string>{"D1 ****>>> at Time=2.000000 val=1"}));
   EXPECT_EQ(sampleCount(r.output), 3u);
-}
-
-// One 50 MB line, a comment made of a single huge word and many words that
-// look like time stamps and changes; what follows it is read as usual.
-TEST(RobustInput, FiftyMegabyteLine) {
-  TempDir work;
-  std::string trace = "$timescale 1 s $end\n$var wire 1 \" d1id_q $end\n$comment ";
-  trace.append(40 << 20, 'x');
-  while (trace.size() < (50u << 20)) trace += " #999 1\" b1 \" $var wire 1 ! d2id_q";
-  trace += " $end\n$var wire 1 ! d0id_q $end\n#5\n1!\n";
-  writeFile(work / "long.vcd", trace);
-  trace.clear();
-  trace.shrink_to_fit();
-
-  CommandResult r = runTracedrive({"long.vcd", "out.cir"}, work.path());
-  EXPECT_EQ(r.status, 0);
-  auto samples = samplesByChannel(r.output);
-  EXPECT_EQ(samples[0], (std::vector<std::string>{"D0 ****>>> at Time=5.000000 val=1"}));
-  EXPECT_EQ(sampleCount(r.output), 1u);
-  EXPECT_EQ(countLines(r.output, "VAR compare"), 34u);
-  EXPECT_NE(r.output.find(summary("long.vcd", "out.cir") + fixed6(5.0) + "\n"), std::string::npos);
-  EXPECT_NE(readFile(work / "out.cir").find("VPin0  100  0 PWL("), std::string::npos);
 }
 
 // A trace cut anywhere inside a declaration or a change: what came before the
@@ -423,8 +390,8 @@ TEST(RobustInput, CutTraces) {
 }
 
 // 100 000 declarations, all offered to the binding; the later binding of a
-// channel replaces the earlier one.
-TEST(RobustInput, HundredThousandDeclarations) {
+// channel replaces the earlier one. Slow: 1.7 million compare lines.
+TEST(SlowInput, HundredThousandDeclarations) {
   const int kCount = 100000;
   std::string trace = "$timescale 1 s $end\n";
   int matching = 0;
@@ -448,44 +415,6 @@ TEST(RobustInput, HundredThousandDeclarations) {
   EXPECT_EQ(sampleCount(r.output), 2u);
   EXPECT_NE(r.output.find(summary("many.vcd", "out.cir") + fixed6(1.0) + "\n"), std::string::npos);
 }
-
-// Time stamps that hold no number that fits 64 bits leave the time as it was.
-struct StampCase {
-  const char* name;
-  std::string stamp;  // the text after '#'
-  double expected;    // time of the change after it (the earlier time is 7 s)
-};
-
-void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
-
-class RobustTimeStamps : public ::testing::TestWithParam<StampCase> {};
-
-TEST_P(RobustTimeStamps, TimeAfterStamp) {
-  const StampCase& c = GetParam();
-  TempDir work;
-  writeFile(work / "in.vcd",
-            "$timescale 1 s $end\n$var wire 1 ! d0id_q $end\n#7\n1!\n#" + c.stamp + "\n0!\n");
-  CommandResult r = runTracedrive({"in.vcd", "out.cir"}, work.path());
-  EXPECT_EQ(r.status, 0);
-  auto samples = samplesByChannel(r.output);
-  EXPECT_EQ(samples[0],
-            (std::vector<std::string>{"D0 ****>>> at Time=" + fixed6(7.0) + " val=1",
-                                      "D0 ****>>> at Time=" + fixed6(c.expected) + " val=0"}));
-  EXPECT_NE(r.output.find(summary("in.vcd", "out.cir") + fixed6(c.expected) + "\n"),
-            std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    RobustTable, RobustTimeStamps,
-    ::testing::Values(StampCase{"digits_25", "1234567890123456789012345", 7.0},
-                      StampCase{"above_64_bits", "18446744073709551616", 7.0},
-                      StampCase{"negative", "-5", 7.0}, StampCase{"alone", "", 7.0},
-                      StampCase{"letters", "abc", 7.0},
-                      StampCase{"largest_64_bits", "18446744073709551615",
-                                static_cast<double>(UINT64_MAX)},
-                      StampCase{"digits_25_leading_zeros", "0000000000000000000000008", 8.0},
-                      StampCase{"digits_then_letters", "12abc", 12.0}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tracedrive::testing

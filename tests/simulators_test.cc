@@ -30,20 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// SystemC is a library, not a program: look for its header instead.
-#define REQUIRE_SYSTEMC()                                                                \
-  do {                                                                                   \
-    TRACEDRIVE_REQUIRE_TOOL("g++", "g++");                                               \
-    if (!fs::exists("/usr/include/systemc.h")) {                                         \
-      if (inCi()) {                                                                      \
-        FAIL() << "/usr/include/systemc.h is missing (install the Debian package "       \
-                  "libsystemc-dev)";                                                     \
-      } else {                                                                           \
-        GTEST_SKIP() << "/usr/include/systemc.h is missing; install the Debian package " \
-                        "libsystemc-dev";                                                \
-      }                                                                                  \
-    }                                                                                    \
-  } while (0)
+// SystemC is a library, not a program: its header stands for it.
+bool haveSystemC() { return fs::exists("/usr/include/systemc.h"); }
 
 constexpr double kHigh = 3.2;             // volts for a pin value of 1
 constexpr double kLoadShare = 0.75;       // 100 ohm into 300 ohm
@@ -258,10 +246,12 @@ struct SystemCCase {
 
 void PrintTo(const SystemCCase& c, std::ostream* os) { *os << c.mode; }
 
-class SimulatorSystemC : public ::testing::TestWithParam<SystemCCase> {};
+class ToolSystemC : public ::testing::TestWithParam<SystemCCase> {};
 
-TEST_P(SimulatorSystemC, TimesComeOutInSeconds) {
-  REQUIRE_SYSTEMC();
+TEST_P(ToolSystemC, TimesComeOutInSeconds) {
+  TRACEDRIVE_REQUIRE_TOOL("g++", "g++");
+  TRACEDRIVE_REQUIRE(haveSystemC(), "/usr/include/systemc.h",
+                     "install the Debian package libsystemc-dev");
   const SystemCCase& c = GetParam();
   TempDir dir;
   mustRun({"g++", "-std=c++17", "-O0", "-o", "systemc_pins", simSource("systemc_pins.cpp").string(),
@@ -280,7 +270,7 @@ TEST_P(SimulatorSystemC, TimesComeOutInSeconds) {
   expectLevelsInSpice(dir, "systemc_pins.vcd", want);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SimulatorSystemC,
+INSTANTIATE_TEST_SUITE_P(, ToolSystemC,
                          ::testing::Values(SystemCCase{"ps", "1ps", 1},
                                            SystemCCase{"ns", "1ns", 1000},
                                            SystemCCase{"resolution-ns", "1ns", 1000},
@@ -296,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(, SimulatorSystemC,
 // ---------------------------------------------------------------------------
 // Verilator
 
-TEST(SimulatorVerilator, IndentedDeclarationsAndPunctuationCodesBind) {
+TEST(ToolVerilator, IndentedDeclarationsAndPunctuationCodesBind) {
   TRACEDRIVE_REQUIRE_TOOL("verilator", "verilator");
   TRACEDRIVE_REQUIRE_TOOL("make", "make");
   TRACEDRIVE_REQUIRE_TOOL("g++", "g++");
@@ -339,7 +329,7 @@ TEST(SimulatorVerilator, IndentedDeclarationsAndPunctuationCodesBind) {
 // ---------------------------------------------------------------------------
 // Icarus Verilog
 
-TEST(SimulatorIcarus, WiresBindAndRegsDoNot) {
+TEST(ToolIcarus, WiresBindAndRegsDoNot) {
   TRACEDRIVE_REQUIRE_TOOL("iverilog", "iverilog");
   TRACEDRIVE_REQUIRE_TOOL("vvp", "iverilog");
   TempDir dir;
@@ -396,7 +386,7 @@ std::vector<double> timesOf(const std::vector<Sample>& samples) {
   return out;
 }
 
-TEST(SimulatorBlinkExample, CommittedTraceShowsTheFirmware) {
+TEST(BlinkExample, CommittedTraceShowsTheFirmware) {
   const fs::path path = sourceDir() / kBlinkDir / "blink.vcd";
   const std::string vcd = readFile(path);
   ASSERT_FALSE(vcd.empty()) << path;
@@ -494,8 +484,10 @@ TEST(SimulatorBlinkExample, CommittedTraceShowsTheFirmware) {
 }
 
 // The committed trace is what the model writes, apart from the date line.
-TEST(SimulatorBlinkExample, ModelWritesTheCommittedTrace) {
-  REQUIRE_SYSTEMC();
+TEST(ToolBlinkExample, ModelWritesTheCommittedTrace) {
+  TRACEDRIVE_REQUIRE_TOOL("g++", "g++");
+  TRACEDRIVE_REQUIRE(haveSystemC(), "/usr/include/systemc.h",
+                     "install the Debian package libsystemc-dev");
   TempDir dir;
   mustRun({"g++", "-std=c++17", "-O0", "-o", "blink",
            (sourceDir() / kBlinkDir / "blink.cpp").string(), "-lsystemc"},
@@ -533,7 +525,7 @@ const char* kPreviewTrace =
 
 fs::path previewScript() { return sourceDir() / "scripts" / "preview"; }
 
-TEST(PreviewScript, DrawsTheTraceSpan) {
+TEST(ToolPreview, DrawsTheTraceSpan) {
   TRACEDRIVE_REQUIRE_TOOL("bash", "bash");
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TRACEDRIVE_REQUIRE_TOOL("gnuplot", "gnuplot-nox");
@@ -561,9 +553,9 @@ struct PreviewFailure {
 
 void PrintTo(const PreviewFailure& c, std::ostream* os) { *os << c.name; }
 
-class PreviewScriptFails : public ::testing::TestWithParam<PreviewFailure> {};
+class ToolPreviewFails : public ::testing::TestWithParam<PreviewFailure> {};
 
-TEST_P(PreviewScriptFails, WithAClearMessage) {
+TEST_P(ToolPreviewFails, WithAClearMessage) {
   TRACEDRIVE_REQUIRE_TOOL("bash", "bash");
   const PreviewFailure& c = GetParam();
   TempDir dir;
@@ -582,7 +574,7 @@ TEST_P(PreviewScriptFails, WithAClearMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , PreviewScriptFails,
+    , ToolPreviewFails,
     ::testing::Values(
         PreviewFailure{"no_ngspice",
                        {"NGSPICE=no-such-ngspice", "GNUPLOT=true"},

@@ -5,12 +5,12 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -23,21 +23,25 @@ std::filesystem::path sourceDir() { return TRACEDRIVE_SOURCE_DIR; }
 CommandResult runCommand(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                          bool mergeStderr) {
   CommandResult result;
-  int pipeFds[2];
-  if (argv.empty() || pipe(pipeFds) != 0) return result;
+  int outFds[2];
+  int errFds[2];
+  if (argv.empty() || pipe(outFds) != 0) return result;
+  if (pipe(errFds) != 0) {
+    close(outFds[0]);
+    close(outFds[1]);
+    return result;
+  }
   pid_t pid = fork();
   if (pid < 0) {
-    close(pipeFds[0]);
-    close(pipeFds[1]);
+    for (int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) close(fd);
     return result;
   }
   if (pid == 0) {
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, 0);
-    dup2(pipeFds[1], 1);
-    if (mergeStderr) dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
+    dup2(outFds[1], 1);
+    dup2(mergeStderr ? outFds[1] : errFds[1], 2);
+    for (int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -45,14 +49,34 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::filesy
     execvp(args[0], args.data());
     _exit(127);
   }
-  close(pipeFds[1]);
+  close(outFds[1]);
+  close(errFds[1]);
+  // Both pipes are drained together, so that a command filling one of them
+  // never waits on the other.
+  pollfd fds[2] = {{outFds[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
+  std::string* into[2] = {&result.output, &result.errors};
   char buffer[65536];
-  for (;;) {
-    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
+  int openPipes = 2;
+  while (openPipes > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[k]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --openPipes;
+      }
+    }
   }
-  close(pipeFds[0]);
+  for (const pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -90,14 +114,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-std::ptrdiff_t PieceSource::read(char* out, std::size_t n) {
-  std::size_t count = std::min({n, step_, data_.size()});
-  if (count > 0) std::memcpy(out, data_.data(), count);
-  data_.remove_prefix(count);
-  step_ = step_ * 5 % 23 + 1;
-  return static_cast<std::ptrdiff_t>(count);
 }
 
 bool haveTool(const std::string& tool) {

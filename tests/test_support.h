@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/byte_source.h"
+#include "tests/piece_source.h"
 
 namespace tracedrive::testing {
 
@@ -20,15 +20,17 @@ std::filesystem::path sourceDir();
 struct CommandResult {
   int status = -1;     ///< exit status, or -1 when the command did not exit normally
   std::string output;  ///< standard output (and standard error when merged)
+  std::string errors;  ///< standard error when it is not merged into `output`
 };
 
 /// Runs `argv` (argv[0] searched on PATH) in `cwd` with no input; captures
-/// standard output, and standard error too when `mergeStderr` is set.
+/// standard output, and standard error into `errors`, or into `output` too
+/// when `mergeStderr` is set.
 CommandResult runCommand(const std::vector<std::string>& argv,
                          const std::filesystem::path& cwd = std::filesystem::current_path(),
                          bool mergeStderr = false);
 
-/// Runs the tracedrive binary with `args` in `cwd`; standard error is not captured.
+/// Runs the tracedrive binary with `args` in `cwd`; standard error goes to `errors`.
 CommandResult runTracedrive(const std::vector<std::string>& args,
                             const std::filesystem::path& cwd = std::filesystem::current_path());
 
@@ -53,19 +55,6 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Hands out its data in small pieces of varying size (1 to 23 bytes), so
-// that words straddle the reader's blocks.
-class PieceSource final : public ByteSource {
- public:
-  /// A source over `data` (which must outlive it), whose first piece is `first` bytes.
-  PieceSource(std::string_view data, std::size_t first) : data_(data), step_(first) {}
-  std::ptrdiff_t read(char* out, std::size_t n) override;
-
- private:
-  std::string_view data_;
-  std::size_t step_;
-};
-
 /// True when `tool` is on PATH.
 bool haveTool(const std::string& tool);
 
@@ -74,15 +63,21 @@ bool inCi();
 
 }  // namespace tracedrive::testing
 
-/// Inside a test: when `tool` is missing, fails under CI and skips elsewhere,
-/// naming the Debian package that brings it.
-#define TRACEDRIVE_REQUIRE_TOOL(tool, package)                                              \
-  do {                                                                                      \
-    if (!::tracedrive::testing::haveTool(tool)) {                                           \
-      if (::tracedrive::testing::inCi()) {                                                  \
-        FAIL() << (tool) << " is missing (install the Debian package " << (package) << ")"; \
-      } else {                                                                              \
-        GTEST_SKIP() << (tool) << " is missing; install the Debian package " << (package);  \
-      }                                                                                     \
-    }                                                                                       \
+/// Inside a test: when `present` is false, fails under CI and skips
+/// elsewhere, saying that `what` is missing and how to get it (`how`).
+#define TRACEDRIVE_REQUIRE(present, what, how)               \
+  do {                                                       \
+    if (!(present)) {                                        \
+      if (::tracedrive::testing::inCi()) {                   \
+        FAIL() << (what) << " is missing (" << (how) << ")"; \
+      } else {                                               \
+        GTEST_SKIP() << (what) << " is missing; " << (how);  \
+      }                                                      \
+    }                                                        \
   } while (0)
+
+/// Inside a test: when `tool` is missing from PATH, fails under CI and skips
+/// elsewhere, naming the Debian package that brings it.
+#define TRACEDRIVE_REQUIRE_TOOL(tool, package)                      \
+  TRACEDRIVE_REQUIRE(::tracedrive::testing::haveTool(tool), (tool), \
+                     std::string("install the Debian package ") + (package))
