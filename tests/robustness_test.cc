@@ -99,8 +99,8 @@ struct PathCase {
   std::string output;
   // The whole console.
   std::string console;
-  // The output file was there with old text; the run must leave it empty.
-  bool outputEmptied = false;
+  // The output file was there with old text; the run must leave it as it was.
+  bool outputKept = false;
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -112,15 +112,14 @@ TEST_P(RobustPaths, ReportsAndFails) {
   TempDir work;
   writeFile(work / "good.vcd", kSmallTrace);
   std::filesystem::create_directory(work / "adir");
-  if (c.outputEmptied) writeFile(work / c.output, "left over from an earlier run\n");
+  if (c.outputKept) writeFile(work / c.output, "left over from an earlier run\n");
 
   CommandResult r = runTracedrive({c.input, c.output}, work.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, c.console);
   EXPECT_EQ(r.errors, "");
-  if (c.outputEmptied) {
-    ASSERT_TRUE(std::filesystem::is_regular_file(work / c.output));
-    EXPECT_EQ(std::filesystem::file_size(work / c.output), 0u);
+  if (c.outputKept) {
+    EXPECT_EQ(readFile(work / c.output), "left over from an earlier run\n");
   }
 }
 
@@ -190,7 +189,8 @@ TEST(RobustFullDisk, ConsoleThatCannotBeWrittenFails) {
   CommandResult r = runCommand(
       {"sh", "-c", "\"$0\" in.vcd out.cir > /dev/full", binaryPath().string()}, work.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(readFile(work / "out.cir").ends_with(".ends  atmegadriver\n"));
+  // A run whose report was lost has failed, and leaves no netlist behind.
+  EXPECT_FALSE(std::filesystem::exists(work / "out.cir"));
 }
 
 // --- Command line ------------------------------------------------------------
