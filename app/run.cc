@@ -112,7 +112,11 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.putFixed(read.curTime, 6);
   console.put('\n');
 
-  writeDriver(fdOUT.sink(), table, settings, console);
+  std::vector<DataFile> data;
+  for (std::size_t i = 0; i < dataFiles.size(); ++i) {
+    data.push_back({&dataFiles[i].sink(), dataFileReference(dataPaths[i])});
+  }
+  writeDriver(fdOUT.sink(), table, settings, console, read.curTime, data);
   for (std::size_t i = 0; i < dataFiles.size(); ++i) {
     if (!dataFiles[i].commit()) {
       error(console, "write", dataPaths[i]);

@@ -111,7 +111,8 @@ TEST(DriverWriter, PowerTableLevels) {
   EXPECT_EQ(stateLevel(0, DriverSettings{}), static_cast<double>(0.01f));
   EXPECT_EQ(stateLevel(1, DriverSettings{}), static_cast<double>(0.05f));
   EXPECT_EQ(stateLevel(2, DriverSettings{}), static_cast<double>(0.22f));
-  for (int v : {3, 15, 16, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(stateLevel(v, DriverSettings{}), 1.0) << v;
+  for (int v : {3, 15, 16, -1, INT32_MIN, INT32_MAX})
+    EXPECT_EQ(stateLevel(v, DriverSettings{}), 1.0) << v;
   EXPECT_EQ(pinLevel(-1, DriverSettings{}), -3.2);
   EXPECT_EQ(pinLevel(3, DriverSettings{}), 3 * 3.2);
 }
