@@ -12,6 +12,7 @@
  *   Apwrdac<k> [dpwr<k>] [%vd(<from> <to>)] pwrdac<k>   in series from 998 to 999
  *   .model pwrdac<k> dac_bridge(out_low=0 out_high=<level k> t_rise=<T> t_fall=<T>)
  *
+ * Levels are written with six decimals, as the PWL form writes its points.
  * A data-file row is a time and one state per column ("0s" or "1s": level
  * and strong drive). A change's row lies one rise time before the change,
  * and the dac_bridge ramps over the rise time, so the output reaches the new
@@ -42,9 +43,16 @@ bool isDigital(const ChannelTable& table, int pin) {
   return true;
 }
 
+// True when two levels are written alike with six decimals, as the PWL form writes them.
+bool sameText(double a, double b) {
+  char ta[kTimeTextSize], tb[kTimeTextSize];
+  std::size_t na = formatFixed(a, 6, ta), nb = formatFixed(b, 6, tb);
+  return std::string_view(ta, na) == std::string_view(tb, nb);
+}
+
 void putModelTail(TextSink& out, double high, double riseTime) {
   out.put(" dac_bridge(out_low=0 out_high=");
-  putShortest(out, high);
+  out.putFixed(high, 6);
   out.put(" t_rise=");
   putShortest(out, riseTime);
   out.put(" t_fall=");
@@ -210,14 +218,14 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     state.push_back(columnEvents(table, kStateChannel, settings, console));
     for (const ColumnEvent& e : state[0]) {
       bool known = false;
-      for (double d : distinct) known = known || d == e.level;
+      for (double d : distinct) known = known || sameText(d, e.level);
       if (!known) distinct.push_back(e.level);
     }
   }
   powerRows.put("* time(s)    ");
   for (double level : distinct) {
     powerRows.put(' ');
-    putShortest(powerRows, level);
+    powerRows.putFixed(level, 6);
     powerRows.put('V');
   }
   powerRows.put("   (one-hot: the power-sense level that is on)\n");
@@ -256,7 +264,7 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     putModelTail(out, distinct[k], settings.riseTime);
   }
   writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
-    for (double d : distinct) o.put(d == levels[0] ? " 1s" : " 0s");
+    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
   });
 }
 
