@@ -174,7 +174,11 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.putFixed(read.curTime, 6);
   console.put('\n');
 
-  writeDriver(files.fdOUT.sink(), table, settings, console);
+  std::vector<DataFile> data;
+  for (std::size_t i = 0; i < files.data.size(); ++i) {
+    data.push_back({&files.data[i].sink(), dataFileReference(dataPaths[i])});
+  }
+  writeDriver(files.fdOUT.sink(), table, settings, console, read.curTime, data);
   // A spilled sample that could not be read back cut a source short.
   if (table.store().failed()) {
     error(console, "write", table.store().folder());

@@ -11,116 +11,70 @@
  *   .ends  atmegadriver
  *   [test bench tail]
  *
- * Each sample becomes a point at its time, preceded by a point one rise time
- * (10 ns) earlier at the previous level, so that the step has a finite slope.
- * A simulator needs strictly increasing PWL times, and it compares them as
- * they are written (ten decimals): a pre-step point that would not come after
- * the last written point is left out, a sample at the same written time as
- * the last point replaces that point's level, and a sample earlier than the
- * last point (time going back in a broken trace) is reported and left out.
- * The last point is therefore held back until the next one is known.
+ * The event form (netlist/xspice_writer.h) replaces the PWL sources of the
+ * pins that only take 0 and 1, and the power sense, by XSPICE devices.
+ * The point lists are written by netlist/point_list.h.
  */
 #include "netlist/driver_writer.h"
 
-#include <cstring>
+#include <algorithm>
+#include <filesystem>
 
+#include "netlist/point_list.h"
 #include "netlist/test_bench.h"
+#include "netlist/xspice_writer.h"
 
 namespace tracedrive {
 
 namespace {
 
 constexpr double kPowerLoad = 125.0;
-constexpr int kTimeDecimals = 10;
-constexpr std::size_t kTimeTextSize = 360;
+// Time the loads get to settle after the trace when the analysis stops with it.
+constexpr double kSettleTime = 10e-6;
 
-// Orders two times written with ten decimals as the numbers they show.
-int compareWritten(std::string_view a, std::string_view b) {
-  bool negA = !a.empty() && a[0] == '-';
-  bool negB = !b.empty() && b[0] == '-';
-  if (negA != negB) return negA ? -1 : 1;
-  int sign = negA ? -1 : 1;
-  if (a.size() != b.size()) return a.size() < b.size() ? -sign : sign;
-  int c = a.compare(b);
-  return c < 0 ? -sign : (c > 0 ? sign : 0);
+// Where the test bench's analysis ends, in seconds; 0 for the fixed `1S`.
+double stopTime(const ChannelTable& table, const DriverSettings& settings, double traceEnd) {
+  switch (settings.stop) {
+    case StopRule::kOneSecond:
+      return 0.0;
+    case StopRule::kAt:
+      return settings.stopTime;
+    case StopRule::kAuto:
+      break;
+  }
+  double end = traceEnd;
+  for (int c = 0; c < kChannelCount; ++c) {
+    SampleCursor cursor = table.cursor(c);
+    for (Sample s; cursor.next(s);) end = std::max(end, s.time);
+  }
+  return end + kSettleTime;
 }
 
-// Writes one channel's points, holding the last one back until it is final.
-class PointWriter {
+// Discards what the event form writes when no data files were given.
+class NullSink final : public TextSink {
  public:
-  PointWriter(TextSink& out, TextSink& console, int channel, double riseTime)
-      : out_(out), console_(console), channel_(channel), riseTime_(riseTime) {}
+  NullSink() : TextSink(4096) {}
 
-  void sample(double time, double level) {
-    char text[kTimeTextSize];
-    std::string_view t(text, formatFixed(time, kTimeDecimals, text));
-    if (!held_) {
-      hold(t, level);
-      return;
-    }
-    if (compareWritten(t, last()) < 0) {
-      console_.put("WARNING, channel ");
-      console_.putInt(channel_);
-      console_.put(": change at ");
-      console_.put(t);
-      console_.put(" s is earlier than the one before it, not written\n");
-      return;
-    }
-    char preText[kTimeTextSize];
-    std::string_view pre(preText, formatFixed(time - riseTime_, kTimeDecimals, preText));
-    if (compareWritten(pre, last()) > 0) hold(pre, lastLevel_);
-    if (compareWritten(t, last()) == 0) {
-      lastLevel_ = level;
-    } else {
-      hold(t, level);
-    }
-  }
-
-  void finish() {
-    if (held_) emit();
-    held_ = false;
-  }
-
- private:
-  std::string_view last() const { return std::string_view(lastTime_, lastLength_); }
-
-  void hold(std::string_view time, double level) {
-    if (held_) emit();
-    std::memcpy(lastTime_, time.data(), time.size());
-    lastLength_ = time.size();
-    lastLevel_ = level;
-    held_ = true;
-  }
-
-  void emit() {
-    out_.put(last());
-    out_.put(' ');
-    out_.putFixed(lastLevel_, 6);
-    out_.put("  ");
-  }
-
-  TextSink& out_;
-  TextSink& console_;
-  int channel_;
-  double riseTime_;
-  bool held_ = false;
-  char lastTime_[kTimeTextSize];
-  std::size_t lastLength_ = 0;
-  double lastLevel_ = 0.0;
+ protected:
+  bool deliver(const char*, std::size_t) override { return true; }
 };
-
-template <typename Level>
-void writePoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
-                 double riseTime, Level level) {
-  PointWriter points(out, console, channel, riseTime);
-  SampleCursor cursor = table.cursor(channel);
-  for (Sample s; cursor.next(s);) points.sample(s.time, level(s.value));
-  points.finish();
-}
 
 }  // namespace
 
-std::vector<std::string> dataFilePaths(const DriverSettings&, std::string_view) { return {}; }
+std::vector<std::string> dataFilePaths(const DriverSettings& settings,
+                                       std::string_view outputPath) {
+  if (settings.form != DriverForm::kXspice) return {};
+  std::filesystem::path base(outputPath);
+  return {std::filesystem::path(base).replace_extension(".pins.dsrc").string(),
+          std::filesystem::path(base).replace_extension(".power.dsrc").string()};
+}
+
+std::string dataFileReference(std::string_view path) {
+  std::error_code ignored;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  if (absolute.empty()) return std::string(path);
+  return absolute.lexically_normal().string();
+}
 
 double pinLevel(std::int32_t value, const DriverSettings& settings) {
   return static_cast<double>(value) * settings.outputHigh;
@@ -133,8 +87,9 @@ double stateLevel(std::int32_t value, const DriverSettings& settings) {
 }
 
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
-                 TextSink& console) {
+                 TextSink& console, double traceEnd, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
+  const bool events = settings.form == DriverForm::kXspice;
   out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
   if (testBench) writeTestBenchHead(out);
 
@@ -152,42 +107,31 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
   out.putFixed(settings.riseTime, 6);
   out.put('\n');
 
-  for (int p = 0; p < kPinCount; ++p) {
-    const std::uint64_t count = table.sampleCount(p);
-    console.put("Pin ");
-    console.putInt(p);
-    console.put("  samples = ");
-    console.putUnsigned(count);
-    console.put('\n');
-    if (count == 0) continue;
-    out.put("VPin");
-    out.putInt(p);
-    out.put("  ");
-    out.putInt(p + 100);
-    out.put("  0 PWL(");
-    writePoints(out, console, table, p, settings.riseTime,
-                [&](std::int32_t v) { return pinLevel(v, settings); });
-    out.put(")\nRr");
-    out.putInt(p);
-    out.put(' ');
-    out.putInt(p + 100);
-    out.put(' ');
-    out.putInt(p + 1);
-    out.put(' ');
-    out.putFixed(settings.outputImpedance, 6);
-    out.put('\n');
-  }
-
-  if (table.sampleCount(kStateChannel) > 0) {
-    out.put("Vpowersense_16_17 998 999 PWL(");
-    writePoints(out, console, table, kStateChannel, settings.riseTime,
-                [&](std::int32_t v) { return stateLevel(v, settings); });
-    out.put(")\n");
+  if (events) {
+    NullSink dropped;
+    DataFile pins = dataFiles.size() > 0 ? dataFiles[0] : DataFile{&dropped, "pins.dsrc"};
+    DataFile power = dataFiles.size() > 1 ? dataFiles[1] : DataFile{&dropped, "power.dsrc"};
+    if (!testBench) {
+      out.put(
+          "* ngspice sets trtol to 1 in a circuit with XSPICE devices: \"set xtrtol=7\" in a\n"
+          "* .control block of the netlist that includes this one keeps the default time steps\n");
+    }
+    writeXspiceSources(out, table, settings, console, pins, power);
+  } else {
+    for (int p = 0; p < kPinCount; ++p) {
+      printSampleCount(console, table, p);
+      if (table.sampleCount(p) > 0) writePwlSource(out, console, table, p, settings);
+    }
+    if (table.sampleCount(kStateChannel) > 0) {
+      out.put("Vpowersense_16_17 998 999 ");
+      writePwlPoints(out, console, table, kStateChannel, settings);
+      out.put('\n');
+    }
   }
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
   out.put("\n* Vpowersense represents the processor mode\n.ends  atmegadriver\n");
-  if (testBench) writeTestBenchTail(out);
+  if (testBench) writeTestBenchTail(out, stopTime(table, settings, traceEnd), events);
 }
 
 }  // namespace tracedrive

@@ -18,13 +18,32 @@ double pinLevel(std::int32_t value, const DriverSettings& settings);
 double stateLevel(std::int32_t value, const DriverSettings& settings);
 
 /// The data files that the netlist form needs beside `outputPath`, in the
-/// order writeDriver() takes their sinks; none for the PWL form.
+/// order writeDriver() takes them; none for the PWL form. The event form
+/// always has both, named after the output without its extension:
+/// `out/blink.cir` gives `out/blink.pins.dsrc` and `out/blink.power.dsrc`
+/// (a file whose channels have no samples holds only its header), because
+/// they are opened before the trace is read.
 std::vector<std::string> dataFilePaths(const DriverSettings& settings, std::string_view outputPath);
+
+/// The name by which the netlist refers to the data file at `path`: its
+/// absolute path, which ngspice finds whatever folder it is started from and
+/// whichever netlist includes the subcircuit.
+std::string dataFileReference(std::string_view path);
+
+/// A data file of the netlist: where its bytes go and the name the netlist reads it by.
+struct DataFile {
+  TextSink* sink;
+  std::string name;
+};
 
 /// Writes the atmegadriver subcircuit for `table` to `out` (inside the test
 /// bench when settings.testBench is set) and prints one sample count line
-/// per pin, and a warning for each change that goes back in time, on `console`.
+/// per pin, and a warning for each change that goes back in time, on
+/// `console`. `traceEnd` is the trace's last time stamp (for an analysis that
+/// stops with the trace); `dataFiles` are the files of dataFilePaths(), in
+/// its order (without them the event form's data is dropped).
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
-                 TextSink& console);
+                 TextSink& console, double traceEnd = 0.0,
+                 const std::vector<DataFile>& dataFiles = {});
 
 }  // namespace tracedrive

@@ -1,21 +1,25 @@
 /*
  * The test bench around the driver subcircuit: one instance wired to nodes 1
  * to 16 and to the power-sense node 99, a 300 ohm and 10 nF load on every pin
- * node, a 100 ohm load on node 99, and a transient analysis of one second.
+ * node, a 100 ohm load on node 99, and a transient analysis of one second
+ * (or up to a given stop time) in steps of at most 1 us.
  */
 #include "netlist/test_bench.h"
+
+#include "capture/channel_table.h"
+#include "netlist/point_list.h"
 
 namespace tracedrive {
 
 void writeTestBenchHead(TextSink& out) {
   out.put("Xatsmega ");
-  for (int n = 1; n <= 16; ++n) {
+  for (int n = 1; n <= kPinCount; ++n) {
     out.put(' ');
     out.putInt(n);
     out.put(' ');
   }
   out.put(" 99 0 atmegadriver\n");
-  for (int n = 1; n <= 16; ++n) {
+  for (int n = 1; n <= kPinCount; ++n) {
     out.put("* TESTING..\nRrld");
     out.putInt(n);
     out.put(' ');
@@ -33,6 +37,16 @@ void writeTestBenchHead(TextSink& out) {
   out.put('\n');
 }
 
-void writeTestBenchTail(TextSink& out) { out.put("*TESTING...\n.TRAN 1US 1S\n.END\n"); }
+void writeTestBenchTail(TextSink& out, double stop, bool xspiceDevices) {
+  out.put("*TESTING...\n");
+  if (xspiceDevices) out.put(".control\nset xtrtol=7\n.endc\n");
+  out.put(".TRAN 1US ");
+  if (stop > 0) {
+    putGeneral(out, stop);
+  } else {
+    out.put("1S");
+  }
+  out.put("\n.END\n");
+}
 
 }  // namespace tracedrive

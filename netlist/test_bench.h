@@ -8,7 +8,10 @@ namespace tracedrive {
 /// and its power-sense node; placed before the subcircuit definition.
 void writeTestBenchHead(TextSink& out);
 
-/// Writes the transient analysis and the end of the netlist; placed after the subcircuit.
-void writeTestBenchTail(TextSink& out);
+/// Writes the transient analysis and the end of the netlist; placed after the
+/// subcircuit. The analysis stops at `stop` seconds, or at one second when
+/// `stop` is 0. With `xspiceDevices` a control block first gives trtol back
+/// its default, which ngspice lowers for circuits with XSPICE devices.
+void writeTestBenchTail(TextSink& out, double stop = 0.0, bool xspiceDevices = false);
 
 }  // namespace tracedrive

@@ -6,8 +6,10 @@
  */
 #include "tests/ngspice_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "tests/test_support.h"
@@ -72,6 +74,57 @@ SpiceRun simulateAt(const std::string& testBenchNetlist, const std::vector<Probe
   run.ok = true;
   for (bool s : seen) run.ok = run.ok && s;
   return run;
+}
+
+Waveforms simulateWaveforms(const std::string& testBenchNetlist,
+                            const std::vector<std::string>& nodes, const std::string& runDir) {
+  Waveforms run;
+  std::string netlist = testBenchNetlist;
+  std::size_t endPos = netlist.rfind(".END\n");
+  if (endPos == std::string::npos || endPos + 5 != netlist.size()) {
+    run.log = "netlist does not end in .END";
+    return run;
+  }
+  netlist.erase(endPos);
+  netlist += ".control\nrun\nset wr_singlescale\nset numdgt=15\nwrdata waves.txt";
+  for (const std::string& node : nodes) netlist += " v(" + node + ")";
+  netlist += "\nquit\n.endc\n.END\n";
+  const std::filesystem::path dir(runDir);
+  std::filesystem::remove(dir / "waves.txt");
+  writeFile(dir / "run.cir", netlist);
+  CommandResult result = runCommand({"ngspice", "-b", "run.cir"}, dir, true);
+  run.log = result.output;
+  for (const char* bad :
+       {"Panic", "aborted", "non-increasing", "Error", "error:", "ERROR", "cannot open"}) {
+    if (run.log.find(bad) != std::string::npos) return run;
+  }
+  std::istringstream lines(readFile(dir / "waves.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    double t = 0;
+    if (!(fields >> t)) continue;
+    std::vector<double> row;
+    for (double v; fields >> v;) row.push_back(v);
+    if (row.size() != nodes.size()) return run;
+    run.times.push_back(t);
+    run.values.push_back(std::move(row));
+  }
+  run.ok = !run.times.empty();
+  return run;
+}
+
+std::vector<double> valuesAt(const Waveforms& run, double t) {
+  auto it = std::lower_bound(run.times.begin(), run.times.end(), t);
+  std::size_t i = static_cast<std::size_t>(it - run.times.begin());
+  if (i < run.times.size() && run.times[i] == t) return run.values[i];
+  if (i == 0) return run.values.front();
+  if (i == run.times.size()) return run.values.back();
+  const double w = (t - run.times[i - 1]) / (run.times[i] - run.times[i - 1]);
+  std::vector<double> out(run.values[i].size());
+  for (std::size_t n = 0; n < out.size(); ++n) {
+    out[n] = run.values[i - 1][n] + w * (run.values[i][n] - run.values[i - 1][n]);
+  }
+  return out;
 }
 
 }  // namespace tracedrive::testing

@@ -28,4 +28,21 @@ struct SpiceRun {
 SpiceRun simulateAt(const std::string& testBenchNetlist, const std::vector<Probe>& probes,
                     double stopTime = 0.0);
 
+/// Every time point of one ngspice run and the nodes' voltages there.
+struct Waveforms {
+  bool ok = false;                          ///< ngspice ran and wrote the data, no error
+  std::string log;                          ///< everything ngspice printed
+  std::vector<double> times;                ///< the analysis' time points
+  std::vector<std::vector<double>> values;  ///< per time point, one voltage per node
+};
+
+/// Simulates `testBenchNetlist` (ending in ".END", with its own analysis)
+/// in batch mode from `runDir`, where it is written as run.cir, and reads back
+/// v(node) of every node at every time point (15 significant digits).
+Waveforms simulateWaveforms(const std::string& testBenchNetlist,
+                            const std::vector<std::string>& nodes, const std::string& runDir);
+
+/// The voltages of `run` at time `t`, linear between its time points.
+std::vector<double> valuesAt(const Waveforms& run, double t);
+
 }  // namespace tracedrive::testing

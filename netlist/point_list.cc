@@ -1,0 +1,186 @@
+/*
+ * PWL point lists. Each sample becomes a point at its time, preceded by a
+ * point one rise time earlier at the previous level, so that the step has a
+ * finite slope. A simulator needs strictly increasing PWL times, and it
+ * compares them as they are written (ten decimals): a pre-step point that
+ * would not come after the last written point is left out, a sample at the
+ * same written time as the last point replaces that point's level, and a
+ * sample earlier than the last point (time going back in a broken trace) is
+ * reported and left out. The last point is therefore held back until the
+ * next one is known.
+ */
+#include "netlist/point_list.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "netlist/driver_writer.h"
+
+namespace tracedrive {
+
+int compareWritten(std::string_view a, std::string_view b) {
+  bool negA = !a.empty() && a[0] == '-';
+  bool negB = !b.empty() && b[0] == '-';
+  if (negA != negB) return negA ? -1 : 1;
+  int sign = negA ? -1 : 1;
+  if (a.size() != b.size()) return a.size() < b.size() ? -sign : sign;
+  int c = a.compare(b);
+  return c < 0 ? -sign : (c > 0 ? sign : 0);
+}
+
+void warnTimeGoingBack(TextSink& console, int channel, std::string_view time) {
+  console.put("WARNING, channel ");
+  console.putInt(channel);
+  console.put(": change at ");
+  console.put(time);
+  console.put(" s is earlier than the one before it, not written\n");
+}
+
+void putShortest(TextSink& out, double v) {
+  char text[64];
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+  out.put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
+}
+
+void putGeneral(TextSink& out, double v) {
+  char text[64];
+  std::to_chars_result r =
+      std::to_chars(text, text + sizeof text, v, std::chars_format::general, 12);
+  out.put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
+}
+
+PointList::PointList(TextSink& out, std::size_t wrap) : out_(out), wrap_(wrap) { out_.put("PWL("); }
+
+void PointList::add(std::string_view time, double level) {
+  if (wrap_ == 0) {
+    out_.put(time);
+    out_.put(' ');
+    out_.putFixed(level, 6);
+    out_.put("  ");
+    return;
+  }
+  char levelText[kTimeTextSize];
+  std::string_view value(levelText, formatFixed(level, 6, levelText));
+  const std::size_t size = time.size() + 1 + value.size();
+  if (first_ || column_ + 2 + size > wrap_) {
+    out_.put("\n+ ");
+    column_ = 2;
+  } else {
+    out_.put("  ");
+    column_ += 2;
+  }
+  first_ = false;
+  out_.put(time);
+  out_.put(' ');
+  out_.put(value);
+  column_ += size;
+}
+
+void PointList::close() {
+  if (wrap_ != 0 && column_ + 1 > wrap_) out_.put("\n+ ");
+  out_.put(')');
+}
+
+namespace {
+
+// Writes one channel's points, holding the last one back until it is final.
+class PointWriter {
+ public:
+  PointWriter(PointList& list, TextSink& console, int channel, double riseTime)
+      : list_(list), console_(console), channel_(channel), riseTime_(riseTime) {}
+
+  void sample(double time, double level) {
+    char text[kTimeTextSize];
+    std::string_view t(text, formatFixed(time, kTimeDecimals, text));
+    if (!held_) {
+      hold(t, level);
+      return;
+    }
+    if (compareWritten(t, last()) < 0) {
+      warnTimeGoingBack(console_, channel_, t);
+      return;
+    }
+    char preText[kTimeTextSize];
+    std::string_view pre(preText, formatFixed(time - riseTime_, kTimeDecimals, preText));
+    if (compareWritten(pre, last()) > 0) hold(pre, lastLevel_);
+    if (compareWritten(t, last()) == 0) {
+      lastLevel_ = level;
+    } else {
+      hold(t, level);
+    }
+  }
+
+  void finish() {
+    if (held_) list_.add(last(), lastLevel_);
+    held_ = false;
+  }
+
+ private:
+  std::string_view last() const { return std::string_view(lastTime_, lastLength_); }
+
+  void hold(std::string_view time, double level) {
+    if (held_) list_.add(last(), lastLevel_);
+    std::memcpy(lastTime_, time.data(), time.size());
+    lastLength_ = time.size();
+    lastLevel_ = level;
+    held_ = true;
+  }
+
+  PointList& list_;
+  TextSink& console_;
+  int channel_;
+  double riseTime_;
+  bool held_ = false;
+  char lastTime_[kTimeTextSize];
+  std::size_t lastLength_ = 0;
+  double lastLevel_ = 0.0;
+};
+
+}  // namespace
+
+void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
+                    const DriverSettings& settings) {
+  PointList list(out, settings.wrap);
+  PointWriter points(list, console, channel, settings.riseTime);
+  SampleCursor cursor = table.cursor(channel);
+  const bool state = channel == kStateChannel;
+  for (Sample s; cursor.next(s);) {
+    points.sample(s.time, state ? stateLevel(s.value, settings) : pinLevel(s.value, settings));
+  }
+  points.finish();
+  list.close();
+}
+
+void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+                    const DriverSettings& settings) {
+  out.put("VPin");
+  out.putInt(pin);
+  out.put("  ");
+  out.putInt(pin + 100);
+  out.put("  0 ");
+  writePwlPoints(out, console, table, pin, settings);
+  out.put('\n');
+  writeOutputResistor(out, pin, settings);
+}
+
+void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings) {
+  out.put("Rr");
+  out.putInt(pin);
+  out.put(' ');
+  out.putInt(pin + 100);
+  out.put(' ');
+  out.putInt(pin + 1);
+  out.put(' ');
+  out.putFixed(settings.outputImpedance, 6);
+  out.put('\n');
+}
+
+void printSampleCount(TextSink& console, const ChannelTable& table, int pin) {
+  console.put("Pin ");
+  console.putInt(pin);
+  console.put("  samples = ");
+  console.putUnsigned(table.sampleCount(pin));
+  console.put('\n');
+}
+
+}  // namespace tracedrive

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "capture/channel_table.h"
+#include "io/text_sink.h"
+#include "netlist/driver_settings.h"
+
+namespace tracedrive {
+
+/// Decimals of every time the netlist and its data files write.
+inline constexpr int kTimeDecimals = 10;
+/// Room for any time written with kTimeDecimals decimals.
+inline constexpr std::size_t kTimeTextSize = 360;
+
+/// Orders two times written with kTimeDecimals decimals as the numbers they show.
+int compareWritten(std::string_view a, std::string_view b);
+
+/// Reports a change of `channel` at `time` (as written) that comes before
+/// the one before it, and is therefore left out.
+void warnTimeGoingBack(TextSink& console, int channel, std::string_view time);
+
+/// Appends `v` in the shortest form that reads back as the same double
+/// ("3.2", "1e-08"), for model parameters.
+void putShortest(TextSink& out, double v);
+
+/// Appends `v` with at most 12 significant digits ("0.00162", "1e-12").
+void putGeneral(TextSink& out, double v);
+
+// Writes a source's point list, "PWL(t v  t v  )" on the source's line, or
+// with `wrap` above 0 over "+" continuation lines of at most `wrap`
+// characters: the points keep their text, only the spaces between them
+// become line breaks.
+class PointList {
+ public:
+  /// Starts the list with "PWL(".
+  PointList(TextSink& out, std::size_t wrap);
+  /// Appends one point.
+  void add(std::string_view time, double level);
+  /// Ends the list with ")".
+  void close();
+
+ private:
+  TextSink& out_;
+  std::size_t wrap_;
+  std::size_t column_ = 0;
+  bool first_ = true;
+};
+
+/// Writes the point list of `channel` (a pin at its pin level, the state at
+/// its power-sense level), warning on `console` about changes that go back
+/// in time.
+void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
+                    const DriverSettings& settings);
+
+/// Prints "Pin <p>  samples = <n>" for `pin`.
+void printSampleCount(TextSink& console, const ChannelTable& table, int pin);
+
+/// Writes the PWL source of `pin` and its output resistor.
+void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+                    const DriverSettings& settings);
+
+/// Writes the output resistor Rr<p> from the source node p + 100 to port p + 1.
+void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings);
+
+}  // namespace tracedrive

@@ -1,0 +1,271 @@
+/*
+ * The event form of the driver subcircuit, for ngspice's XSPICE code models.
+ *
+ *   VPin<p> ... PWL(...)  Rr<p> ...                a pin with other values than 0 and 1
+ *   Apins [dpin0 dpin3 ...] pinsrc                 d_source over the pins' data file
+ *   .model pinsrc d_source(input_file="<name>")
+ *   Apindac [dpin0 dpin3 ...] [100 103 ...] pindac dac_bridge: 0 V or the output high
+ *   .model pindac dac_bridge(out_low=0 out_high=<V> t_rise=<T> t_fall=<T>)
+ *   Rr<p> <p+100> <p+1> <R>
+ *   Apower [dpwr0 dpwr1 ...] pwrsrc                 one-hot d_source, a column per level
+ *   .model pwrsrc d_source(input_file="<name>")
+ *   Apwrdac<k> [dpwr<k>] [%vd(<from> <to>)] pwrdac<k>   in series from 998 to 999
+ *   .model pwrdac<k> dac_bridge(out_low=0 out_high=<level k> t_rise=<T> t_fall=<T>)
+ *
+ * Levels are written with six decimals, as the PWL form writes its points.
+ * A data-file row is a time and one state per column ("0s" or "1s": level
+ * and strong drive). A change's row lies one rise time before the change,
+ * and the dac_bridge ramps over the rise time, so the output reaches the new
+ * level at the change, as the PWL form's pre-step point does. Rows carry the
+ * times as the PWL form writes them (ten decimals), strictly increasing, so
+ * both forms put their breakpoints on the same times. In the power sense
+ * the old level's bridge ramps down while the new one's ramps up; in series
+ * their sum ramps from one level to the other as the PWL source does.
+ */
+#include "netlist/xspice_writer.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "netlist/point_list.h"
+
+namespace tracedrive {
+
+namespace {
+
+// True when every sample of `pin` is 0 or 1.
+bool isDigital(const ChannelTable& table, int pin) {
+  SampleCursor cursor = table.cursor(pin);
+  for (Sample s; cursor.next(s);) {
+    if (s.value != 0 && s.value != 1) return false;
+  }
+  return true;
+}
+
+// True when two levels are written alike with six decimals, as the PWL form writes them.
+bool sameText(double a, double b) {
+  char ta[kTimeTextSize], tb[kTimeTextSize];
+  std::size_t na = formatFixed(a, 6, ta), nb = formatFixed(b, 6, tb);
+  return std::string_view(ta, na) == std::string_view(tb, nb);
+}
+
+void putModelTail(TextSink& out, double high, double riseTime) {
+  out.put(" dac_bridge(out_low=0 out_high=");
+  out.putFixed(high, 6);
+  out.put(" t_rise=");
+  putShortest(out, riseTime);
+  out.put(" t_fall=");
+  putShortest(out, riseTime);
+  out.put(")\n");
+}
+
+void putSource(TextSink& out, std::string_view model, const DataFile& file) {
+  out.put(".model ");
+  out.put(model);
+  out.put(" d_source(input_file=\"");
+  out.put(file.name);
+  out.put("\")\n");
+}
+
+// The head of one column in time order, with its start time as written.
+struct Head {
+  const std::vector<ColumnEvent>* events;
+  std::size_t next = 0;
+  char text[kTimeTextSize];
+  std::size_t size = 0;
+
+  bool done() const { return next == events->size(); }
+  std::string_view written() const { return std::string_view(text, size); }
+  void load() {
+    if (!done()) size = formatFixed((*events)[next].time, kTimeDecimals, text);
+  }
+};
+
+}  // namespace
+
+std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
+                                      const DriverSettings& settings, TextSink& console) {
+  std::vector<ColumnEvent> events;
+  const bool state = channel == kStateChannel;
+  char last[kTimeTextSize];
+  std::size_t lastSize = 0;
+  bool held = false;
+  double heldTime = 0.0;  // the first sample at the last written time
+  double heldLevel = 0.0;
+  auto settle = [&] {
+    if (events.empty()) {
+      events.push_back({0.0, heldLevel});
+    } else if (heldLevel != events.back().level) {
+      double start = heldTime - settings.riseTime;
+      events.push_back({start > 0.0 ? start : 0.0, heldLevel});
+    }
+  };
+  SampleCursor cursor = table.cursor(channel);
+  for (Sample s; cursor.next(s);) {
+    const double level = state ? stateLevel(s.value, settings) : static_cast<double>(s.value);
+    char text[kTimeTextSize];
+    std::string_view t(text, formatFixed(s.time, kTimeDecimals, text));
+    if (held) {
+      int order = compareWritten(t, std::string_view(last, lastSize));
+      if (order < 0) {
+        warnTimeGoingBack(console, channel, t);
+        continue;
+      }
+      if (order == 0) {
+        heldLevel = level;
+        continue;
+      }
+      settle();
+    }
+    std::memcpy(last, t.data(), t.size());
+    lastSize = t.size();
+    held = true;
+    heldTime = s.time;
+    heldLevel = level;
+  }
+  if (held) settle();
+  return events;
+}
+
+void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& columns,
+               const RowWriter& row) {
+  std::vector<Head> heads(columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    heads[c].events = &columns[c];
+    heads[c].load();
+  }
+  std::vector<double> levels(columns.size(), 0.0);
+  std::vector<double> written;
+  for (;;) {
+    const Head* first = nullptr;
+    for (const Head& h : heads) {
+      if (!h.done() && (!first || compareWritten(h.written(), first->written()) < 0)) first = &h;
+    }
+    if (!first) break;
+    char text[kTimeTextSize];
+    const std::string_view time(text, first->size);
+    std::memcpy(text, first->text, first->size);
+    for (std::size_t c = 0; c < heads.size(); ++c) {
+      Head& h = heads[c];
+      while (!h.done() && compareWritten(h.written(), time) == 0) {
+        levels[c] = (*h.events)[h.next].level;
+        ++h.next;
+        h.load();
+      }
+    }
+    if (levels == written) continue;
+    written = levels;
+    out.put(time);
+    row(out, levels);
+    out.put('\n');
+  }
+}
+
+void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+                        TextSink& console, const DataFile& pins, const DataFile& power) {
+  // Pins in channel order, so that the console reads as in the PWL form.
+  std::vector<int> digital;
+  std::vector<std::vector<ColumnEvent>> columns;
+  for (int p = 0; p < kPinCount; ++p) {
+    printSampleCount(console, table, p);
+    if (table.sampleCount(p) == 0) continue;
+    if (isDigital(table, p)) {
+      digital.push_back(p);
+      columns.push_back(columnEvents(table, p, settings, console));
+    } else {
+      writePwlSource(out, console, table, p, settings);
+    }
+  }
+
+  TextSink& pinRows = *pins.sink;
+  pinRows.put("* time(s)    ");
+  for (int p : digital) {
+    pinRows.put(" pin");
+    pinRows.putInt(p);
+  }
+  pinRows.put("   (a row starts the ramps to its states)\n");
+  if (!digital.empty()) {
+    auto nodes = [&](std::string_view prefix, int offset) {
+      out.put('[');
+      for (std::size_t i = 0; i < digital.size(); ++i) {
+        if (i > 0) out.put(' ');
+        out.put(prefix);
+        out.putInt(digital[i] + offset);
+      }
+      out.put(']');
+    };
+    out.put("Apins ");
+    nodes("dpin", 0);
+    out.put(" pinsrc\n");
+    putSource(out, "pinsrc", pins);
+    out.put("Apindac ");
+    nodes("dpin", 0);
+    out.put(' ');
+    nodes("", 100);
+    out.put(" pindac\n.model pindac");
+    putModelTail(out, settings.outputHigh, settings.riseTime);
+    for (int p : digital) writeOutputResistor(out, p, settings);
+    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
+      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
+    });
+  }
+
+  TextSink& powerRows = *power.sink;
+  std::vector<double> distinct;
+  std::vector<std::vector<ColumnEvent>> state;
+  if (table.sampleCount(kStateChannel) > 0) {
+    state.push_back(columnEvents(table, kStateChannel, settings, console));
+    for (const ColumnEvent& e : state[0]) {
+      bool known = false;
+      for (double d : distinct) known = known || sameText(d, e.level);
+      if (!known) distinct.push_back(e.level);
+    }
+  }
+  powerRows.put("* time(s)    ");
+  for (double level : distinct) {
+    powerRows.put(' ');
+    powerRows.putFixed(level, 6);
+    powerRows.put('V');
+  }
+  powerRows.put("   (one-hot: the power-sense level that is on)\n");
+  if (distinct.empty()) return;
+  out.put("Apower [");
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    if (k > 0) out.put(' ');
+    out.put("dpwr");
+    out.putUnsigned(k);
+  }
+  out.put("] pwrsrc\n");
+  putSource(out, "pwrsrc", power);
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    out.put("Apwrdac");
+    out.putUnsigned(k);
+    out.put(" [dpwr");
+    out.putUnsigned(k);
+    out.put("] [%vd(");
+    if (k == 0) {
+      out.put("998");
+    } else {
+      out.put("pw");
+      out.putUnsigned(k);
+    }
+    out.put(' ');
+    if (k + 1 == distinct.size()) {
+      out.put("999");
+    } else {
+      out.put("pw");
+      out.putUnsigned(k + 1);
+    }
+    out.put(")] pwrdac");
+    out.putUnsigned(k);
+    out.put("\n.model pwrdac");
+    out.putUnsigned(k);
+    putModelTail(out, distinct[k], settings.riseTime);
+  }
+  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
+    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
+  });
+}
+
+}  // namespace tracedrive

@@ -1,0 +1,382 @@
+// The event form's netlist and data files, the stop time of the test bench,
+// and wrapped point lists, as text.
+
+#include "netlist/xspice_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "netlist/driver_writer.h"
+#include "netlist/point_list.h"
+
+namespace tracedrive {
+namespace {
+
+struct Feed {
+  int channel;
+  std::vector<Sample> samples;
+};
+
+void fill(ChannelTable& table, const std::vector<Feed>& feeds) {
+  StringSink ignored;
+  for (const Feed& f : feeds) {
+    std::string code = "c" + std::to_string(f.channel);
+    table.bind(std::string(ChannelTable::pattern(f.channel)) + "x", code, ignored);
+    for (const Sample& s : f.samples) table.record(code, s.value, s.time, ignored);
+  }
+}
+
+struct Written {
+  std::string netlist, pins, power, console;
+};
+
+Written write(const std::vector<Feed>& feeds, DriverSettings settings, double traceEnd = 0.0) {
+  ChannelTable table;
+  fill(table, feeds);
+  StringSink out, console, pins, power;
+  writeDriver(out, table, settings, console, traceEnd,
+              {{&pins, "/d/run.pins.dsrc"}, {&power, "/d/run.power.dsrc"}});
+  return {out.text(), pins.text(), power.text(), console.text()};
+}
+
+DriverSettings xspice() {
+  DriverSettings s;
+  s.form = DriverForm::kXspice;
+  return s;
+}
+
+// The sample count lines, each pin's warnings after its line.
+std::string counts(const std::vector<std::pair<int, int>>& nonZero,
+                   const std::vector<std::pair<int, std::string>>& warnings = {}) {
+  std::string text;
+  for (int p = 0; p < 16; ++p) {
+    int n = 0;
+    for (const auto& [pin, count] : nonZero) n = pin == p ? count : n;
+    text += "Pin " + std::to_string(p) + "  samples = " + std::to_string(n) + "\n";
+    for (const auto& [pin, warning] : warnings) text += pin == p ? warning : "";
+  }
+  return text;
+}
+
+std::string goingBack(int channel, const char* time) {
+  return "WARNING, channel " + std::to_string(channel) + ": change at " + time +
+         " s is earlier than the one before it, not written\n";
+}
+
+const std::string kTop =
+    "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n"
+    ".subckt atmegadriver  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15  16 998 999\n"
+    "\n"
+    "* Signal Generators driven by SystemC simulation follow\n"
+    "* Output High=3.200000,  Output Impedance=100.000000, Risetime=0.000000\n";
+const std::string kTrtolNote =
+    "* ngspice sets trtol to 1 in a circuit with XSPICE devices: \"set xtrtol=7\" in a\n"
+    "* .control block of the netlist that includes this one keeps the default time steps\n";
+const std::string kEnds =
+    "Rpowerload 998 999 125.000000\n"
+    "* Vpowersense represents the processor mode\n"
+    ".ends  atmegadriver\n";
+const std::string kPinsHeader = "   (a row starts the ramps to its states)\n";
+const std::string kPowerHeader = "   (one-hot: the power-sense level that is on)\n";
+
+TEST(XspiceForm, DigitalPinsVectorPinAndPowerSense) {
+  Written w = write({{0, {{0, 0}, {1e-6, 1}, {3e-6, 0}}},
+                     {2, {{0, 1}, {1e-6, 0}}},
+                     {5, {{0, 0}, {2e-6, 3}}},
+                     {16, {{0, 0}, {2e-6, 2}, {4e-6, 7}, {5e-6, 3}}}},
+                    xspice());
+  EXPECT_EQ(w.netlist, kTop + kTrtolNote +
+                           "VPin5  105  0 PWL(0.0000000000 0.000000  0.0000019900 0.000000  "
+                           "0.0000020000 9.600000  )\n"
+                           "Rr5 105 6 100.000000\n"
+                           "Apins [dpin0 dpin2] pinsrc\n"
+                           ".model pinsrc d_source(input_file=\"/d/run.pins.dsrc\")\n"
+                           "Apindac [dpin0 dpin2] [100 102] pindac\n"
+                           ".model pindac dac_bridge(out_low=0 out_high=3.200000 t_rise=1e-08 "
+                           "t_fall=1e-08)\n"
+                           "Rr0 100 1 100.000000\n"
+                           "Rr2 102 3 100.000000\n"
+                           "Apower [dpwr0 dpwr1 dpwr2] pwrsrc\n"
+                           ".model pwrsrc d_source(input_file=\"/d/run.power.dsrc\")\n"
+                           "Apwrdac0 [dpwr0] [%vd(998 pw1)] pwrdac0\n"
+                           ".model pwrdac0 dac_bridge(out_low=0 out_high=0.010000 t_rise=1e-08 "
+                           "t_fall=1e-08)\n"
+                           "Apwrdac1 [dpwr1] [%vd(pw1 pw2)] pwrdac1\n"
+                           ".model pwrdac1 dac_bridge(out_low=0 out_high=0.220000 t_rise=1e-08 "
+                           "t_fall=1e-08)\n"
+                           "Apwrdac2 [dpwr2] [%vd(pw2 999)] pwrdac2\n"
+                           ".model pwrdac2 dac_bridge(out_low=0 out_high=1.000000 t_rise=1e-08 "
+                           "t_fall=1e-08)\n" +
+                           kEnds);
+  // Pins 0 and 2 change together at 1 us: one row.
+  EXPECT_EQ(w.pins, "* time(s)     pin0 pin2" + kPinsHeader +
+                        "0.0000000000 0s 1s\n"
+                        "0.0000009900 1s 0s\n"
+                        "0.0000029900 0s 0s\n");
+  // States 7 and 3 both take the last level: no row at 5 us.
+  EXPECT_EQ(w.power, "* time(s)     0.010000V 0.220000V 1.000000V" + kPowerHeader +
+                         "0.0000000000 1s 0s 0s\n"
+                         "0.0000019900 0s 1s 0s\n"
+                         "0.0000039900 0s 0s 1s\n");
+  EXPECT_EQ(w.console, counts({{0, 3}, {2, 2}, {5, 2}}));
+}
+
+TEST(XspiceForm, NoSamplesGiveHeadersOnly) {
+  Written w = write({}, xspice());
+  EXPECT_EQ(w.netlist, kTop + kTrtolNote + kEnds);
+  EXPECT_EQ(w.pins, "* time(s)    " + kPinsHeader);
+  EXPECT_EQ(w.power, "* time(s)    " + kPowerHeader);
+}
+
+// How one digital pin's samples become rows: the PWL form's rules for
+// written times, a row only where the level changes, none before time 0.
+struct RowCase {
+  const char* name;
+  std::vector<Sample> samples;
+  std::string rows;
+  std::string warnings;
+};
+
+class XspiceRows : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(XspiceRows, OnePin) {
+  const RowCase& c = GetParam();
+  Written w = write({{3, c.samples}}, xspice());
+  EXPECT_EQ(w.pins, "* time(s)     pin3" + kPinsHeader + c.rows);
+  EXPECT_EQ(w.console, counts({{3, static_cast<int>(c.samples.size())}}, {{3, c.warnings}}));
+}
+
+const RowCase kRowCases[] = {
+    {"FirstSampleLate", {{5e-6, 1}, {7e-6, 0}}, "0.0000000000 1s\n0.0000069900 0s\n", ""},
+    {"SameTimeLastWins",
+     {{0, 0}, {1e-6, 1}, {1e-6, 0}, {2e-6, 1}},
+     "0.0000000000 0s\n0.0000019900 1s\n",
+     ""},
+    {"SameWrittenTime", {{0, 0}, {1e-6, 1}, {1e-6 + 1e-12, 0}}, "0.0000000000 0s\n", ""},
+    {"RepeatedLevel", {{0, 1}, {1e-6, 1}, {2e-6, 0}}, "0.0000000000 1s\n0.0000019900 0s\n", ""},
+    {"WithinFirstRiseTime",
+     {{0, 0}, {4e-9, 1}, {1e-6, 0}},
+     "0.0000000000 1s\n0.0000009900 0s\n",
+     ""},
+    {"TimeGoingBack",
+     {{0, 0}, {2e-6, 1}, {1e-6, 0}, {3e-6, 0}},
+     "0.0000000000 0s\n0.0000019900 1s\n0.0000029900 0s\n",
+     goingBack(3, "0.0000010000")},
+    {"CloserThanRiseTime",
+     {{0, 0}, {1e-6, 1}, {1.005e-6, 0}},
+     "0.0000000000 0s\n0.0000009900 1s\n0.0000009950 0s\n",
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(, XspiceRows, ::testing::ValuesIn(kRowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XspiceForm, WarningsAndCountsAsInThePwlForm) {
+  std::vector<Feed> feeds = {{1, {{0, 0}, {2e-6, 1}, {1e-6, 0}}},
+                             {4, {{0, 0}, {2e-6, 5}, {1e-6, 0}}},
+                             {16, {{0, 1}, {3e-6, 2}, {1e-6, 0}}}};
+  DriverSettings pwl;
+  Written events = write(feeds, xspice());
+  Written plain = write(feeds, pwl);
+  EXPECT_EQ(events.console, counts({{1, 3}, {4, 3}}, {{1, goingBack(1, "0.0000010000")},
+                                                      {4, goingBack(4, "0.0000010000")}}) +
+                                goingBack(16, "0.0000010000"));
+  EXPECT_EQ(events.console, plain.console);
+}
+
+TEST(XspiceForm, ElectricalSettings) {
+  DriverSettings s = xspice();
+  s.outputHigh = 1.8;
+  s.riseTime = 2e-9;
+  s.outputImpedance = 25;
+  s.powerLevels = {0.5, 1.5};
+  Written w = write({{0, {{0, 0}, {1e-6, 1}}}, {16, {{0, 0}, {1e-6, 1}, {2e-6, 9}}}}, s);
+  EXPECT_NE(w.netlist.find(".model pindac dac_bridge(out_low=0 out_high=1.800000 t_rise=2e-09 "
+                           "t_fall=2e-09)\nRr0 100 1 25.000000\n"),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_NE(w.netlist.find("Apower [dpwr0 dpwr1] pwrsrc\n"), std::string::npos) << w.netlist;
+  EXPECT_NE(w.netlist.find(".model pwrdac1 dac_bridge(out_low=0 out_high=1.500000 t_rise=2e-09"),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_EQ(w.pins, "* time(s)     pin0" + kPinsHeader + "0.0000000000 0s\n0.0000009980 1s\n");
+  EXPECT_EQ(w.power, "* time(s)     0.500000V 1.500000V" + kPowerHeader +
+                         "0.0000000000 1s 0s\n0.0000009980 0s 1s\n");
+}
+
+// ---------------------------------------------------------------------------
+// The test bench's end
+
+struct StopCase {
+  const char* name;
+  DriverForm form;
+  StopRule stop;
+  double stopTime;
+  double traceEnd;
+  std::string tail;
+};
+
+class TestBenchStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(TestBenchStop, Tail) {
+  const StopCase& c = GetParam();
+  DriverSettings s;
+  s.testBench = true;
+  s.form = c.form;
+  s.stop = c.stop;
+  s.stopTime = c.stopTime;
+  Written w = write({{0, {{0, 0}, {1e-3, 1}}}, {16, {{0, 0}, {1.5e-3, 1}}}}, s, c.traceEnd);
+  const std::string& n = w.netlist;
+  const std::size_t ends = n.find(".ends  atmegadriver\n");
+  ASSERT_NE(ends, std::string::npos);
+  EXPECT_EQ(n.substr(ends + 20), c.tail);
+  EXPECT_EQ(n.find("set xtrtol=7\"", 0), std::string::npos)
+      << "the note is for the subcircuit alone";
+}
+
+const StopCase kStopCases[] = {
+    {"Default", DriverForm::kPwl, StopRule::kOneSecond, 1.0, 2e-3,
+     "*TESTING...\n.TRAN 1US 1S\n.END\n"},
+    {"AutoTraceEnd", DriverForm::kPwl, StopRule::kAuto, 1.0, 1.6e-3,
+     "*TESTING...\n.TRAN 1US 0.00161\n.END\n"},
+    {"AutoLastChange", DriverForm::kPwl, StopRule::kAuto, 1.0, 1e-3,
+     "*TESTING...\n.TRAN 1US 0.00151\n.END\n"},
+    {"AtTime", DriverForm::kPwl, StopRule::kAt, 2.5e-3, 1.6e-3,
+     "*TESTING...\n.TRAN 1US 0.0025\n.END\n"},
+    {"AtTinyTime", DriverForm::kPwl, StopRule::kAt, 3e-12, 1.6e-3,
+     "*TESTING...\n.TRAN 1US 3e-12\n.END\n"},
+    {"EventForm", DriverForm::kXspice, StopRule::kOneSecond, 1.0, 2e-3,
+     "*TESTING...\n.control\nset xtrtol=7\n.endc\n.TRAN 1US 1S\n.END\n"},
+    {"EventFormAuto", DriverForm::kXspice, StopRule::kAuto, 1.0, 1.6e-3,
+     "*TESTING...\n.control\nset xtrtol=7\n.endc\n.TRAN 1US 0.00161\n.END\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, TestBenchStop, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Wrapped point lists
+
+TEST(WrappedPoints, OnePointPerLineAtForty) {
+  DriverSettings s;
+  s.wrap = 40;
+  Written w = write({{0, {{0, 0}, {1e-6, 1}}}}, s);
+  EXPECT_NE(w.netlist.find("VPin0  100  0 PWL(\n"
+                           "+ 0.0000000000 0.000000\n"
+                           "+ 0.0000009900 0.000000\n"
+                           "+ 0.0000010000 3.200000)\n"
+                           "Rr0 100 1 100.000000\n"),
+            std::string::npos)
+      << w.netlist;
+}
+
+TEST(WrappedPoints, ClosingParenthesisOnItsOwnLineWhenTheLastIsFull) {
+  DriverSettings s;
+  s.wrap = 46;  // "+ " and two points of 21 characters, two spaces apart
+  Written w = write({{16, {{0, 0}}}, {0, {{0, 0}, {1e-6, 1}}}}, s);
+  EXPECT_NE(w.netlist.find("VPin0  100  0 PWL(\n"
+                           "+ 0.0000000000 0.000000  0.0000009900 0.000000\n"
+                           "+ 0.0000010000 3.200000)\n"),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_NE(w.netlist.find("Vpowersense_16_17 998 999 PWL(\n+ 0.0000000000 0.010000)\n"),
+            std::string::npos)
+      << w.netlist;
+  s.wrap = 47;
+  Written two = write({{0, {{0, 0}, {5e-9, 0}}}}, s);
+  EXPECT_NE(two.netlist.find("PWL(\n+ 0.0000000000 0.000000  0.0000000050 0.000000)\n"),
+            std::string::npos)
+      << two.netlist;
+  s.wrap = 46;
+  Written full = write({{0, {{0, 0}, {5e-9, 0}}}}, s);
+  EXPECT_NE(full.netlist.find("PWL(\n+ 0.0000000000 0.000000  0.0000000050 0.000000\n+ )\n"),
+            std::string::npos)
+      << full.netlist;
+}
+
+// The words of the point lists of a netlist, "+" and the parentheses left out.
+std::vector<std::string> pointWords(const std::string& netlist) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = netlist.find("PWL(", at)) != std::string::npos) {
+    const std::size_t end = netlist.find(')', at);
+    std::istringstream in(netlist.substr(at + 4, end - at - 4));
+    for (std::string w; in >> w;) {
+      if (w != "+") words.push_back(w);
+    }
+    at = end;
+  }
+  return words;
+}
+
+TEST(WrappedPoints, SamePointsAtEveryWidth) {
+  std::vector<Sample> toggles, vector;
+  for (int k = 0; k < 300; ++k) toggles.push_back({k * 1.25e-6, k % 2});
+  for (int k = 0; k < 40; ++k) vector.push_back({k * 7.5e-6, k % 5});
+  const std::vector<Feed> feeds = {{0, toggles}, {9, vector}, {16, vector}};
+  DriverSettings plain;
+  plain.testBench = true;
+  const std::string unwrapped = write(feeds, plain).netlist;
+  const std::vector<std::string> points = pointWords(unwrapped);
+  ASSERT_EQ(points.size(), 2u * (2 * 300 - 1) + 4u * (2 * 40 - 1));
+  for (std::size_t width : {40u, 41u, 63u, 64u, 200u, 1024u}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    DriverSettings s = plain;
+    s.wrap = width;
+    const std::string wrapped = write(feeds, s).netlist;
+    EXPECT_EQ(pointWords(wrapped), points);
+    std::istringstream lines(wrapped);
+    std::size_t continuations = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const bool continuation = line.rfind("+ ", 0) == 0;
+      if (continuation || line.find("PWL(") != std::string::npos) {
+        EXPECT_LE(line.size(), width) << line;
+      }
+      continuations += continuation;
+    }
+    EXPECT_GE(continuations, 3u);
+    // Outside the point lists nothing changes.
+    std::string joined = wrapped;
+    for (std::size_t at; (at = joined.find("\n+ ")) != std::string::npos;) {
+      joined.replace(at, 3, "  ");
+    }
+    for (std::size_t at; (at = joined.find("PWL(  ")) != std::string::npos;) {
+      joined.replace(at, 6, "PWL(");
+    }
+    for (std::size_t at; (at = joined.find("  )")) != std::string::npos;) joined.erase(at, 2);
+    std::string compact = unwrapped;
+    for (std::size_t at; (at = compact.find("  )")) != std::string::npos;) compact.erase(at, 2);
+    EXPECT_EQ(joined, compact);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The data files' names
+
+TEST(DataFiles, NamedAfterTheOutputWithoutItsExtension) {
+  DriverSettings pwl;
+  EXPECT_TRUE(dataFilePaths(pwl, "blink.cir").empty());
+  const struct {
+    const char* output;
+    const char* pins;
+    const char* power;
+  } cases[] = {
+      {"blink.cir", "blink.pins.dsrc", "blink.power.dsrc"},
+      {"out/run.1/bench", "out/run.1/bench.pins.dsrc", "out/run.1/bench.power.dsrc"},
+      {"/tmp/a.b.cir", "/tmp/a.b.pins.dsrc", "/tmp/a.b.power.dsrc"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dataFilePaths(xspice(), c.output), (std::vector<std::string>{c.pins, c.power}))
+        << c.output;
+  }
+  EXPECT_EQ(dataFileReference("/tmp/x/../a.pins.dsrc"), "/tmp/a.pins.dsrc");
+  const std::string relative = dataFileReference("sub/a.pins.dsrc");
+  EXPECT_EQ(relative.front(), '/');
+  EXPECT_TRUE(relative.ends_with("/sub/a.pins.dsrc")) << relative;
+}
+
+}  // namespace
+}  // namespace tracedrive

@@ -1,0 +1,402 @@
+// The two netlist forms against real simulators: the PWL form and the event
+// form of one trace must give the same waveform on every load node in
+// ngspice, the event form's data files must be found wherever ngspice starts
+// and whichever netlist includes the subcircuit, and a wrapped netlist with
+// more than a thousand edges must carry the traced levels in gnucap.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/ngspice_support.h"
+#include "tests/test_support.h"
+
+namespace tracedrive::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The load nodes of the test bench: the 16 pins and the power sense.
+std::vector<std::string> loadNodes() {
+  std::vector<std::string> nodes;
+  for (int n = 1; n <= 16; ++n) nodes.push_back(std::to_string(n));
+  nodes.push_back("99");
+  return nodes;
+}
+
+CommandResult mustRun(const std::vector<std::string>& argv, const fs::path& cwd) {
+  CommandResult result = runCommand(argv, cwd, true);
+  EXPECT_EQ(result.status, 0) << argv[0] << " failed:\n" << result.output;
+  return result;
+}
+
+// Converts `vcd` with the test bench in both forms (each into its own
+// folder, the event form's data files beside its netlist), runs each in
+// ngspice from a third folder, and checks the event form at every time point
+// of the PWL form's run within 1 mV + 0.1 %.
+void expectFormsAgree(const fs::path& vcd, const std::vector<std::string>& extra = {}) {
+  TempDir dir;
+  fs::create_directories(dir / "pwl");
+  fs::create_directories(dir / "event");
+  fs::create_directories(dir / "run-pwl");
+  fs::create_directories(dir / "run-event");
+  std::vector<std::string> pwlArgs = {vcd.string(), "pwl/bench.cir", "tb", "--stop=auto"};
+  pwlArgs.insert(pwlArgs.end(), extra.begin(), extra.end());
+  std::vector<std::string> eventArgs = pwlArgs;
+  eventArgs[1] = "event/bench.cir";
+  eventArgs.push_back("--form=xspice");
+  CommandResult pwl = runTracedrive(pwlArgs, dir.path());
+  CommandResult event = runTracedrive(eventArgs, dir.path());
+  ASSERT_EQ(pwl.status, 0) << pwl.output;
+  ASSERT_EQ(event.status, 0) << event.output;
+  // The console is the same apart from the netlist's name.
+  std::string eventConsole = event.output;
+  for (std::size_t at; (at = eventConsole.find("event/bench.cir")) != std::string::npos;) {
+    eventConsole.replace(at, 15, "pwl/bench.cir");
+  }
+  EXPECT_EQ(eventConsole, pwl.output);
+  const std::string eventNetlist = readFile(dir / "event" / "bench.cir");
+  ASSERT_NE(eventNetlist.find("d_source(input_file="), std::string::npos) << eventNetlist;
+
+  const std::vector<std::string> nodes = loadNodes();
+  Waveforms a =
+      simulateWaveforms(readFile(dir / "pwl" / "bench.cir"), nodes, (dir / "run-pwl").string());
+  ASSERT_TRUE(a.ok) << a.log;
+  Waveforms b = simulateWaveforms(eventNetlist, nodes, (dir / "run-event").string());
+  ASSERT_TRUE(b.ok) << b.log;
+  double worst = 0;
+  int bad = 0;
+  for (std::size_t i = 0; i < a.times.size(); ++i) {
+    const std::vector<double> other = valuesAt(b, a.times[i]);
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+      const double want = a.values[i][n];
+      const double deviation = std::fabs(other[n] - want);
+      worst = std::max(worst, deviation);
+      if (deviation > 1e-3 + 1e-3 * std::fabs(want) && ++bad <= 5) {
+        ADD_FAILURE() << "v(" << nodes[n] << ") at " << a.times[i] << " s: PWL " << want
+                      << ", event " << other[n];
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  // Some node must have moved, or the comparison proves nothing.
+  double swing = 0;
+  for (const std::vector<double>& row : a.values) {
+    for (double v : row) swing = std::max(swing, std::fabs(v));
+  }
+  EXPECT_GT(swing, 0.5);
+  std::cout << "[ forms ] " << a.times.size() << " PWL and " << b.times.size()
+            << " event time points, largest deviation " << worst << " V\n";
+}
+
+fs::path simSource(const std::string& name) { return sourceDir() / "tests" / "sim" / name; }
+
+// A trace with a digital pin, a vector pin (which keeps its PWL source in
+// the event form), two pins that change together, same-time overwrites and
+// every processor state, including one beyond the power table.
+const char* kMixedTrace =
+    "$timescale 100 ns $end\n"
+    "$scope module SystemC $end\n"
+    "$var wire    1  aaaaa  d0id_led       $end\n"
+    "$var wire    4  aaaab  d5id_bus [3:0]  $end\n"
+    "$var wire    1  aaaac  d15id_fast       $end\n"
+    "$var wire    4  aaaad  app_stateid [3:0]  $end\n"
+    "$upscope $end\n$enddefinitions  $end\n"
+    "$dumpvars\n0aaaaa\nb0 aaaab\n0aaaac\nb0 aaaad\n$end\n"
+    "#0\n1aaaac\n"
+    "#1000\n1aaaaa\nb11 aaaab\nb10 aaaad\n1aaaac\n"
+    "#2000\n0aaaaa\n0aaaac\n"
+    "#3000\nb1 aaaab\nb1 aaaad\n0aaaac\n1aaaac\n0aaaac\n"
+    "#4000\n1aaaaa\nb111 aaaad\n"
+    "#5000\nb11 aaaad\n";
+
+TEST(ToolNgspiceForms, MixedTraceAgrees) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  writeFile(dir / "mixed.vcd", kMixedTrace);
+  expectFormsAgree(dir / "mixed.vcd");
+}
+
+TEST(ToolNgspiceForms, ElectricalOptionsAgree) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  writeFile(dir / "mixed.vcd", kMixedTrace);
+  expectFormsAgree(dir / "mixed.vcd",
+                   {"--vdd=1.8", "--rise=2n", "--rout=25", "--power=0.1,0.3,0.7,0.2,0.05"});
+}
+
+TEST(ToolNgspiceForms, BlinkExampleAgrees) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  expectFormsAgree(sourceDir() / "examples" / "blink" / "blink.vcd");
+}
+
+TEST(SlowToolForms, SystemCTraceAgrees) {
+  TRACEDRIVE_REQUIRE_TOOL("g++", "g++");
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  if (!fs::exists("/usr/include/systemc.h")) {
+    if (inCi()) FAIL() << "SystemC is missing (install the Debian package libsystemc-dev)";
+    GTEST_SKIP() << "SystemC is missing; install the Debian package libsystemc-dev";
+  }
+  TempDir dir;
+  mustRun({"g++", "-std=c++17", "-O0", "-o", "systemc_pins", simSource("systemc_pins.cpp").string(),
+           "-lsystemc"},
+          dir.path());
+  ASSERT_FALSE(HasFailure());
+  mustRun({"./systemc_pins", "ns"}, dir.path());
+  ASSERT_FALSE(HasFailure());
+  // The design raises pin 4 4 ns after the state's change at 5 us. Ramps
+  // that overlap give the two forms different time grids (ngspice learns of
+  // an event's ramp only when it starts), so they are kept apart with 2 ns
+  // ramps.
+  expectFormsAgree(dir / "systemc_pins.vcd", {"--rise=2n"});
+}
+
+TEST(SlowToolForms, VerilatorTraceAgrees) {
+  TRACEDRIVE_REQUIRE_TOOL("verilator", "verilator");
+  TRACEDRIVE_REQUIRE_TOOL("make", "make");
+  TRACEDRIVE_REQUIRE_TOOL("g++", "g++");
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  mustRun({"verilator", "--cc", "--exe", "--build", "--trace", "-j", "4", "--Mdir", "obj",
+           "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0", "-MAKEFLAGS",
+           "OPT_GLOBAL=-O0", "-o", "verilator_pins", simSource("verilator_pins.v").string(),
+           simSource("verilator_pins_main.cpp").string()},
+          dir.path());
+  ASSERT_FALSE(HasFailure());
+  mustRun({"obj/verilator_pins"}, dir.path());
+  ASSERT_FALSE(HasFailure());
+  expectFormsAgree(dir / "verilator_pins.vcd");
+}
+
+// Pins 0 to 14 of the Icarus design are wires and bind by their names; its
+// reg pins are left to the explicit pin options.
+TEST(SlowToolForms, IcarusTraceAgrees) {
+  TRACEDRIVE_REQUIRE_TOOL("iverilog", "iverilog");
+  TRACEDRIVE_REQUIRE_TOOL("vvp", "iverilog");
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  mustRun({"iverilog", "-o", "icarus_pins.vvp", simSource("icarus_pins.v").string()}, dir.path());
+  ASSERT_FALSE(HasFailure());
+  mustRun({"vvp", "-n", "icarus_pins.vvp"}, dir.path());
+  ASSERT_FALSE(HasFailure());
+  expectFormsAgree(dir / "icarus_pins.vcd");
+}
+
+// Pin 0 is 1 from 100 us to 200 us; the state is 1 from 50 us and 2 from 250 us.
+const char* kWindowTrace =
+    "$timescale 1 us $end\n"
+    "$scope module top $end\n"
+    "$var wire 1 ! d0id_led $end\n"
+    "$var wire 2 \" app_stateid [1:0] $end\n"
+    "$upscope $end\n$enddefinitions $end\n"
+    "#0\n0!\nb0 \"\n#50\nb1 \"\n#100\n1!\n#200\n0!\n#250\nb10 \"\n#300\n";
+
+// (node, time, level) checks of kWindowTrace on the test bench's loads.
+struct Level {
+  const char* node;
+  double time;
+  double volts;
+};
+const Level kWindowLevels[] = {
+    {"1", 90e-6, 0.0},   {"1", 190e-6, 2.4},   {"1", 290e-6, 0.0},
+    {"99", 40e-6, 0.01}, {"99", 150e-6, 0.05}, {"99", 290e-6, 0.22},
+};
+
+// The subcircuit alone, converted into a folder of its own, included by a
+// netlist in a second folder, with ngspice started from a third.
+TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  fs::create_directories(dir / "conv" / "out");
+  fs::create_directories(dir / "top");
+  fs::create_directories(dir / "elsewhere");
+  writeFile(dir / "conv" / "trace.vcd", kWindowTrace);
+  ASSERT_EQ(runTracedrive({"--form=xspice", "trace.vcd", "out/driver.cir"}, dir / "conv").status,
+            0);
+  ASSERT_TRUE(fs::exists(dir / "conv" / "out" / "driver.pins.dsrc"));
+  ASSERT_TRUE(fs::exists(dir / "conv" / "out" / "driver.power.dsrc"));
+  const std::string driver = readFile(dir / "conv" / "out" / "driver.cir");
+  EXPECT_NE(driver.find("set xtrtol=7"), std::string::npos) << "no word on trtol";
+  EXPECT_EQ(driver.find("\n.control\n"), std::string::npos) << "a control block in an include";
+
+  std::string top = "* top\nXdrv";
+  for (int n = 1; n <= 16; ++n) top += " " + std::to_string(n);
+  top += " 99 0 atmegadriver\n";
+  for (int n = 1; n <= 16; ++n) {
+    const std::string s = std::to_string(n);
+    top += "Rl" + s + " " + s + " 0 300\nCl" + s + " " + s + " 0 10n\n";
+  }
+  top += "Rl99 99 0 100\n.include " + (dir / "conv" / "out" / "driver.cir").string() + "\n";
+  for (std::size_t i = 0; i < std::size(kWindowLevels); ++i) {
+    std::ostringstream line;
+    line << ".measure tran m" << i << " FIND v(" << kWindowLevels[i].node
+         << ") AT=" << kWindowLevels[i].time << "\n";
+    top += line.str();
+  }
+  top += ".control\nset xtrtol=7\ntran 1u 300u\nquit\n.endc\n.END\n";
+  writeFile(dir / "top" / "top.cir", top);
+  CommandResult run =
+      runCommand({"ngspice", "-b", (dir / "top" / "top.cir").string()}, dir / "elsewhere", true);
+  ASSERT_EQ(run.output.find("cannot open"), std::string::npos) << run.output;
+  for (std::size_t i = 0; i < std::size(kWindowLevels); ++i) {
+    const std::string key = "m" + std::to_string(i) + " ";
+    std::size_t at = run.output.find("\n" + key);
+    ASSERT_NE(at, std::string::npos) << key << "not measured:\n" << run.output;
+    const double got = std::atof(run.output.c_str() + run.output.find('=', at) + 1);
+    EXPECT_NEAR(got, kWindowLevels[i].volts, 1e-3 + 1e-3 * kWindowLevels[i].volts)
+        << "v(" << kWindowLevels[i].node << ") at " << kWindowLevels[i].time;
+  }
+}
+
+// The test bench itself, run by its path from another folder, as the README
+// says to run it.
+TEST(ToolNgspiceForms, TestBenchRunsFromAnotherFolder) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  fs::create_directories(dir / "conv" / "out");
+  fs::create_directories(dir / "elsewhere");
+  writeFile(dir / "conv" / "trace.vcd", kWindowTrace);
+  ASSERT_EQ(runTracedrive({"--form=xspice", "--stop=auto", "trace.vcd", "out/bench.cir", "tb"},
+                          dir / "conv")
+                .status,
+            0);
+  CommandResult run =
+      runCommand({"ngspice", "-b", "-r", "out.raw", (dir / "conv" / "out" / "bench.cir").string()},
+                 dir / "elsewhere", true);
+  EXPECT_EQ(run.output.find("cannot open"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("rror"), std::string::npos) << run.output;
+  EXPECT_NE(readFile(dir / "elsewhere" / "out.raw").find("Plotname: Transient Analysis"),
+            std::string::npos)
+      << run.output;
+}
+
+// ---------------------------------------------------------------------------
+// gnucap
+
+// gnucap prints numbers with a scale letter: "2.4", "1.u", "12.5m".
+double gnucapNumber(const std::string& text) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  switch (*end) {
+    case 'f':
+      return v * 1e-15;
+    case 'p':
+      return v * 1e-12;
+    case 'n':
+      return v * 1e-9;
+    case 'u':
+      return v * 1e-6;
+    case 'm':
+      return v * 1e-3;
+    case 'K':
+      return v * 1e3;
+    default:
+      return v;
+  }
+}
+
+// Pin 0 toggles every 10 us, 1200 edges in all; pin 5 (a vector) and the
+// state step every 1 ms.
+std::string longTrace() {
+  std::string vcd =
+      "$timescale 1 ns $end\n$scope module top $end\n"
+      "$var wire 1 ! d0id_clk $end\n$var wire 3 # d5id_bus [2:0] $end\n"
+      "$var wire 2 $ app_stateid [1:0] $end\n$upscope $end\n$enddefinitions $end\n"
+      "#0\n0!\nb0 #\nb0 $\n";
+  for (int k = 1; k <= 1200; ++k) {
+    vcd += "#" + std::to_string(k * 10000 - 5000) + "\n" + (k % 2 ? "1!\n" : "0!\n");
+    if (k % 100 == 0) {
+      const int step = k / 100;
+      vcd += "b" + std::string(step % 2 ? "11" : "10") + " #\nb" +
+             std::string(step % 4 == 1   ? "1"
+                         : step % 4 == 2 ? "10"
+                         : step % 4 == 3 ? "11"
+                                         : "0") +
+             " $\n";
+    }
+  }
+  return vcd + "#12005000\n";
+}
+
+struct GnucapRun {
+  std::string log;
+  std::vector<double> times;
+  std::vector<std::vector<double>> values;  // v(1), v(6), v(99)
+};
+
+GnucapRun runGnucap(const fs::path& dir, const std::string& benchName) {
+  std::string netlist = readFile(dir / benchName);
+  const std::size_t tran = netlist.find(".TRAN ");
+  EXPECT_NE(tran, std::string::npos);
+  netlist.insert(tran, ".print tran v(1) v(6) v(99)\n");
+  writeFile(dir / "gnucap.cir", netlist);
+  GnucapRun run;
+  run.log = runCommand({"gnucap", "-b", "gnucap.cir"}, dir, true).output;
+  std::istringstream lines(run.log);
+  bool table = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("#Time", 0) == 0) {
+      table = true;
+      continue;
+    }
+    if (!table) continue;
+    std::istringstream fields(line);
+    std::string t, a, b, c;
+    if (!(fields >> t >> a >> b >> c)) continue;
+    run.times.push_back(gnucapNumber(t));
+    run.values.push_back({gnucapNumber(a), gnucapNumber(b), gnucapNumber(c)});
+  }
+  return run;
+}
+
+TEST(ToolGnucapWrap, WrappedNetlistCarriesTheTracedLevels) {
+  TRACEDRIVE_REQUIRE_TOOL("gnucap", "gnucap");
+  TempDir dir;
+  writeFile(dir / "long.vcd", longTrace());
+  ASSERT_EQ(
+      runTracedrive({"--wrap=200", "--stop=auto", "long.vcd", "wrapped.cir", "tb"}, dir.path())
+          .status,
+      0);
+  std::istringstream lines(readFile(dir / "wrapped.cir"));
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_LE(line.size(), 200u) << line;
+  }
+
+  // Unwrapped, the same netlist is too long for gnucap, which must complain.
+  ASSERT_EQ(runTracedrive({"--stop=auto", "long.vcd", "plain.cir", "tb"}, dir.path()).status, 0);
+  EXPECT_NE(runGnucap(dir.path(), "plain.cir").log.find("need )"), std::string::npos)
+      << "the unwrapped netlist fits gnucap: the test proves nothing";
+
+  GnucapRun run = runGnucap(dir.path(), "wrapped.cir");
+  ASSERT_EQ(run.log.find("need"), std::string::npos) << run.log.substr(0, 3000);
+  ASSERT_GT(run.times.size(), 12000u) << run.log.substr(0, 3000);
+  // At each print 1 us before an edge of pin 0 (9 us, 12 time constants,
+  // after the one before) its load node has settled at 0.75 of its level;
+  // the vector pin and the power sense hold their levels too.
+  int checked = 0;
+  for (std::size_t i = 0; i < run.times.size(); ++i) {
+    const long us = std::lround(run.times[i] * 1e6);
+    if (std::fabs(run.times[i] * 1e6 - static_cast<double>(us)) > 1e-3) continue;
+    if (us % 10 != 4 || us > 12000) continue;
+    const long k = us / 10;  // edges of pin 0 so far
+    const double pin0 = k % 2 ? 3.2 : 0.0;
+    const long step = k / 100;  // steps of pin 5 and the state so far
+    const double pin5 = step == 0 ? 0.0 : (step % 2 ? 3 : 2) * 3.2;
+    const double power[] = {0.01, 0.05, 0.22, 1.0};
+    const double state = step == 0 ? 0.01 : power[step % 4];
+    SCOPED_TRACE("at " + std::to_string(us) + " us");
+    EXPECT_NEAR(run.values[i][0], 0.75 * pin0, 0.01);
+    EXPECT_NEAR(run.values[i][1], 0.75 * pin5, 0.01);
+    EXPECT_NEAR(run.values[i][2], state, 0.001);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 1200);
+}
+
+}  // namespace
+}  // namespace tracedrive::testing
