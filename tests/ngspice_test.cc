@@ -37,7 +37,7 @@ const char* kTrace =
     "#3000\nb1 aaaab\nb1 aaaad\n0aaaac\n1aaaac\n0aaaac\n"
     "#4000\n1aaaaa\nb11 aaaad\n";
 
-TEST(Ngspice, TracedLevelsReachTheNodes) {
+TEST(ToolNgspice, TracedLevelsReachTheNodes) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
   writeFile(dir / "trace.vcd", kTrace);
@@ -86,7 +86,7 @@ TEST(Ngspice, TracedLevelsReachTheNodes) {
   }
 }
 
-TEST(Ngspice, FullOneSecondAnalysisRunsClean) {
+TEST(SlowToolNgspice, FullOneSecondAnalysisRunsClean) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
   writeFile(dir / "trace.vcd", kTrace);
