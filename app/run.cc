@@ -146,6 +146,13 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   bool dataOpen = true;
   if (inOpen && outOpen) {
     for (std::size_t i = 0; i < dataPaths.size(); ++i) {
+      if (!referenceFitsNetlist(dataFileReference(dataPaths[i]))) {
+        console.put("Error, cannot open ");
+        console.put(dataPaths[i]);
+        console.put(": its name cannot stand in a netlist\n");
+        dataOpen = false;
+        continue;
+      }
       dataOpen = openOutput(files.data[i], dataPaths[i]) && dataOpen;
     }
   }
@@ -177,6 +184,11 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   std::vector<DataFile> data;
   for (std::size_t i = 0; i < files.data.size(); ++i) {
     data.push_back({&files.data[i].sink(), dataFileReference(dataPaths[i])});
+    if (data.back().name.find('/') == std::string::npos) {
+      console.put("WARNING, ngspice reads data file names in lower case: the netlist names ");
+      console.put(data.back().name);
+      console.put(" without its folder, and ngspice finds it only beside the netlist it runs\n");
+    }
   }
   writeDriver(files.fdOUT.sink(), table, settings, console, read.curTime, data);
   // A spilled sample that could not be read back cut a source short.

@@ -292,7 +292,7 @@ void ChannelTable::recordSelected(std::uint32_t mask, std::int32_t value, std::s
     if (place < 32) {
       bit = static_cast<std::int8_t>((static_cast<std::uint32_t>(value) >> place) & 1);
     } else if (place < wide.size()) {
-      bit = wide[wide.size() - 1 - place] == '1';
+      bit = static_cast<std::int8_t>(wide[wide.size() - 1 - place] == '1');
     }
     if (bit == lastBit_[c]) continue;
     lastBit_[c] = bit;

@@ -76,7 +76,7 @@ std::string defaultSpillFolder() {
 // ---- store ------------------------------------------------------------------
 
 SampleStore::SampleStore(int channels, SampleLimits limits)
-    : limits_(std::move(limits)), blockBytes_(0), channels_(static_cast<std::size_t>(channels)) {
+    : limits_(std::move(limits)), channels_(static_cast<std::size_t>(channels)) {
   limits_.blockSamples = std::max<std::size_t>(limits_.blockSamples, 1);
   blockBytes_ = limits_.blockSamples * sizeof(Sample);
 }
@@ -138,8 +138,7 @@ void SampleStore::spill(Channel& ch) {
   ch.spilled += n;
 }
 
-bool SampleStore::readBack(const Channel& ch, std::uint64_t from, Sample* out,
-                           std::size_t n) const {
+bool SampleStore::readBack(const Channel& ch, std::uint64_t from, Sample* out, std::size_t n) {
   char* p = reinterpret_cast<char*>(out);
   std::size_t left = n * sizeof(Sample);
   auto offset = static_cast<off_t>(from * sizeof(Sample));

@@ -136,10 +136,10 @@ class SampleStore {
 
   void makeRoom(Channel& ch);
   void spill(Channel& ch);
-  bool readBack(const Channel& ch, std::uint64_t from, Sample* out, std::size_t n) const;
+  static bool readBack(const Channel& ch, std::uint64_t from, Sample* out, std::size_t n);
 
   SampleLimits limits_;
-  std::size_t blockBytes_;
+  std::size_t blockBytes_ = 0;
   std::size_t memory_ = 0;
   std::vector<Channel> channels_;
   mutable bool failed_ = false;

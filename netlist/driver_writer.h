@@ -27,8 +27,13 @@ std::vector<std::string> dataFilePaths(const DriverSettings& settings, std::stri
 
 /// The name by which the netlist refers to the data file at `path`: its
 /// absolute path, which ngspice finds whatever folder it is started from and
-/// whichever netlist includes the subcircuit.
+/// whichever netlist includes the subcircuit; the file name alone when that
+/// path has capitals, which ngspice would read in lower case.
 std::string dataFileReference(std::string_view path);
+
+/// False when `reference` holds a quote or a control byte (a line end), which
+/// would end the quoted name early and put text of its own into the netlist.
+bool referenceFitsNetlist(std::string_view reference);
 
 /// A data file of the netlist: where its bytes go and the name the netlist reads it by.
 struct DataFile {

@@ -275,6 +275,58 @@ TEST(ToolNgspiceForms, TestBenchRunsFromAnotherFolder) {
       << run.output;
 }
 
+// ngspice reads a d_source file name in lower case: a folder and a netlist
+// with capitals still give a test bench whose pins are driven, and the
+// console says how the files are named.
+TEST(ToolNgspiceForms, CapitalsInTheFolderAndTheName) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  fs::create_directories(dir / "Runs");
+  fs::create_directories(dir / "elsewhere");
+  writeFile(dir / "trace.vcd", kWindowTrace);
+  CommandResult conv = runTracedrive(
+      {"--form=xspice", "--stop=auto", "trace.vcd", "Runs/Bench.cir", "tb"}, dir.path());
+  ASSERT_EQ(conv.status, 0) << conv.output;
+  EXPECT_TRUE(fs::exists(dir / "Runs" / "bench.pins.dsrc"));
+  EXPECT_TRUE(fs::exists(dir / "Runs" / "bench.power.dsrc"));
+  EXPECT_NE(conv.output.find("WARNING, ngspice reads data file names in lower case: the netlist "
+                             "names bench.pins.dsrc without its folder, and ngspice finds it "
+                             "only beside the netlist it runs\n"),
+            std::string::npos)
+      << conv.output;
+  const std::string bench = readFile(dir / "Runs" / "Bench.cir");
+  EXPECT_NE(bench.find("input_file=\"bench.pins.dsrc\""), std::string::npos) << bench;
+
+  // ngspice runs a copy of the netlist in the folder with capitals.
+  Waveforms run = simulateWaveforms(bench, loadNodes(), (dir / "Runs").string());
+  ASSERT_TRUE(run.ok) << run.log;
+  ASSERT_EQ(run.log.find("cannot open"), std::string::npos) << run.log;
+  for (const Level& level : kWindowLevels) {
+    const std::vector<double> values = valuesAt(run, level.time);
+    const std::size_t n = std::string(level.node) == "99" ? 16 : std::stoul(level.node) - 1;
+    EXPECT_NEAR(values[n], level.volts, 1e-3 + 1e-3 * level.volts)
+        << "v(" << level.node << ") at " << level.time;
+  }
+}
+
+// A quote or a line end in the data file's name would end the quoted name
+// and put the rest of the path into the netlist as lines of its own.
+TEST(FormsDataFileNames, ThatCannotStandInANetlistAreRefused) {
+  TempDir dir;
+  writeFile(dir / "trace.vcd", kWindowTrace);
+  for (const std::string folder : {"a\"b", "a\nb"}) {
+    fs::create_directories(dir / folder);
+    const std::string out = folder + "/bench.cir";
+    CommandResult r = runTracedrive({"--form=xspice", "trace.vcd", out, "tb"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "Error, cannot open " + folder +
+                            "/bench.pins.dsrc: its name cannot stand in a netlist\n"
+                            "Error, cannot open " +
+                            folder + "/bench.power.dsrc: its name cannot stand in a netlist\n");
+    EXPECT_TRUE(fs::is_empty(dir / folder)) << folder;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // gnucap
 
