@@ -134,7 +134,10 @@ struct RefReading {
 
 RefReading refRead(const std::string& text) {
   RefReading r;
-  const std::vector<std::string> words = splitWords(text);
+  // A UTF-8 byte order mark before the first word is no part of it.
+  const std::string_view bom = "\xef\xbb\xbf";
+  const std::vector<std::string> words =
+      splitWords(text.starts_with(bom) ? text.substr(bom.size()) : text);
   double number = 1.0;    // timescale number
   double divisor = 1e12;  // 10^k of the timescale unit; picoseconds by default
   std::size_t i = 0;
