@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tracedrive: converts a VCD trace into a SPICE driver netlist.
 #include <fcntl.h>
 #include <unistd.h>

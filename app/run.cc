@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The conversion run: the command line, the files, and the order of the
  * work. Both files are opened before anything is read, input first, so that

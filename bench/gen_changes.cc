@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * gen_changes - writes a VCD trace in which every pin changes at every step,
  * for measuring how tracedrive copes with many samples.

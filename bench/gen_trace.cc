@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * gen_trace - writes a synthetic VCD trace for benchmarking tracedrive.
  *

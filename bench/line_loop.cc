@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * line_loop - the reference pass for the tracedrive benchmark.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The channel table binds the 17 extracted signals to VCD identifier codes by
  * the reference names of wire declarations, and stores their changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture/channel_table.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Words the reader does not hold whole: long vector values, words over the
 // 16 MiB limit, and a leading byte order mark, at several block sizes.
 

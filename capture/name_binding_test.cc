@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Channels bound by name (--pin N=NAME, --state=NAME): which declarations
 // match, what a bit select records, and what the console shows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The sample store keeps the recorded changes of every channel in blocks of
  * a fixed size. Up to the memory budget full blocks stay in memory; past it

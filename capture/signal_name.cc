@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Signal names as the command line gives them: dot-separated scopes, the
  * reference name, and an optional bit select.

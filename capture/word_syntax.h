@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The word syntax of a VCD trace, in one place for the reader that splits

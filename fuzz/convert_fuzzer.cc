@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: runs arbitrary bytes through the trace reader and the
 // netlist writer, entirely in memory, with and without the test bench.
 //

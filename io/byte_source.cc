@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Byte sources for the trace reader: a stdio stream read in large blocks, or
  * a string in memory served in the same way, so tests and the fuzzer drive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Output files of a run, written so that a file appears whole or not at all.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Buffered text output with printf-exact number formatting.
  *

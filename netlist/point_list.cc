@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * PWL point lists. Each sample becomes a point at its time, preceded by a
  * point one rise time earlier at the previous level, so that the step has a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The test bench around the driver subcircuit: one instance wired to nodes 1
  * to 16 and to the power-sense node 99, a 300 ohm and 10 nF load on every pin

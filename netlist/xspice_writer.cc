@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The event form of the driver subcircuit, for ngspice's XSPICE code models.
  *

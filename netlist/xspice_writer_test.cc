@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event form's netlist and data files, the stop time of the test bench,
 // and wrapped point lists, as text.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line through the binary: every option error ends with status 2,
 // the message and the usage, and touches no file; --help and --version win
 // wherever they stand.

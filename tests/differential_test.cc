@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential check of the reader against a second, deliberately plain
 // reading of the same rules.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two netlist forms against real simulators: the PWL form and the event
 // form of one trace must give the same waveform on every load node in
 // ngspice, the event form's data files must be found wherever ngspice starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Golden command-line tests: each folder under tests/golden holds a trace
 // (input.vcd), the command-line arguments (args, one a line), the console
 // output and the file at the second argument's path the run must leave

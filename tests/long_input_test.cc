@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long words stay within a memory bound: the binary runs under a 64 MiB
 // address-space limit and reads a trace streamed through a pipe that holds
 // over a hundred megabytes of NULs, words without whitespace, or vector

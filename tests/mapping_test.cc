@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pins and state mapped by name on traces that real simulators write: the
 // Icarus Verilog design's `reg` pins, and a bit-selected vector port of the
 // Verilator design. Each trace is converted with --pin, --state and --vdd

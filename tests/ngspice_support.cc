@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Runs ngspice on a test-bench netlist. The netlist ends in ".END" and has no
  * output statements, so its last line is replaced by one ".measure tran"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Running a test-bench netlist in ngspice and reading node voltages back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simulates converted test-bench netlists in ngspice: every driven pin's
 // source node must carry the traced level in the middle of each flat
 // stretch, its load node 0.75 of it (100 ohm into 300 ohm), and node 99 the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run leaves at its paths, through the binary: a netlist appears
 // whole or not at all, a failed or interrupted run leaves every path as it
 // was and no temporary file behind, an output that is the input or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Robustness of the tracedrive binary: every bad command line, path or input
 // gets a clear answer and the right exit status, and nothing that was read
 // before a cut or past garbage is lost. Big inputs are generated at test time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs with more samples than the memory budget: the netlist is the same as
 // when every sample stays in memory, memory stays bounded, and a temporary
 // folder that fills up fails the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Traces written by real simulators, the blink example, and scripts/preview.
 //
 // Each design under tests/sim/ is built and run here, in a temporary folder,

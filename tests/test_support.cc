@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Test helpers: running commands with fork/exec and capturing their output,
  * temporary folders, and finding external tools.

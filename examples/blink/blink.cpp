@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // blink: the firmware of a small microcontroller board, as seen from its 16
 // pins, written as a SystemC model that traces itself into blink.vcd.
 //

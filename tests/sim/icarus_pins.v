@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Verilog design for the Icarus Verilog test. Pins 0 to 14 are nets
 // (`wire`) driven by `assign` from a drive register, as a pad ring would be;
 // pin 15 is not connected. Two registers carry pin-like names: Icarus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A SystemC design for the simulator tests: sixteen pins and the processor
 // state on a fixed schedule, traced with SystemC's own VCD writer in the
 // time unit chosen on the command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Verilog design for the Verilator test: sixteen registered output pins
 // and the processor state, all following a cycle counter, plus internal
 // registers that are traced but are not pins. Verilator gives out its

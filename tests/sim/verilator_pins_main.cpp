@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Harness for verilator_pins.v: runs 45 clock cycles and writes
 // verilator_pins.vcd in the current folder at 1 ps.
 //
