@@ -13,19 +13,32 @@
 //    holds one sample count line per pin, with that pin's count;
 //  - both netlists keep every promise of tests/netlist_check.h: complete,
 //    every line of a known form, times of every PWL source strictly
-//    increasing.
+//    increasing;
+//  - the event form prints the same console as the PWL form, and the row
+//    times of its data files strictly increase;
+//  - one input in sixteen also goes through a whole run into a file over
+//    an older one: a run that ends with status 0 leaves exactly the netlist
+//    written in memory, any other leaves the older file as it was, and no
+//    temporary file stays behind.
 //
 // The reader is given a block of 4 KiB (inputs are at most 4 KiB, see
 // scripts/fuzz) instead of its 1 MiB, so that a run does not fill a fresh
 // megabyte; a second read trickles the bytes into a block of 1 to 61 bytes.
 // With both reads and every check this runs about 800 inputs a second
 // (scripts/fuzz 30); one read with the 1 MiB block ran 123.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/run.h"
 #include "capture/channel_table.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
@@ -92,6 +105,58 @@ bool countsInOrder(const std::string& console, const std::string& counts) {
   return true;
 }
 
+// The row times of a data file, in order, strictly increase.
+bool rowsIncrease(const std::string& rows) {
+  std::istringstream in(rows);
+  bool first = true;
+  double last = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '*') continue;
+    double t = std::strtod(line.c_str(), nullptr);
+    if (!first && !(t > last)) return false;
+    first = false;
+    last = t;
+  }
+  return true;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A whole run over bytes written to a file, its output over an older file.
+void requireWholeOrNothing(std::string_view bytes, const std::string& netlist) {
+  // One folder for the whole fuzzing run, removed when it ends.
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tracedrive-fuzz-" + std::to_string(::getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  const std::filesystem::path& dir = folder.path;
+  const std::filesystem::path in = dir / "in.vcd", out = dir / "out.cir";
+  std::ofstream(in, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(out, std::ios::binary) << "older\n";
+  const std::string inPath = in.string(), outPath = out.string();
+  StringSink console;
+  const int status = runConversion({inPath, outPath}, console);
+  require(fileText(out) == (status == 0 ? netlist : std::string("older\n")));
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    (void)entry;
+    ++files;
+  }
+  require(files == 2);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -122,5 +187,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(countsInOrder(plainConsole.text(), pinCounts(whole.table)));
   require(testing::netlistFault(plain.text(), whole.table, false).empty());
   require(testing::netlistFault(bench.text(), whole.table, true).empty());
+
+  StringSink events, eventConsole, pins, power;
+  settings.form = DriverForm::kXspice;
+  writeDriver(events, whole.table, settings, eventConsole, 0.0,
+              {{&pins, "run.pins.dsrc"}, {&power, "run.power.dsrc"}});
+  require(eventConsole.text() == plainConsole.text());
+  require(events.text().ends_with(".END\n"));
+  require(rowsIncrease(pins.text()) && rowsIncrease(power.text()));
+
+  static unsigned runs = 0;
+  if (runs++ % 16 == 0) requireWholeOrNothing(bytes, plain.text());
   return 0;
 }

@@ -18,20 +18,20 @@
 
 #include "tests/test_support.h"
 
-namespace tracedrive::testing {
-namespace {
-
+// The sanitizers reserve terabytes of address space for their shadow
+// memory, so an address-space limit means nothing there: these tests exist
+// in the builds without them only.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
+#define TRACEDRIVE_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
+#define TRACEDRIVE_SANITIZED 1
 #endif
-#else
-constexpr bool kSanitized = false;
 #endif
+
+#ifndef TRACEDRIVE_SANITIZED
+namespace tracedrive::testing {
+namespace {
 
 constexpr rlim_t kAddressSpace = rlim_t{64} << 20;
 constexpr std::size_t kRun = std::size_t{128} << 20;  // bytes in one long run
@@ -113,13 +113,7 @@ std::size_t countOf(const std::string& text, const std::string& what) {
 
 const std::string kWarning = "WARNING, words longer than 16777216 bytes are passed over\n";
 
-#define SKIP_UNDER_SANITIZERS()                                                    \
-  do {                                                                             \
-    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve large address ranges"; \
-  } while (0)
-
 TEST(SlowMemoryBound, NulRunIsPassedOver) {
-  SKIP_UNDER_SANITIZERS();
   TempDir dir;
   Finished run = runLimited(dir, {},
                             {{"\xEF\xBB\xBF$timescale 1 us $end ", 0, 0},
@@ -132,7 +126,6 @@ TEST(SlowMemoryBound, NulRunIsPassedOver) {
 }
 
 TEST(SlowMemoryBound, LongWordsArePassedOverAndReadingGoesOn) {
-  SKIP_UNDER_SANITIZERS();
   TempDir dir;
   Finished run = runLimited(dir, {},
                             {{"$timescale 1 s $end $var wire 1 ! d0id_a $end\n"
@@ -153,7 +146,6 @@ TEST(SlowMemoryBound, LongWordsArePassedOverAndReadingGoesOn) {
 }
 
 TEST(SlowMemoryBound, LongVectorKeepsItsValueAndBits) {
-  SKIP_UNDER_SANITIZERS();
   TempDir dir;
   // All ones, then 40 known digits: the last 32 read 5, the digit at place
   // 32 is 1 and the one at place 33 is 0.
@@ -178,3 +170,4 @@ TEST(SlowMemoryBound, LongVectorKeepsItsValueAndBits) {
 
 }  // namespace
 }  // namespace tracedrive::testing
+#endif

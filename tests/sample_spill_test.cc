@@ -29,11 +29,6 @@
 #define TRACEDRIVE_SANITIZED 1
 #endif
 #endif
-#ifdef TRACEDRIVE_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 namespace tracedrive {
 namespace {
@@ -140,6 +135,7 @@ int runBinary(const std::vector<std::string>& args, const std::string& tmpdir,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+#ifndef TRACEDRIVE_SANITIZED
 // Compares two files of any size a chunk at a time.
 bool sameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
@@ -153,6 +149,7 @@ bool sameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (fa.gcount() == 0) return true;
   }
 }
+#endif
 
 // The last line of a text.
 std::string lastLine(const std::string& text) {
@@ -205,10 +202,10 @@ TEST(SampleSpill, MissingTemporaryFolderFailsOnlyARunThatSpills) {
   }
 }
 
+// An address-space limit means nothing under the sanitizers: the test
+// exists in the builds without them only.
+#ifndef TRACEDRIVE_SANITIZED
 TEST(SlowSampleMemory, ManySamplesStayUnderAnAddressSpaceLimit) {
-  if (kSanitized) {
-    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit worth testing";
-  }
   TempDir dir;
   // 16 x 1 million samples: 256 MB at 16 bytes each, twice the limit.
   writePinTrace(dir / "in.vcd", 1'000'000);
@@ -224,6 +221,7 @@ TEST(SlowSampleMemory, ManySamplesStayUnderAnAddressSpaceLimit) {
   EXPECT_EQ(status, 0) << "over 128 MB of address space (std::bad_alloc ends with 134)";
   EXPECT_TRUE(sameFiles(dir / "out.cir", dir / "expected.cir")) << "netlists differ";
 }
+#endif
 
 // A tmpfs mounted for one test, unmounted at the end.
 class SmallTmpfs {
