@@ -16,10 +16,11 @@
 //    increasing;
 //  - the event form prints the same console as the PWL form, and the row
 //    times of its data files strictly increase;
-//  - one input in sixteen also goes through a whole run into a file over
+//  - one input in 256 also goes through a whole run into a file over
 //    an older one: a run that ends with status 0 leaves exactly the netlist
 //    written in memory, any other leaves the older file as it was, and no
-//    temporary file stays behind.
+//    temporary file stays behind. Such a run syncs its file to the disk,
+//    milliseconds each, so only one input in 256 takes this path.
 //
 // The reader is given a block of 4 KiB (inputs are at most 4 KiB, see
 // scripts/fuzz) instead of its 1 MiB, so that a run does not fill a fresh
@@ -197,6 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(rowsIncrease(pins.text()) && rowsIncrease(power.text()));
 
   static unsigned runs = 0;
-  if (runs++ % 16 == 0) requireWholeOrNothing(bytes, plain.text());
+  if (runs++ % 256 == 0) requireWholeOrNothing(bytes, plain.text());
   return 0;
 }
