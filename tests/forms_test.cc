@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/ngspice_support.h"
+#include "tests/sim_traces.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
@@ -28,12 +29,6 @@ std::vector<std::string> loadNodes() {
   for (int n = 1; n <= 16; ++n) nodes.push_back(std::to_string(n));
   nodes.push_back("99");
   return nodes;
-}
-
-CommandResult mustRun(const std::vector<std::string>& argv, const fs::path& cwd) {
-  CommandResult result = runCommand(argv, cwd, true);
-  EXPECT_EQ(result.status, 0) << argv[0] << " failed:\n" << result.output;
-  return result;
 }
 
 // Converts `vcd` with the test bench in both forms (each into its own
@@ -95,8 +90,6 @@ void expectFormsAgree(const fs::path& vcd, const std::vector<std::string>& extra
             << " event time points, largest deviation " << worst << " V\n";
 }
 
-fs::path simSource(const std::string& name) { return sourceDir() / "tests" / "sim" / name; }
-
 // A trace with a digital pin, a vector pin (which keeps its PWL source in
 // the event form), two pins that change together, same-time overwrites and
 // every processor state, including one beyond the power table.
@@ -144,11 +137,7 @@ TEST(SlowToolForms, SystemCTraceAgrees) {
     GTEST_SKIP() << "SystemC is missing; install the Debian package libsystemc-dev";
   }
   TempDir dir;
-  mustRun({"g++", "-std=c++17", "-O0", "-o", "systemc_pins", simSource("systemc_pins.cpp").string(),
-           "-lsystemc"},
-          dir.path());
-  ASSERT_FALSE(HasFailure());
-  mustRun({"./systemc_pins", "ns"}, dir.path());
+  makeSystemCTrace(dir.path(), "ns");
   ASSERT_FALSE(HasFailure());
   // The design raises pin 4 4 ns after the state's change at 5 us. Ramps
   // that overlap give the two forms different time grids (ngspice learns of
@@ -163,13 +152,7 @@ TEST(SlowToolForms, VerilatorTraceAgrees) {
   TRACEDRIVE_REQUIRE_TOOL("g++", "g++");
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
-  mustRun({"verilator", "--cc", "--exe", "--build", "--trace", "-j", "4", "--Mdir", "obj",
-           "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0", "-MAKEFLAGS",
-           "OPT_GLOBAL=-O0", "-o", "verilator_pins", simSource("verilator_pins.v").string(),
-           simSource("verilator_pins_main.cpp").string()},
-          dir.path());
-  ASSERT_FALSE(HasFailure());
-  mustRun({"obj/verilator_pins"}, dir.path());
+  makeVerilatorTrace(dir.path());
   ASSERT_FALSE(HasFailure());
   expectFormsAgree(dir / "verilator_pins.vcd");
 }
@@ -181,9 +164,7 @@ TEST(SlowToolForms, IcarusTraceAgrees) {
   TRACEDRIVE_REQUIRE_TOOL("vvp", "iverilog");
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
-  mustRun({"iverilog", "-o", "icarus_pins.vvp", simSource("icarus_pins.v").string()}, dir.path());
-  ASSERT_FALSE(HasFailure());
-  mustRun({"vvp", "-n", "icarus_pins.vvp"}, dir.path());
+  makeIcarusTrace(dir.path());
   ASSERT_FALSE(HasFailure());
   expectFormsAgree(dir / "icarus_pins.vcd");
 }

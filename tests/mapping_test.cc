@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/ngspice_support.h"
+#include "tests/sim_traces.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
@@ -31,13 +32,6 @@ struct MappedPin {
   int pin;
   std::vector<Change> changes;  // its levels, as 0 or 1
 };
-
-fs::path simSource(const std::string& name) { return sourceDir() / "tests" / "sim" / name; }
-
-void mustRun(const std::vector<std::string>& argv, const fs::path& cwd) {
-  CommandResult result = runCommand(argv, cwd, true);
-  ASSERT_EQ(result.status, 0) << argv[0] << " failed:\n" << result.output;
-}
 
 // Converts `vcd` with `options` and the test bench, checks the console
 // lines in `consoleHas`, and simulates: in the middle of every stretch each
@@ -105,9 +99,8 @@ TEST(ToolIcarusMapping, RegPinsAndAVectorBitDriveTheNodes) {
   TRACEDRIVE_REQUIRE_TOOL("vvp", "iverilog");
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(mustRun(
-      {"iverilog", "-o", "icarus_pins.vvp", simSource("icarus_pins.v").string()}, dir.path()));
-  ASSERT_NO_FATAL_FAILURE(mustRun({"vvp", "-n", "icarus_pins.vvp"}, dir.path()));
+  makeIcarusTrace(dir.path());
+  ASSERT_FALSE(HasFailure());
 
   const std::vector<MappedPin> pins = {
       {2, {{0, 0}, {8 * kUs + 7, 1}, {27 * kUs + 14, 0}}},
@@ -135,13 +128,8 @@ TEST(ToolVerilatorMapping, BitsOfAVectorPortDriveTheNodes) {
   TRACEDRIVE_REQUIRE_TOOL("g++", "g++");
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(
-      mustRun({"verilator", "--cc", "--exe", "--build", "--trace", "-j", "4", "--Mdir", "obj",
-               "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0", "-MAKEFLAGS",
-               "OPT_GLOBAL=-O0", "-o", "verilator_pins", simSource("verilator_pins.v").string(),
-               simSource("verilator_pins_main.cpp").string()},
-              dir.path()));
-  ASSERT_NO_FATAL_FAILURE(mustRun({"obj/verilator_pins"}, dir.path()));
+  makeVerilatorTrace(dir.path());
+  ASSERT_FALSE(HasFailure());
 
   const std::int64_t half = 500003;
   auto edge = [&](std::int64_t n) { return (2 * n - 1) * half; };

@@ -24,6 +24,7 @@
 #include "io/byte_source.h"
 #include "io/text_sink.h"
 #include "tests/ngspice_support.h"
+#include "tests/sim_traces.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
@@ -228,14 +229,6 @@ void expectLevelsInSpice(const TempDir& dir, const std::string& vcdName, const E
   }
 }
 
-CommandResult mustRun(const std::vector<std::string>& argv, const fs::path& cwd) {
-  CommandResult result = runCommand(argv, cwd, true);
-  EXPECT_EQ(result.status, 0) << argv[0] << " failed:\n" << result.output;
-  return result;
-}
-
-fs::path simSource(const std::string& name) { return sourceDir() / "tests" / "sim" / name; }
-
 // ---------------------------------------------------------------------------
 // SystemC
 
@@ -255,11 +248,7 @@ TEST_P(ToolSystemC, TimesComeOutInSeconds) {
                      "install the Debian package libsystemc-dev");
   const SystemCCase& c = GetParam();
   TempDir dir;
-  mustRun({"g++", "-std=c++17", "-O0", "-o", "systemc_pins", simSource("systemc_pins.cpp").string(),
-           "-lsystemc"},
-          dir.path());
-  ASSERT_FALSE(HasFailure());
-  mustRun({"./systemc_pins", c.mode}, dir.path());
+  makeSystemCTrace(dir.path(), c.mode);
   ASSERT_FALSE(HasFailure());
   const std::string vcd = readFile(dir / "systemc_pins.vcd");
   ASSERT_EQ(timescale(vcd), c.timescale) << "SystemC did not write the time unit asked for";
@@ -292,14 +281,7 @@ TEST(ToolVerilator, IndentedDeclarationsAndPunctuationCodesBind) {
   TRACEDRIVE_REQUIRE_TOOL("make", "make");
   TRACEDRIVE_REQUIRE_TOOL("g++", "g++");
   TempDir dir;
-  // Unoptimised and in four jobs, the build takes a few seconds.
-  mustRun({"verilator", "--cc", "--exe", "--build", "--trace", "-j", "4", "--Mdir", "obj",
-           "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0", "-MAKEFLAGS",
-           "OPT_GLOBAL=-O0", "-o", "verilator_pins", simSource("verilator_pins.v").string(),
-           simSource("verilator_pins_main.cpp").string()},
-          dir.path());
-  ASSERT_FALSE(HasFailure());
-  mustRun({"obj/verilator_pins"}, dir.path());
+  makeVerilatorTrace(dir.path());
   ASSERT_FALSE(HasFailure());
   const std::string vcd = readFile(dir / "verilator_pins.vcd");
   ASSERT_EQ(timescale(vcd), "1ps");
@@ -334,9 +316,7 @@ TEST(ToolIcarus, WiresBindAndRegsDoNot) {
   TRACEDRIVE_REQUIRE_TOOL("iverilog", "iverilog");
   TRACEDRIVE_REQUIRE_TOOL("vvp", "iverilog");
   TempDir dir;
-  mustRun({"iverilog", "-o", "icarus_pins.vvp", simSource("icarus_pins.v").string()}, dir.path());
-  ASSERT_FALSE(HasFailure());
-  mustRun({"vvp", "-n", "icarus_pins.vvp"}, dir.path());
+  makeIcarusTrace(dir.path());
   ASSERT_FALSE(HasFailure());
   const std::string vcd = readFile(dir / "icarus_pins.vcd");
   ASSERT_EQ(timescale(vcd), "1ps");

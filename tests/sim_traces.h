@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The traces of the small designs in tests/sim, made by the real simulators,
+// shared by every test that needs one. Each function builds and runs its
+// design in `dir` and adds a test failure naming the step that failed; the
+// caller checks for the tool first (TRACEDRIVE_REQUIRE_TOOL) and for
+// HasFailure() after.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace tracedrive::testing {
+
+/// Runs `argv` in `cwd`, adding a test failure with its output unless it exits 0.
+CommandResult mustRun(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+
+/// A file of tests/sim.
+std::filesystem::path simSource(const std::string& name);
+
+/// Builds tests/sim/systemc_pins.cpp and runs it with `mode` (its time unit);
+/// the trace is dir/systemc_pins.vcd.
+void makeSystemCTrace(const std::filesystem::path& dir, const std::string& mode);
+
+/// Builds tests/sim/verilator_pins.v with Verilator and runs it; the trace
+/// is dir/verilator_pins.vcd.
+void makeVerilatorTrace(const std::filesystem::path& dir);
+
+/// Compiles tests/sim/icarus_pins.v with Icarus Verilog and runs it; the
+/// trace is dir/icarus_pins.vcd.
+void makeIcarusTrace(const std::filesystem::path& dir);
+
+}  // namespace tracedrive::testing
