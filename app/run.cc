@@ -143,11 +143,14 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   bool outOpen = openOutput(files.fdOUT, outPath);
   // The data files of the netlist form, beside the netlist.
   const std::vector<std::string> dataPaths = dataFilePaths(settings, outPath);
+  // The names by which the netlist refers to them.
+  std::vector<std::string> dataNames;
+  for (const std::string& path : dataPaths) dataNames.push_back(dataFileReference(path));
   files.data = std::vector<OutputFile>(dataPaths.size());
   bool dataOpen = true;
   if (inOpen && outOpen) {
     for (std::size_t i = 0; i < dataPaths.size(); ++i) {
-      if (!referenceFitsNetlist(dataFileReference(dataPaths[i]))) {
+      if (!referenceFitsNetlist(dataNames[i])) {
         console.put("Error, cannot open ");
         console.put(dataPaths[i]);
         console.put(": its name cannot stand in a netlist\n");
@@ -184,7 +187,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
 
   std::vector<DataFile> data;
   for (std::size_t i = 0; i < files.data.size(); ++i) {
-    data.push_back({&files.data[i].sink(), dataFileReference(dataPaths[i])});
+    data.push_back({&files.data[i].sink(), dataNames[i]});
     if (data.back().name.find('/') == std::string::npos) {
       console.put("WARNING, ngspice reads data file names in lower case: the netlist names ");
       console.put(data.back().name);

@@ -25,18 +25,35 @@ std::string number(double v) {
   return text;
 }
 
+// Drops the final ".END" line of a test bench so that lines can follow;
+// false when the netlist does not end with it.
+bool dropEnd(std::string& netlist) {
+  std::size_t endPos = netlist.rfind(".END\n");
+  if (endPos == std::string::npos || endPos + 5 != netlist.size()) return false;
+  netlist.erase(endPos);
+  return true;
+}
+
+// True when ngspice's output tells of a failure, whatever its exit status
+// (it exits 0 after many of them, a data file it cannot open among them).
+bool failedRun(const std::string& log) {
+  for (const char* bad :
+       {"Panic", "aborted", "non-increasing", "Error", "error:", "ERROR", "cannot open"}) {
+    if (log.find(bad) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SpiceRun simulateAt(const std::string& testBenchNetlist, const std::vector<Probe>& probes,
                     double stopTime) {
   SpiceRun run;
   std::string netlist = testBenchNetlist;
-  std::size_t endPos = netlist.rfind(".END\n");
-  if (endPos == std::string::npos || endPos + 5 != netlist.size()) {
+  if (!dropEnd(netlist)) {
     run.log = "netlist does not end in .END";
     return run;
   }
-  netlist.erase(endPos);
   if (stopTime > 0) {
     std::size_t tran = netlist.find(".TRAN 1US 1S\n");
     if (tran != std::string::npos) {
@@ -53,9 +70,7 @@ SpiceRun simulateAt(const std::string& testBenchNetlist, const std::vector<Probe
   writeFile(dir / "bench.cir", netlist);
   CommandResult result = runCommand({"ngspice", "-b", "bench.cir"}, dir.path(), true);
   run.log = result.output;
-  for (const char* bad : {"Panic", "aborted", "non-increasing", "Error", "error:"}) {
-    if (run.log.find(bad) != std::string::npos) return run;
-  }
+  if (failedRun(run.log)) return run;
   run.values.assign(probes.size(), 0.0);
   std::vector<bool> seen(probes.size(), false);
   std::istringstream lines(run.log);
@@ -81,12 +96,10 @@ Waveforms simulateWaveforms(const std::string& testBenchNetlist,
                             const std::vector<std::string>& nodes, const std::string& runDir) {
   Waveforms run;
   std::string netlist = testBenchNetlist;
-  std::size_t endPos = netlist.rfind(".END\n");
-  if (endPos == std::string::npos || endPos + 5 != netlist.size()) {
+  if (!dropEnd(netlist)) {
     run.log = "netlist does not end in .END";
     return run;
   }
-  netlist.erase(endPos);
   netlist += ".control\nrun\nset wr_singlescale\nset numdgt=15\nwrdata waves.txt";
   for (const std::string& node : nodes) netlist += " v(" + node + ")";
   netlist += "\nquit\n.endc\n.END\n";
@@ -95,10 +108,7 @@ Waveforms simulateWaveforms(const std::string& testBenchNetlist,
   writeFile(dir / "run.cir", netlist);
   CommandResult result = runCommand({"ngspice", "-b", "run.cir"}, dir, true);
   run.log = result.output;
-  for (const char* bad :
-       {"Panic", "aborted", "non-increasing", "Error", "error:", "ERROR", "cannot open"}) {
-    if (run.log.find(bad) != std::string::npos) return run;
-  }
+  if (failedRun(run.log)) return run;
   std::istringstream lines(readFile(dir / "waves.txt"));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
