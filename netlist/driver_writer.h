@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,36 +19,24 @@ double pinLevel(std::int32_t value, const DriverSettings& settings);
 /// for a value beyond them or below 0.
 double stateLevel(std::int32_t value, const DriverSettings& settings);
 
-/// The data files that the netlist form needs beside `outputPath`, in the
-/// order writeDriver() takes them; none for the PWL form. The event form
-/// always has both, named after the output without its extension:
-/// `out/blink.cir` gives `out/blink.pins.dsrc` and `out/blink.power.dsrc`
-/// (a file whose channels have no samples holds only its header), because
-/// they are opened before the trace is read.
-std::vector<std::string> dataFilePaths(const DriverSettings& settings, std::string_view outputPath);
-
-/// The name by which the netlist refers to the data file at `path`: its
-/// absolute path, which ngspice finds whatever folder it is started from and
-/// whichever netlist includes the subcircuit; the file name alone when that
-/// path has capitals, which ngspice would read in lower case.
-std::string dataFileReference(std::string_view path);
-
-/// False when `reference` holds a quote or a control byte (a line end), which
-/// would end the quoted name early and put text of its own into the netlist.
-bool referenceFitsNetlist(std::string_view reference);
-
-/// A data file of the netlist: where its bytes go and the name the netlist reads it by.
+/// A data file of the netlist: where its bytes go and the name the netlist
+/// reads it by; with `nameOnceWritten` set, that name is asked for once
+/// every byte of the file is written (it may be made from them).
 struct DataFile {
   TextSink* sink;
   std::string name;
+  std::function<std::string()> nameOnceWritten = {};
+
+  /// The name the netlist reads the file by.
+  std::string reference() const { return nameOnceWritten ? nameOnceWritten() : name; }
 };
 
 /// Writes the atmegadriver subcircuit for `table` to `out` (inside the test
 /// bench when settings.testBench is set) and prints one sample count line
 /// per pin, and a warning for each change that goes back in time, on
 /// `console`. `traceEnd` is the trace's last time stamp (for an analysis that
-/// stops with the trace); `dataFiles` are the files of dataFilePaths(), in
-/// its order (without them the event form's data is dropped).
+/// stops with the trace); `dataFiles` are the event form's pins and power
+/// data files, in that order (without them its data is dropped).
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
                  TextSink& console, double traceEnd = 0.0,
                  const std::vector<DataFile>& dataFiles = {});
