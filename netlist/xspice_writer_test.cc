@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -375,9 +376,13 @@ TEST(DataFiles, NamedAfterTheOutputWithoutItsExtension) {
         << c.output;
   }
   EXPECT_EQ(dataFileReference("/tmp/x/../a.pins.dsrc"), "/tmp/a.pins.dsrc");
+  // A relative name is completed from the working folder, which is set here
+  // so that the checkout's own path plays no part.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path("/");
   const std::string relative = dataFileReference("sub/a.pins.dsrc");
-  EXPECT_EQ(relative.front(), '/');
-  EXPECT_TRUE(relative.ends_with("/sub/a.pins.dsrc")) << relative;
+  std::filesystem::current_path(before);
+  EXPECT_EQ(relative, "/sub/a.pins.dsrc");
   // A folder with capitals cannot be named: the file name alone is.
   EXPECT_EQ(dataFileReference("/tmp/Runs/a.pins.dsrc"), "a.pins.dsrc");
 }
