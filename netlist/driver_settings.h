@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tracedrive {
@@ -36,5 +37,12 @@ struct DriverSettings {
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
   std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
 };
+
+/// Level of a pin sample: value times the output high level.
+double pinLevel(std::int32_t value, const DriverSettings& settings);
+
+/// Level of a state sample: its entry in the power levels, the last level
+/// for a value beyond them or below 0.
+double stateLevel(std::int32_t value, const DriverSettings& settings);
 
 }  // namespace tracedrive

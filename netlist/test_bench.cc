@@ -8,7 +8,6 @@
 #include "netlist/test_bench.h"
 
 #include "capture/channel_table.h"
-#include "netlist/point_list.h"
 
 namespace tracedrive {
 

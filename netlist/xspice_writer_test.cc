@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "netlist/driver_writer.h"
-#include "netlist/point_list.h"
 
 namespace tracedrive {
 namespace {
