@@ -216,9 +216,9 @@ constexpr const char* kCircuit =
     "rc\nV1 1 0 PWL(0 0 1u 0 1.001u 2 20u 2)\nR1 1 2 1k\nC1 2 0 1n\n";
 
 void checkRcRun(const std::filesystem::path& raw, bool binary) {
-  std::FILE* file = std::fopen(raw.c_str(), "rb");
-  ASSERT_NE(file, nullptr) << raw;
-  FileSource source(file);
+  InputFile file;
+  ASSERT_TRUE(file.open(raw.string())) << raw;
+  FdSource source(file.fd());
   RawReader reader(source);
   ASSERT_TRUE(reader.findTransient()) << reader.error();
   EXPECT_EQ(reader.isBinary(), binary);
@@ -243,7 +243,6 @@ void checkRcRun(const std::filesystem::path& raw, bool binary) {
     if (t >= 3e-6) worst = std::max(worst, std::abs(reader.row()[out] - 2.0 * (1.0 - std::exp(-(t - 1.0005e-6) / 1e-6))));
     ++rows;
   }
-  std::fclose(file);
   EXPECT_EQ(reader.error(), "");
   EXPECT_EQ(rows, reader.pointCount());
   EXPECT_GT(rows, 100U);
