@@ -35,6 +35,7 @@ struct DriverSettings {
   DriverForm form = DriverForm::kPwl;    ///< how the pins are driven
   StopRule stop = StopRule::kOneSecond;  ///< where the analysis ends
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
+  double maxStep = 0.0;  ///< seconds: the test bench's largest time step; 0 leaves it to ngspice
   std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
 };
 

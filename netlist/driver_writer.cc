@@ -127,11 +127,6 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
     NullSink dropped;
     DataFile pins = !dataFiles.empty() ? dataFiles[0] : DataFile{&dropped, "pins.dsrc"};
     DataFile power = dataFiles.size() > 1 ? dataFiles[1] : DataFile{&dropped, "power.dsrc"};
-    if (!testBench) {
-      out.put(
-          "* ngspice sets trtol to 1 in a circuit with XSPICE devices: \"set xtrtol=7\" in a\n"
-          "* .control block of the netlist that includes this one keeps the default time steps\n");
-    }
     writeXspiceSources(out, table, settings, console, pins, power);
   } else {
     writePwlSources(out, console, table, settings);
@@ -139,7 +134,7 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
   out.put("\n* Vpowersense represents the processor mode\n.ends  atmegadriver\n");
-  if (testBench) writeTestBenchTail(out, stopTime(table, settings, traceEnd), events);
+  if (testBench) writeTestBenchTail(out, stopTime(table, settings, traceEnd), settings.maxStep);
 }
 
 }  // namespace tracedrive
