@@ -24,9 +24,10 @@ void makeSystemCTrace(const fs::path& dir, const std::string& mode) {
   }
 }
 
-void makeVerilatorTrace(const fs::path& dir) {
+void makeVerilatorTrace(const fs::path& dir, bool fst) {
   // Unoptimised and in four jobs, the build takes a few seconds.
-  if (mustRun({"verilator", "--cc", "--exe", "--build", "--trace", "-j", "4", "--Mdir", "obj",
+  if (mustRun({"verilator", "--cc", "--exe", "--build", fst ? "--trace-fst" : "--trace", "-j",
+               "4", "--Mdir", "obj",
                "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0", "-MAKEFLAGS",
                "OPT_GLOBAL=-O0", "-o", "verilator_pins", simSource("verilator_pins.v").string(),
                simSource("verilator_pins_main.cpp").string()},
