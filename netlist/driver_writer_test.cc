@@ -232,6 +232,10 @@ TEST(TestBench, GnucapTailStopsAtOneSecondByDefault) {
   StringSink out;
   writeGnucapBenchTail(out, 0.0, 2, 0);
   EXPECT_EQ(out.text(), "*TESTING...\n.print tran v(1) v(2) v(99)\n.tran 0 1 1u\n.END\n");
+  StringSink bounded;
+  writeGnucapBenchTail(bounded, 2e-3, 1, 0, 1e-7);
+  EXPECT_EQ(bounded.text(),
+            "*TESTING...\n.print tran v(1) v(99)\n.tran 0 0.002 1u dtmax=1e-07\n.END\n");
 }
 
 TEST(TestBench, HeadLayout) {

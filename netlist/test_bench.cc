@@ -3,18 +3,21 @@
  * The test bench around the driver subcircuit: one instance wired to nodes 1
  * to 16 and to the power-sense node 99, a 300 ohm and 10 nF load on every pin
  * node, a 100 ohm load on node 99, and a transient analysis of one second
- * (or up to a given stop time) in steps of at most 1 us.
+ * (or up to a given stop time) with a print step of 1 us:
+ *
+ *   .TRAN 1US <stop>            the simulator chooses its steps
+ *   .TRAN 1US <stop> 0 <tmax>   no step longer than tmax
  *
  * gnucap's tail prints the port nodes and node 99 at every step:
  *
  *   .print tran v(1) v(2) ... v(16) v(99)
- *   .tran 0 1 1u                            start, stop, step
+ *   .tran 0 1 1u                start, stop, step
+ *   .tran 0 1 1u dtmax=<tmax>   no step longer than tmax
  *   .END
  */
 #include "netlist/test_bench.h"
 
 #include "capture/channel_table.h"
-#include "netlist/point_list.h"
 
 namespace tracedrive {
 
@@ -46,19 +49,22 @@ void writeTestBenchHead(TextSink& out, std::string_view subcircuit) {
   out.put('\n');
 }
 
-void writeTestBenchTail(TextSink& out, double stop, bool xspiceDevices) {
-  out.put("*TESTING...\n");
-  if (xspiceDevices) out.put(".control\nset xtrtol=7\n.endc\n");
-  out.put(".TRAN 1US ");
+void writeTestBenchTail(TextSink& out, double stop, double maxStep) {
+  out.put("*TESTING...\n.TRAN 1US ");
   if (stop > 0) {
     putGeneral(out, stop);
   } else {
     out.put("1S");
   }
+  if (maxStep > 0) {
+    out.put(" 0 ");
+    putGeneral(out, maxStep);
+  }
   out.put("\n.END\n");
 }
 
-void writeGnucapBenchTail(TextSink& out, double stop, int ports, std::size_t wrap) {
+void writeGnucapBenchTail(TextSink& out, double stop, int ports, std::size_t wrap,
+                          double maxStep) {
   out.put("*TESTING...\n.print tran");
   std::size_t column = 11;
   auto node = [&](int n) {
@@ -80,7 +86,12 @@ void writeGnucapBenchTail(TextSink& out, double stop, int ports, std::size_t wra
   } else {
     out.put('1');
   }
-  out.put(" 1u\n.END\n");
+  out.put(" 1u");
+  if (maxStep > 0) {
+    out.put(" dtmax=");
+    putGeneral(out, maxStep);
+  }
+  out.put("\n.END\n");
 }
 
 }  // namespace tracedrive
