@@ -10,12 +10,12 @@
 
 namespace tracedrive {
 
-/// Writes the atmegadriver subcircuit for `table` to `out` (inside the test
-/// bench when settings.testBench is set) and prints one sample count line
-/// per pin, and a warning for each change that goes back in time, on
-/// `console`. `traceEnd` is the trace's last time stamp (for an analysis that
-/// stops with the trace); `dataFiles` are the event form's pins and power
-/// data files, in that order (without them its data is dropped).
+/// Writes the driver subcircuit (settings.subcircuit) for `table` to `out`
+/// (inside the test bench when settings.testBench is set) and prints one
+/// sample count line per pin, and a warning for each change that goes back
+/// in time, on `console`. `traceEnd` is the trace's last time stamp (for an
+/// analysis that stops with the trace); `dataFiles` are the event form's
+/// pins and power data files, in that order (without them its data is dropped).
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
                  TextSink& console, double traceEnd = 0.0,
                  const std::vector<DataFile>& dataFiles = {});
