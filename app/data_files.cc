@@ -37,11 +37,13 @@ std::string stemOf(std::string_view outputPath) {
 
 std::string folderOf(std::string_view outputPath) {
   std::size_t slash = outputPath.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(outputPath.substr(0, slash + 1));
+  return slash == std::string_view::npos ? std::string()
+                                         : std::string(outputPath.substr(0, slash + 1));
 }
 
 bool isHexDigits(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return std::ranges::all_of(
+      text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
@@ -79,10 +81,10 @@ DataFileName nameDataFile(std::string_view outputPath, std::string_view kind, st
                    file.name +
                    " without its folder, and ngspice finds it only beside the netlist it runs\n";
   } else {
-    file.warning = "WARNING, ngspice cannot read the folder of the data files inside "
-                   "input_file=\"...\": the netlist names " +
-                   file.name +
-                   " without its folder, and ngspice finds it only beside the netlist it runs\n";
+    file.warning =
+        "WARNING, ngspice cannot read the folder of the data files inside "
+        "input_file=\"...\": the netlist names " +
+        file.name + " without its folder, and ngspice finds it only beside the netlist it runs\n";
   }
   return file;
 }
@@ -91,14 +93,11 @@ bool isDataFileName(std::string_view outputPath, std::string_view name) {
   const std::string stem = stemOf(outputPath) + ".";
   if (!name.starts_with(stem)) return false;
   name.remove_prefix(stem.size());
-  for (std::string_view kind : {std::string_view("pins.dsrc"), std::string_view("power.dsrc")}) {
-    if (name == kind) return true;
-    if (name.size() == 17 + kind.size() && name.ends_with(kind) && name[16] == '.' &&
-        isHexDigits(name.substr(0, 16))) {
-      return true;
-    }
-  }
-  return false;
+  constexpr std::string_view kKinds[] = {"pins.dsrc", "power.dsrc"};
+  return std::ranges::any_of(kKinds, [&](std::string_view kind) {
+    return name == kind || (name.size() == 17 + kind.size() && name.ends_with(kind) &&
+                            name[16] == '.' && isHexDigits(name.substr(0, 16)));
+  });
 }
 
 std::size_t forEachReference(std::string_view text,

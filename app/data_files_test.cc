@@ -124,9 +124,8 @@ TEST(DataFileNames, ReferencesOfANetlistInPieces) {
     std::string pending;
     for (std::size_t at = 0; at < text.size(); at += size) {
       pending += text.substr(at, size);
-      pending.erase(0, forEachReference(pending, [&](std::string_view r) {
-                      found.emplace_back(r);
-                    }));
+      pending.erase(0,
+                    forEachReference(pending, [&](std::string_view r) { found.emplace_back(r); }));
     }
     EXPECT_EQ(found, expected) << size;
     EXPECT_EQ(pending, "input_file=\"tail") << size;

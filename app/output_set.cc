@@ -166,7 +166,8 @@ bool OutputSet::openDataFiles() {
     dataFiles_.push_back({&file->file.sink(), {}, [this, file] {
                             // The hash covers every byte once the file is finished.
                             file->file.finish();
-                            file->name = nameDataFile(outPath_, file->kind, file->file.contentHash());
+                            file->name =
+                                nameDataFile(outPath_, file->kind, file->file.contentHash());
                             file->named = true;
                             return file->name.reference;
                           }});
@@ -227,9 +228,8 @@ void OutputSet::removeReplaced(const std::vector<std::string>& names) const {
   FileId netlist;
   if (::stat(outPath_.c_str(), &st) == 0) netlist = {true, st.st_dev, st.st_ino};
   for (const std::string& name : names) {
-    const bool ours = std::ranges::any_of(data_, [&](const std::unique_ptr<Data>& d) {
-      return d->named && d->name.name == name;
-    });
+    const bool ours = std::ranges::any_of(
+        data_, [&](const std::unique_ptr<Data>& d) { return d->named && d->name.name == name; });
     if (ours || ::fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     // The trace the run read stays, whatever an old netlist said of it.
     const FileId id{true, st.st_dev, st.st_ino};
@@ -269,8 +269,8 @@ bool OutputSet::commit() {
   // Held until the descriptor closes; a folder that cannot be locked is
   // committed to all the same.
   if (folder_ >= 0) ::flock(folder_, LOCK_EX);
-  const std::vector<std::string> replaced = folder_ >= 0 ? replacedDataFiles()
-                                                         : std::vector<std::string>();
+  const std::vector<std::string> replaced =
+      folder_ >= 0 ? replacedDataFiles() : std::vector<std::string>();
   for (const std::unique_ptr<Data>& d : data_) {
     if (d->named && !d->file.place(d->name.name)) return failed(d->name.path);
   }

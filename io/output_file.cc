@@ -339,8 +339,7 @@ bool OutputFile::commit() {
   }
   if (!temp_.empty()) {
     // A folder moved away would take the file where its path no longer leads.
-    if (!folderStillThere() ||
-        ::renameat(folder_, temp_.c_str(), folder_, base_.c_str()) != 0) {
+    if (!folderStillThere() || ::renameat(folder_, temp_.c_str(), folder_, base_.c_str()) != 0) {
       discard();
       return false;
     }

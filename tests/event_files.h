@@ -18,11 +18,11 @@ namespace tracedrive::testing {
 
 /// A netlist and the data files it names.
 struct EventFiles {
-  std::string netlist;                   ///< the netlist's bytes
-  std::vector<std::string> references;   ///< what its input_file="..." lines hold, in order
-  std::vector<std::string> names;        ///< the named files' names in the folder
-  std::vector<std::string> data;         ///< their bytes, in the same order
-  std::string fault;                     ///< why they do not agree; empty when they do
+  std::string netlist;                  ///< the netlist's bytes
+  std::vector<std::string> references;  ///< what its input_file="..." lines hold, in order
+  std::vector<std::string> names;       ///< the named files' names in the folder
+  std::vector<std::string> data;        ///< their bytes, in the same order
+  std::string fault;                    ///< why they do not agree; empty when they do
 };
 
 /// Reads the netlist at `netlistPath` and every data file it names (a name
@@ -57,9 +57,9 @@ inline EventFiles readEventFiles(const std::filesystem::path& netlistPath) {
     } else if (!fs::equivalent(path.parent_path(), folder, ec)) {
       files.fault += path.string() + " is not beside the netlist; ";
     }
-    const std::regex pattern(std::regex_replace(stem, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                R"(\$&)") +
-                             R"(\.[0-9a-f]{16}\.)" + (i < 2 ? kinds[i] : "?") + R"(\.dsrc)");
+    const std::regex pattern(
+        std::regex_replace(stem, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+        R"(\.[0-9a-f]{16}\.)" + (i < 2 ? kinds[i] : "?") + R"(\.dsrc)");
     if (!std::regex_match(files.names.back(), pattern)) {
       files.fault += files.names.back() + " is not named after its bytes; ";
     }

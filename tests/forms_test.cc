@@ -97,8 +97,7 @@ void expectFormsAgree(const fs::path& vcd, const std::vector<std::string>& extra
   }
   EXPECT_GT(swing, 0.5);
   std::cout << "[ forms ] " << a.times.size() << " PWL and " << b.times.size()
-            << " event time points, " << shared << " shared, largest deviation " << worst
-            << " V\n";
+            << " event time points, " << shared << " shared, largest deviation " << worst << " V\n";
 }
 
 // A trace with a digital pin, a vector pin (which keeps its PWL source in
@@ -321,8 +320,8 @@ TEST(FormsDataFileNames, ThatCannotStandInANetlistAreRefused) {
     const std::string out = name + ".cir";
     CommandResult r = runTracedrive({"--form=xspice", "trace.vcd", out, "tb"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output,
-              "Error, cannot open " + out + ": the names of its data files cannot stand in a netlist\n");
+    EXPECT_EQ(r.output, "Error, cannot open " + out +
+                            ": the names of its data files cannot stand in a netlist\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
     fs::create_directories(dir / name);
