@@ -119,6 +119,13 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--pin", "3=portb[x]", "a", "b"}, "Error, bad value for --pin: 3=portb[x]\n"},
       {{"--state=", "a", "b"}, "Error, bad value for --state: \n"},
       {{"--version=2", "a", "b"}, "Error, bad value for --version: 2\n"},
+      {{"--subckt=1mcu", "a", "b"}, "Error, bad value for --subckt: 1mcu\n"},
+      {{"--subckt=mcu-a", "a", "b"}, "Error, bad value for --subckt: mcu-a\n"},
+      {{"--subckt=_mcu", "a", "b"}, "Error, bad value for --subckt: _mcu\n"},
+      {{"--subckt=", "a", "b"}, "Error, bad value for --subckt: \n"},
+      {{"--bench=spice", "a", "b"}, "Error, bad value for --bench: spice\n"},
+      {{"--bench=gnucap", "--form=xspice", "a", "b"},
+       "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n"},
       // The first error is the one reported.
       {{"--vdd=x", "--bogus", "a", "b"}, "Error, bad value for --vdd: x\n"},
   };
@@ -154,6 +161,21 @@ TEST(CommandLineGrammar, ValuesReachTheSettings) {
   EXPECT_EQ(defaults.powerLevels,
             (std::vector<double>{0.0099999997764825820922851562, 0.0500000007450580596923828125,
                                  0.2199999988079071044921875, 1.0}));
+}
+
+TEST(CommandLineGrammar, SubcircuitAndBench) {
+  CommandLine line = parse({"--subckt=Mcu_2", "--bench=gnucap", "a", "b"});
+  ASSERT_EQ(line.command, Command::kConvert) << line.message;
+  const DriverSettings& d = line.options.driver;
+  EXPECT_EQ(d.subcircuit, "Mcu_2");
+  EXPECT_EQ(d.bench, Bench::kGnucap);
+  EXPECT_EQ(d.wrap, 200u);  // gnucap's default
+  EXPECT_EQ(parse({"--bench=gnucap", "--wrap=80", "a", "b"}).options.driver.wrap, 80u);
+  EXPECT_EQ(parse({"--wrap=80", "--bench=gnucap", "a", "b"}).options.driver.wrap, 80u);
+
+  CommandLine defaults = parse({"a", "b"});
+  EXPECT_EQ(defaults.options.driver.subcircuit, "atmegadriver");
+  EXPECT_EQ(defaults.options.driver.bench, Bench::kNgspice);
 }
 
 TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {
