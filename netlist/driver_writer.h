@@ -35,11 +35,11 @@ bool referenceFitsNetlist(std::string_view reference);
 /// netlist would hold "inf".
 bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSink& console);
 
-/// Writes the atmegadriver subcircuit for `table` to `out` (inside the test
-/// bench when settings.testBench is set) and prints one sample count line
-/// per pin, and a warning for each change that goes back in time, on
-/// `console`. `traceEnd` is the trace's last time stamp (for an analysis that
-/// stops with the trace); `dataFiles` are the files of dataFilePaths(), in
+/// Writes the driver subcircuit (settings.subcircuit) for `table` to `out`
+/// (inside the test bench when settings.testBench is set) and prints one
+/// sample count line per pin, and a warning for each change that goes back
+/// in time, on `console`. `traceEnd` is the trace's last time stamp (for an
+/// analysis that stops with the trace); `dataFiles` are the files of dataFilePaths(), in
 /// its order (without them the event form's data is dropped).
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
                  TextSink& console, double traceEnd = 0.0,
