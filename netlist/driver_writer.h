@@ -10,6 +10,11 @@
 
 namespace tracedrive {
 
+/// False, after an error line on `console`, when a pin's level (its value
+/// times the output high level) is beyond the range of a double: the
+/// netlist would hold "inf".
+bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSink& console);
+
 /// Writes the driver subcircuit (settings.subcircuit) for `table` to `out`
 /// (inside the test bench when settings.testBench is set) and prints one
 /// sample count line per pin, and a warning for each change that goes back
