@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace tracedrive {
 
@@ -61,11 +62,7 @@ constexpr std::string_view kUsage =
     "Exit status: 0 done, 1 a file could not be opened, read or written,\n"
     "2 wrong command line.\n";
 
-// The options, with whether each takes a value.
-struct OptionSpec {
-  std::string_view name;
-  bool takesValue;
-};
+// tracedrive's options, with whether each takes a value.
 constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
@@ -112,8 +109,9 @@ std::optional<std::vector<double>> parseLevels(std::string_view text) {
   }
 }
 
-// Applies one option and its value; false when the value is bad.
-bool apply(std::string_view name, std::string_view value, Options& options) {
+}  // namespace
+
+bool applyOption(std::string_view name, std::string_view value, Options& options) {
   DriverSettings& d = options.driver;
   if (name == "--form") {
     if (value == "pwl") {
@@ -166,6 +164,8 @@ bool apply(std::string_view name, std::string_view value, Options& options) {
   }
   return true;
 }
+
+namespace {
 
 CommandLine usageError(std::string message) {
   CommandLine line;
@@ -249,15 +249,14 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
   return value;
 }
 
-CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
-  CommandLine line;
-  std::vector<std::string_view> positional;
-  std::string firstError;
-  bool help = false, version = false, optionsEnd = false;
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+                       const std::function<bool(std::string_view, std::string_view)>& apply) {
+  ParsedWords out;
+  bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view word = args[i];
     if (optionsEnd || !(word.starts_with("--") || word == "-h")) {
-      positional.push_back(word);
+      out.positional.push_back(word);
       continue;
     }
     if (word == "--") {
@@ -265,12 +264,11 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       continue;
     }
     std::size_t eq = word.find('=');
-    std::string_view name = word.substr(0, eq);
+    std::string_view name = word == "-h" ? std::string_view("--help") : word.substr(0, eq);
     const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : kOptions) {
+    for (const OptionSpec& s : specs) {
       if (s.name == name) spec = &s;
     }
-    if (word == "-h") spec = &kOptions[0];
     std::string error;
     if (!spec) {
       error = "Error, unknown option " + std::string(word) + "\n";
@@ -279,7 +277,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
         error = "Error, bad value for " + std::string(name) + ": " +
                 std::string(word.substr(eq + 1)) + "\n";
       } else {
-        (spec->name == "--help" ? help : version) = true;
+        (spec->name == "--help" ? out.help : out.version) = true;
       }
     } else {
       std::optional<std::string_view> value;
@@ -290,21 +288,30 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       }
       if (!value) {
         error = "Error, option " + std::string(name) + " needs a value\n";
-      } else if (!apply(name, *value, line.options)) {
+      } else if (!apply(name, *value)) {
         error = "Error, bad value for " + std::string(name) + ": " + std::string(*value) + "\n";
       }
     }
-    if (firstError.empty()) firstError = std::move(error);
+    if (out.firstError.empty()) out.firstError = std::move(error);
   }
-  if (help) {
+  return out;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
+    return applyOption(name, value, line.options);
+  });
+  if (words.help) {
     line.command = Command::kHelp;
     return line;
   }
-  if (version) {
+  if (words.version) {
     line.command = Command::kVersion;
     return line;
   }
-  if (!firstError.empty()) return usageError(std::move(firstError));
+  if (!words.firstError.empty()) return usageError(std::move(words.firstError));
+  const std::vector<std::string_view>& positional = words.positional;
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;
   line.options.inputPath.assign(positional[0]);
