@@ -54,25 +54,28 @@ void PinCheck::fail(FailureKind kind, double at) {
     result_.failures.push_back(Failure{kind, expect_ == Expect::kHigh, changeTime_, at});
 }
 
-void PinCheck::closeWindow() {
+void PinCheck::closeWindow(double endVolts) {
   if (!windowOpen_ || expect_ == Expect::kNone) return;
   if (phase_ == Phase::kWaiting) fail(FailureKind::kMissed, changeTime_);
   // What the node reached by the end of the stretch.
-  if (havePrev_) {
-    if (expect_ == Expect::kHigh) {
-      result_.highMin = std::min(result_.highMin, prevVolts_);
-    } else {
-      result_.lowMax = std::max(result_.lowMax, prevVolts_);
-    }
+  if (expect_ == Expect::kHigh) {
+    result_.highMin = std::min(result_.highMin, endVolts);
+  } else {
+    result_.lowMax = std::max(result_.lowMax, endVolts);
   }
 }
 
-void PinCheck::openWindows(double time) {
+void PinCheck::openWindows(double time, double volts) {
   while (next_ < changes_.size() && (next_ == 0 || time >= changes_[next_].time - settings_.rise)) {
     const ExpectedChange& c = changes_[next_];
     // A repeated level is no change: its window goes on.
     if (next_ == 0 || c.expect != expect_) {
-      closeWindow();
+      // The node's voltage where the window opens, on the line between the rows.
+      double start = c.time - settings_.rise;
+      double endVolts = volts;
+      if (havePrev_ && time > prevTime_ && start > prevTime_)
+        endVolts = prevVolts_ + (volts - prevVolts_) * (start - prevTime_) / (time - prevTime_);
+      closeWindow(endVolts);
       counted_ = next_ > 0 && c.expect != Expect::kNone;
       if (counted_) ++result_.changes;
       expect_ = c.expect;
@@ -125,7 +128,7 @@ void PinCheck::follow(double time, double volts) {
 }
 
 void PinCheck::finish() {
-  closeWindow();
+  if (havePrev_) closeWindow(prevVolts_);
   windowOpen_ = false;
   // Changes the rows never reached were not followed either.
   for (; next_ < changes_.size(); ++next_) {

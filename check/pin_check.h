@@ -78,7 +78,7 @@ class PinCheck {
 
   /// Takes the node's voltage `volts` at `time` (later than the last row's).
   void row(double time, double volts) {
-    if (time >= nextWindow_) openWindows(time);
+    if (time >= nextWindow_) openWindows(time, volts);
     if (expect_ != Expect::kNone) follow(time, volts);
     prevTime_ = time;
     prevVolts_ = volts;
@@ -91,8 +91,8 @@ class PinCheck {
 
  private:
   enum class Phase : std::uint8_t { kWaiting, kIn, kOut };
-  void openWindows(double time);
-  void closeWindow();
+  void openWindows(double time, double volts);
+  void closeWindow(double endVolts);
   void follow(double time, double volts);
   void fail(FailureKind kind, double at);
   double crossing(double threshold, double time, double volts) const;
