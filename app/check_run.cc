@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -138,6 +139,17 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
     o.vcdPath.assign(value);
     return true;
   }
+  // The trace's pins are the test bench's 16.
+  if (name == "--pin") {
+    std::size_t eq = value.find('=');
+    if (eq == std::string_view::npos || eq == 0 || eq > 2) return false;
+    int pin = 0;
+    for (char c : value.substr(0, eq)) {
+      if (c < '0' || c > '9') return false;
+      pin = pin * 10 + (c - '0');
+    }
+    if (pin >= kPinCount) return false;
+  }
   return applyOption(name, value, o.trace);
 }
 
@@ -229,6 +241,16 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     if (!reader.read(source).ok) {
       cannot(console, "read", o.inputPath);
       return kExitFailed;
+    }
+  }
+  // A signal named by --pin or --state that the trace lacks leaves its pin
+  // unchecked: the warning goes to standard error, beside the report.
+  {
+    StringSink warnings;
+    table.reportUnbound(warnings);
+    if (!warnings.text().empty()) {
+      std::fwrite(warnings.text().data(), 1, warnings.text().size(), stderr);
+      std::fflush(stderr);
     }
   }
   input.close();

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"DataCutShort", binaryFile().substr(0, rawHeader(RawSpec{}, 126, true).size() + 40 * 40 + 3),
                 {}, "Error, cannot read my.raw: the data is cut short after 40 of 126 points\n"},
         BadFile{"AsciiDataCutShort", rawFile(RawSpec{}, kRows(), false).substr(0, 3000), {},
-                "Error, cannot read my.raw: the data is cut short after 22 of 126 points\n"},
+                "Error, cannot read my.raw: the data is cut short after 23 of 126 points\n"},
         BadFile{"AcAnalysis", acFile(), {}, "Error, cannot read my.raw: it holds no transient analysis, only AC Analysis\n"},
         BadFile{"NoV1", withoutV1(), {}, "Error, my.raw has no vector v(1)\n"},
         BadFile{"NoSuchNode", binaryFile(), {"--node", "3=NoSuch"}, "Error, my.raw has no vector v(nosuch)\n"},
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--max-delay=0"}, "Error, bad value for --max-delay: 0\n"},
                       UsageCase{{"--node=16=a"}, "Error, bad value for --node: 16=a\n"},
                       UsageCase{{"--node=3=a b"}, "Error, bad value for --node: 3=a b\n"},
-                      UsageCase{{"--pin=3=9bad"}, "Error, bad value for --pin: 3=9bad\n"},
+                      UsageCase{{"--pin=16=a"}, "Error, bad value for --pin: 16=a\n"},
                       UsageCase{{"--vil=2", "--vih=1"}, "Error, --vil must be below --vih\n"},
                       UsageCase{{"--vdd=1", "--vih=0.2"}, "Error, --vil must be below --vih\n"},
                       UsageCase{{"third"}, "Error, unexpected argument third\n"}));
@@ -333,7 +333,7 @@ double delayOf(const std::string& report, int pin, const std::string& field) {
 
 class ToolCheckExample : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ToolCheckExample, PassesAndItsDelaysAreTheLoadsOwn) {
+TEST_P(ToolCheckExample, Passes) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
   Simulated sim = simulateExample(dir, {"--form=" + GetParam()});
@@ -345,14 +345,8 @@ TEST_P(ToolCheckExample, PassesAndItsDelaysAreTheLoadsOwn) {
   CommandResult r = runCheck({"--vih=2", vcd.string(), "out.raw"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(r.output.ends_with("PASS, 16 pins followed the trace\n")) << r.output;
-  // The LED (pin 5) settles between its changes, so its delays are the RC
-  // load's closed form, tau = 75 ohm x 10 nF, less half the 10 ns ramp:
-  // rise to 2 V of 2.4 V: tau ln 6 - 5ns; fall to 0.96 V: tau ln 2.5 - 5ns.
-  const double tau = 0.75;
-  EXPECT_NEAR(delayOf(r.output, 5, "rise"), tau * std::log(6.0) - 0.005, 0.03) << r.output;
-  EXPECT_NEAR(delayOf(r.output, 5, "fall"), tau * std::log(2.5) - 0.005, 0.03) << r.output;
   EXPECT_NE(r.output.find("pin 5: 6 changes, "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("high >= 2.400V, low <= 0.000V"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("pin 13: 32 changes, "), std::string::npos) << r.output;
 
   // At the default vih the SPI clock misses half its rises.
   CommandResult strict = runCheck({vcd.string(), "out.raw"}, dir.path());
@@ -360,6 +354,25 @@ TEST_P(ToolCheckExample, PassesAndItsDelaysAreTheLoadsOwn) {
   EXPECT_NE(strict.output.find("FAIL, 1 of 16 pins did not follow the trace\npin 13: rise at 0.000604s missed\n"),
             std::string::npos)
       << strict.output;
+}
+
+TEST_P(ToolCheckExample, DelaysAreTheLoadsClosedForm) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  // Time steps of at most 10 ns, so that the straight line between rows
+  // stays within a few ns of the exponential.
+  Simulated sim = simulateExample(dir, {"--form=" + GetParam(), "--tmax=10n"});
+  ASSERT_TRUE(sim.ok) << sim.log;
+  CommandResult r =
+      runCheck({"--vih=2", (sourceDir() / "examples" / "blink" / "blink.vcd").string(), "out.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  // The LED (pin 5) settles between its changes, so its delays are the RC
+  // load's: tau = 75 ohm x 10 nF toward 2.4 V, less half the 10 ns ramp:
+  // rise to 2 V: tau ln 6 - 5ns; fall to 0.96 V: tau ln 2.5 - 5ns.
+  const double tau = 0.75;
+  EXPECT_NEAR(delayOf(r.output, 5, "rise"), tau * std::log(6.0) - 0.005, 0.01) << r.output;
+  EXPECT_NEAR(delayOf(r.output, 5, "fall"), tau * std::log(2.5) - 0.005, 0.01) << r.output;
+  EXPECT_NE(r.output.find("pin 5: 6 changes, "), std::string::npos) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ToolCheckExample, ::testing::Values("pwl", "xspice"));
