@@ -29,10 +29,12 @@
 #include "netlist/xspice_writer.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "netlist/pwl_sources.h"
+#include "netlist/written_samples.h"
 
 namespace tracedrive {
 
@@ -78,81 +80,85 @@ void putSource(TextSink& out, std::string_view model, const DataFile& file) {
   out.put("\")\n");
 }
 
-// The head of one column in time order, with its start time as written.
+// One data-file column's changes, read from its channel's written times as
+// they are needed: from `time` (the start of its ramp) on, the column holds
+// `level`. The first is the level from time 0; the others are the changes
+// of level only, at the start of their ramps, one rise time before the
+// change and never before the first row d_source plays after 0.
+class Column {
+ public:
+  Column(const ChannelTable& table, int channel, const DriverSettings& settings, TextSink* console)
+      : samples_(table, channel, channel == kStateChannel ? LevelOf::kState : LevelOf::kValue,
+                 settings, console),
+        riseTime_(settings.riseTime) {}
+
+  struct Event {
+    double time;
+    double level;
+  };
+
+  bool next(Event& e) {
+    for (WrittenSample s; samples_.next(s);) {
+      if (first_) {
+        first_ = false;
+        level_ = s.level;
+        e = {0.0, s.level};
+        return true;
+      }
+      if (s.level == level_) continue;
+      level_ = s.level;
+      const double start = s.time - riseTime_;
+      e = {start > kFirstRowAfterZero ? start : kFirstRowAfterZero, s.level};
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  WrittenSamples samples_;
+  double riseTime_;
+  bool first_ = true;
+  double level_ = 0.0;
+};
+
+// The next change of one column, with its start time as written.
 struct Head {
-  const std::vector<ColumnEvent>* events;
-  std::size_t next = 0;
-  char text[kTimeTextSize];
+  explicit Head(Column* c) : column(c) {}
+
+  Column* column;
+  Column::Event event = {};
+  bool done = false;
+  char text[kTimeTextSize] = {};
   std::size_t size = 0;
 
-  bool done() const { return next == events->size(); }
   std::string_view written() const { return std::string_view(text, size); }
   void load() {
-    if (!done()) size = formatFixed((*events)[next].time, kTimeDecimals, text);
+    done = !column->next(event);
+    if (!done) size = formatFixed(event.time, kTimeDecimals, text);
   }
 };
 
-}  // namespace
+/// Writes one state per column of a row: `levels` holds each column's level.
+using RowWriter = std::function<void(TextSink& out, const std::vector<double>& levels)>;
 
-std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
-                                      const DriverSettings& settings, TextSink& console) {
-  std::vector<ColumnEvent> events;
-  const bool state = channel == kStateChannel;
-  char last[kTimeTextSize];
-  std::size_t lastSize = 0;
-  bool held = false;
-  double heldTime = 0.0;  // the first sample at the last written time
-  double heldLevel = 0.0;
-  auto settle = [&] {
-    if (events.empty()) {
-      events.push_back({0.0, heldLevel});
-    } else if (heldLevel != events.back().level) {
-      // The row at 0 holds the first state: a ramp that would begin before
-      // the first row d_source can play after it begins there.
-      double start = heldTime - settings.riseTime;
-      events.push_back({start > kFirstRowAfterZero ? start : kFirstRowAfterZero, heldLevel});
-    }
-  };
-  SampleCursor cursor = table.cursor(channel);
-  for (Sample s; cursor.next(s);) {
-    const double level = state ? stateLevel(s.value, settings) : static_cast<double>(s.value);
-    char text[kTimeTextSize];
-    std::string_view t(text, formatFixed(s.time, kTimeDecimals, text));
-    if (held) {
-      int order = compareWritten(t, std::string_view(last, lastSize));
-      if (order < 0) {
-        warnTimeGoingBack(console, channel, t);
-        continue;
-      }
-      if (order == 0) {
-        heldLevel = level;
-        continue;
-      }
-      settle();
-    }
-    std::memcpy(last, t.data(), t.size());
-    lastSize = t.size();
-    held = true;
-    heldTime = s.time;
-    heldLevel = level;
-  }
-  if (held) settle();
-  return events;
-}
-
-void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& columns,
-               const RowWriter& row) {
-  std::vector<Head> heads(columns.size());
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    heads[c].events = &columns[c];
-    heads[c].load();
+// Writes the rows of a d_source data file, merged from the columns' changes
+// as they come: one row per distinct written start time, holding every
+// column's level after the changes at that time (written by `row`; the last
+// of a column's changes at one written time wins), and no row where no
+// level changes.
+void writeRows(TextSink& out, std::vector<Column>& columns, const RowWriter& row) {
+  std::vector<Head> heads;
+  heads.reserve(columns.size());
+  for (Column& c : columns) {
+    heads.emplace_back(&c);
+    heads.back().load();
   }
   std::vector<double> levels(columns.size(), 0.0);
   std::vector<double> written;
   for (;;) {
     const Head* first = nullptr;
     for (const Head& h : heads) {
-      if (!h.done() && (!first || compareWritten(h.written(), first->written()) < 0)) first = &h;
+      if (!h.done && (!first || compareWritten(h.written(), first->written()) < 0)) first = &h;
     }
     if (!first) break;
     char text[kTimeTextSize];
@@ -160,9 +166,8 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
     std::memcpy(text, first->text, first->size);
     for (std::size_t c = 0; c < heads.size(); ++c) {
       Head& h = heads[c];
-      while (!h.done() && compareWritten(h.written(), time) == 0) {
-        levels[c] = (*h.events)[h.next].level;
-        ++h.next;
+      while (!h.done && compareWritten(h.written(), time) == 0) {
+        levels[c] = h.event.level;
         h.load();
       }
     }
@@ -174,17 +179,22 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
   }
 }
 
+}  // namespace
+
 void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power) {
   // Pins in channel order, so that the console reads as in the PWL form.
+  // A digital pin's warnings are printed here, in a pass of their own: its
+  // rows are merged with the other pins' later.
   std::vector<int> digital;
-  std::vector<std::vector<ColumnEvent>> columns;
   for (int p = 0; p < kPinCount; ++p) {
     printSampleCount(console, table, p);
     if (table.sampleCount(p) == 0) continue;
     if (isDigital(table, p)) {
       digital.push_back(p);
-      columns.push_back(columnEvents(table, p, settings, console));
+      WrittenSamples warned(table, p, LevelOf::kValue, settings, &console);
+      for (WrittenSample s; warned.next(s);) {
+      }
     } else {
       writePwlSource(out, console, table, p, settings);
     }
@@ -207,6 +217,8 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
       }
       out.put(']');
     };
+    std::vector<Column> columns;
+    for (int p : digital) columns.emplace_back(table, p, settings, nullptr);
     writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
       for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
     });
@@ -224,11 +236,11 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   }
 
   TextSink& powerRows = *power.sink;
+  // The distinct levels, in the order they first come, and the warnings.
   std::vector<double> distinct;
-  std::vector<std::vector<ColumnEvent>> state;
   if (table.sampleCount(kStateChannel) > 0) {
-    state.push_back(columnEvents(table, kStateChannel, settings, console));
-    for (const ColumnEvent& e : state[0]) {
+    Column levels(table, kStateChannel, settings, &console);
+    for (Column::Event e; levels.next(e);) {
       bool known = false;
       for (double d : distinct) known = known || sameText(d, e.level);
       if (!known) distinct.push_back(e.level);
@@ -242,6 +254,8 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   }
   powerRows.put("   (one-hot: the power-sense level that is on)\n");
   if (distinct.empty()) return;
+  std::vector<Column> state;
+  state.emplace_back(table, kStateChannel, settings, nullptr);
   writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
     for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
   });
