@@ -59,8 +59,8 @@ class WrittenSamples {
   LevelOf levelOf_;
   const DriverSettings& settings_;
   TextSink* console_;
-  bool pending_ = false;  ///< next_ holds the first sample of the next written time
-  bool ended_ = false;    ///< the cursor has no more samples
+  bool pending_ = false;   ///< next_ holds the first sample of the next written time
+  bool ended_ = false;     ///< the cursor has no more samples
   double nextTime_ = 0.0;  ///< the held sample: its time, written time and level
   std::size_t nextSize_ = 0;
   double nextLevel_ = 0.0;
