@@ -439,9 +439,12 @@ TEST(SlowToolDebianPackage, BuildsInstallsRunsAndRemoves) {
       dir.path());
   EXPECT_EQ(convert.status, 0) << convert.output;
   EXPECT_TRUE(readFile(dir / "x.cir").ends_with(".END\n"));
+  CommandResult checkVersion = runCommand({"/usr/bin/tracedrive-check", "--version"}, dir.path());
+  EXPECT_EQ(checkVersion.output, "tracedrive-check " + kVersion + "\n");
   CommandResult removed = runCommand({"dpkg", "-r", "tracedrive"}, dir.path(), true);
   EXPECT_EQ(removed.status, 0) << removed.output;
   EXPECT_FALSE(fs::exists("/usr/bin/tracedrive"));
+  EXPECT_FALSE(fs::exists("/usr/bin/tracedrive-check"));
 }
 
 }  // namespace
