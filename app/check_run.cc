@@ -204,6 +204,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   settings.rise = o.trace.driver.riseTime;
   settings.maxDelay = o.maxDelay;
   if (message.empty() && settings.vil >= settings.vih) message = "Error, --vil must be below --vih\n";
+  if (message.empty() && words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
+    message = "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
   if (!message.empty() || words.positional.size() < 2) {
     console.put(message);
     console.put(kCheckUsage);
