@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "capture/channels.h"
+
 namespace tracedrive {
 
 namespace {
@@ -146,13 +148,13 @@ bool apply(std::string_view name, std::string_view value, Options& options) {
     if (!levels) return false;
     d.powerLevels = std::move(*levels);
   } else if (name == "--pin" || name == "--state") {
-    int channel = 16;
+    int channel = ChannelLayout{}.state();
     std::string_view signal = value;
     if (name == "--pin") {
       std::size_t eq = value.find('=');
       std::optional<std::uint64_t> n =
           eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
-      if (!n || *n > 15) return false;
+      if (!n || *n >= static_cast<std::uint64_t>(kDefaultPins)) return false;
       channel = static_cast<int>(*n);
       signal = value.substr(eq + 1);
     }

@@ -18,7 +18,8 @@
 #include <string>
 
 #include "app/options.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
+#include "capture/recording.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
@@ -88,8 +89,9 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   const Options& options = line.options;
   const DriverSettings& settings = options.driver;
 
-  ChannelTable table;
-  table.nameChannels(options.names);
+  Recording recording;
+  ChannelBinder binder(recording);
+  binder.nameChannels(options.names);
   const std::string& inPath = options.inputPath;
   const std::string& outPath = options.outputPath;
   RunFiles files;
@@ -163,7 +165,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   if (!inOpen || !outOpen || !dataOpen) return kExitFailed;
 
   FdSource source(files.fdIN.fd());
-  VcdReader reader(table, console);
+  VcdReader reader(binder, console);
   ReadResult read = reader.read(source);
   if (!read.ok) {
     error(console, "read", inPath);
@@ -172,8 +174,8 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   files.fdIN.close();
   // Samples beyond the memory budget went to temporary files; when those
   // could not be written the samples are incomplete.
-  if (table.store().failed()) {
-    error(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    error(console, "write", recording.store().folder());
     return kExitFailed;
   }
 
@@ -194,10 +196,10 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
       console.put(" without its folder, and ngspice finds it only beside the netlist it runs\n");
     }
   }
-  writeDriver(files.fdOUT.sink(), table, settings, console, read.curTime, data);
+  writeDriver(files.fdOUT.sink(), recording, settings, console, data);
   // A spilled sample that could not be read back cut a source short.
-  if (table.store().failed()) {
-    error(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    error(console, "write", recording.store().folder());
     return kExitFailed;
   }
 

@@ -11,8 +11,12 @@
 namespace tracedrive {
 namespace {
 
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
+
 struct Reading {
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   std::string console;
   ReadResult result;
 };
@@ -150,7 +154,7 @@ std::vector<ReaderCase> readerCases() {
 }
 
 void checkChannels(const Reading& r, const ReaderCase& k) {
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     const Expected* want = nullptr;
     for (const Expected& e : k.channels) {
       if (e.channel == c) want = &e;
@@ -158,11 +162,11 @@ void checkChannels(const Reading& r, const ReaderCase& k) {
     SCOPED_TRACE("channel " + std::to_string(c));
     if (!want) {
       EXPECT_FALSE(r.table.bound(c));
-      EXPECT_TRUE(r.table.samples(c).empty());
+      EXPECT_TRUE(r.recording.samples(c).empty());
       continue;
     }
     EXPECT_EQ(r.table.code(c), want->code);
-    const std::vector<Sample>& got = r.table.samples(c);
+    const std::vector<Sample>& got = r.recording.samples(c);
     ASSERT_EQ(got.size(), want->samples.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].time, want->samples[i].time) << "sample " << i;
@@ -248,7 +252,7 @@ TEST(VcdReader, ShortDeclarationsAreOfferedWithEmptyWords) {
   // without a type is not; none binds.
   std::size_t lines = 0;
   for (char c : r.console) lines += c == '\n';
-  EXPECT_EQ(lines, 3u * kChannelCount);
+  EXPECT_EQ(lines, 3u * kLayout.count());
   EXPECT_NE(r.console.find("VAR compare [] to [d0id_], key=[]\n"), std::string::npos);
   EXPECT_NE(r.console.find("VAR compare [] to [d0id_], key=[!]\n"), std::string::npos);
   EXPECT_EQ(r.console.find("MATCH"), std::string::npos);
@@ -271,10 +275,10 @@ TEST(VcdReader, WordsAndLinesLongerThanABlock) {
     Reading r;
     readText(r, text, block);
     EXPECT_EQ(r.table.code(9), code);
-    ASSERT_EQ(r.table.samples(9).size(), 1u);
-    EXPECT_EQ(r.table.samples(9)[0].time, 42 / 1e12);
-    ASSERT_EQ(r.table.samples(0).size(), 1u);
-    EXPECT_EQ(r.table.samples(0)[0].time, 50 / 1e12);
+    ASSERT_EQ(r.recording.samples(9).size(), 1u);
+    EXPECT_EQ(r.recording.samples(9)[0].time, 42 / 1e12);
+    ASSERT_EQ(r.recording.samples(0).size(), 1u);
+    EXPECT_EQ(r.recording.samples(0)[0].time, 50 / 1e12);
     EXPECT_FALSE(r.table.bound(2));
     EXPECT_EQ(r.result.curTime, 50 / 1e12);
   }
@@ -298,7 +302,7 @@ TEST(VcdReader, ReadErrorKeepsWhatCameBefore) {
   Reading r;
   readInto(r, source);
   EXPECT_FALSE(r.result.ok);
-  EXPECT_EQ(r.table.samples(0).size(), 1u);
+  EXPECT_EQ(r.recording.samples(0).size(), 1u);
 }
 
 }  // namespace

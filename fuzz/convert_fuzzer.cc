@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
@@ -49,6 +49,9 @@
 #include "tests/piece_source.h"
 
 namespace {
+
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
 
 using namespace tracedrive;
 
@@ -59,7 +62,8 @@ void require(bool condition) {
 }
 
 struct Reading {
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   ReadResult result;
 };
@@ -72,10 +76,10 @@ void read(Reading& r, ByteSource& source, std::size_t blockSize) {
 void requireSame(Reading& a, Reading& b) {
   require(a.result.curTime == b.result.curTime);
   require(a.console.text() == b.console.text());
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     require(a.table.code(c) == b.table.code(c));
-    const auto& x = a.table.samples(c);
-    const auto& y = b.table.samples(c);
+    const auto& x = a.recording.samples(c);
+    const auto& y = b.recording.samples(c);
     require(x.size() == y.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
       require(x[i].time == y[i].time && x[i].value == y[i].value);
@@ -83,11 +87,11 @@ void requireSame(Reading& a, Reading& b) {
   }
 }
 
-std::string pinCounts(const ChannelTable& table) {
+std::string pinCounts(const Recording& recording) {
   std::string text;
-  for (int p = 0; p < kPinCount; ++p) {
+  for (int p = 0; p < kLayout.pins; ++p) {
     text +=
-        "Pin " + std::to_string(p) + "  samples = " + std::to_string(table.sampleCount(p)) + "\n";
+        "Pin " + std::to_string(p) + "  samples = " + std::to_string(recording.sampleCount(p)) + "\n";
   }
   return text;
 }
@@ -173,8 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read(pieces, trickle, 1 + size % 61);
     requireSame(whole, pieces);
   }
-  for (int c = 0; c < kChannelCount; ++c) {
-    for (const Sample& s : whole.table.samples(c)) require(std::isfinite(s.time) && s.time >= 0);
+  for (int c = 0; c < kLayout.count(); ++c) {
+    for (const Sample& s : whole.recording.samples(c)) require(std::isfinite(s.time) && s.time >= 0);
   }
 
   StringSink plain, plainConsole;

@@ -34,7 +34,7 @@ constexpr double kPowerLoad = 125.0;
 constexpr double kSettleTime = 10e-6;
 
 // Where the test bench's analysis ends, in seconds; 0 for the fixed `1S`.
-double stopTime(const ChannelTable& table, const DriverSettings& settings, double traceEnd) {
+double stopTime(const Recording& recording, const DriverSettings& settings) {
   switch (settings.stop) {
     case StopRule::kOneSecond:
       return 0.0;
@@ -43,9 +43,9 @@ double stopTime(const ChannelTable& table, const DriverSettings& settings, doubl
     case StopRule::kAuto:
       break;
   }
-  double end = traceEnd;
-  for (int c = 0; c < kChannelCount; ++c) {
-    SampleCursor cursor = table.cursor(c);
+  double end = recording.end();
+  for (int c = 0; c < recording.channelCount(); ++c) {
+    SampleCursor cursor = recording.cursor(c);
     for (Sample s; cursor.next(s);) end = std::max(end, s.time);
   }
   return end + kSettleTime;
@@ -113,15 +113,15 @@ double stateLevel(std::int32_t value, const DriverSettings& settings) {
   return levels[static_cast<std::size_t>(value)];
 }
 
-void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
-                 TextSink& console, double traceEnd, const std::vector<DataFile>& dataFiles) {
+void writeDriver(TextSink& out, const Recording& recording, const DriverSettings& settings,
+                 TextSink& console, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
   const bool events = settings.form == DriverForm::kXspice;
   out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
-  if (testBench) writeTestBenchHead(out);
+  if (testBench) writeTestBenchHead(out, recording.pins());
 
   out.put(".subckt atmegadriver ");
-  for (int port = 1; port <= kPinCount; ++port) {
+  for (int port = 1; port <= recording.pins(); ++port) {
     out.put(' ');
     out.putInt(port);
     out.put(' ');
@@ -143,22 +143,22 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
           "* ngspice sets trtol to 1 in a circuit with XSPICE devices: \"set xtrtol=7\" in a\n"
           "* .control block of the netlist that includes this one keeps the default time steps\n");
     }
-    writeXspiceSources(out, table, settings, console, pins, power);
+    writeXspiceSources(out, recording, settings, console, pins, power);
   } else {
-    for (int p = 0; p < kPinCount; ++p) {
-      printSampleCount(console, table, p);
-      if (table.sampleCount(p) > 0) writePwlSource(out, console, table, p, settings);
+    for (int p = 0; p < recording.pins(); ++p) {
+      printSampleCount(console, recording, p);
+      if (recording.sampleCount(p) > 0) writePwlSource(out, console, recording, p, settings);
     }
-    if (table.sampleCount(kStateChannel) > 0) {
+    if (recording.sampleCount(recording.stateChannel()) > 0) {
       out.put("Vpowersense_16_17 998 999 ");
-      writePwlPoints(out, console, table, kStateChannel, settings);
+      writePwlPoints(out, console, recording, recording.stateChannel(), settings);
       out.put('\n');
     }
   }
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
   out.put("\n* Vpowersense represents the processor mode\n.ends  atmegadriver\n");
-  if (testBench) writeTestBenchTail(out, stopTime(table, settings, traceEnd), events);
+  if (testBench) writeTestBenchTail(out, stopTime(recording, settings), events);
 }
 
 }  // namespace tracedrive

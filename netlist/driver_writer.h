@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/driver_settings.h"
 
@@ -42,14 +42,13 @@ struct DataFile {
   std::string name;
 };
 
-/// Writes the atmegadriver subcircuit for `table` to `out` (inside the test
-/// bench when settings.testBench is set) and prints one sample count line
-/// per pin, and a warning for each change that goes back in time, on
-/// `console`. `traceEnd` is the trace's last time stamp (for an analysis that
-/// stops with the trace); `dataFiles` are the files of dataFilePaths(), in
-/// its order (without them the event form's data is dropped).
-void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
-                 TextSink& console, double traceEnd = 0.0,
-                 const std::vector<DataFile>& dataFiles = {});
+/// Writes the atmegadriver subcircuit for `recording` to `out` (inside the
+/// test bench when settings.testBench is set) and prints one sample count
+/// line per pin, and a warning for each change that goes back in time, on
+/// `console`. An analysis that stops with the trace stops after the
+/// recording's end; `dataFiles` are the files of dataFilePaths(), in its
+/// order (without them the event form's data is dropped).
+void writeDriver(TextSink& out, const Recording& recording, const DriverSettings& settings,
+                 TextSink& console, const std::vector<DataFile>& dataFiles = {});
 
 }  // namespace tracedrive

@@ -139,12 +139,12 @@ class PointWriter {
 
 }  // namespace
 
-void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
+void writePwlPoints(TextSink& out, TextSink& console, const Recording& recording, int channel,
                     const DriverSettings& settings) {
   PointList list(out, settings.wrap);
   PointWriter points(list, console, channel, settings.riseTime);
-  SampleCursor cursor = table.cursor(channel);
-  const bool state = channel == kStateChannel;
+  SampleCursor cursor = recording.cursor(channel);
+  const bool state = channel == recording.stateChannel();
   for (Sample s; cursor.next(s);) {
     points.sample(s.time, state ? stateLevel(s.value, settings) : pinLevel(s.value, settings));
   }
@@ -152,14 +152,14 @@ void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table,
   list.close();
 }
 
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings) {
   out.put("VPin");
   out.putInt(pin);
   out.put("  ");
   out.putInt(pin + 100);
   out.put("  0 ");
-  writePwlPoints(out, console, table, pin, settings);
+  writePwlPoints(out, console, recording, pin, settings);
   out.put('\n');
   writeOutputResistor(out, pin, settings);
 }
@@ -176,11 +176,11 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
   out.put('\n');
 }
 
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin) {
+void printSampleCount(TextSink& console, const Recording& recording, int pin) {
   console.put("Pin ");
   console.putInt(pin);
   console.put("  samples = ");
-  console.putUnsigned(table.sampleCount(pin));
+  console.putUnsigned(recording.sampleCount(pin));
   console.put('\n');
 }
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/driver_settings.h"
 
@@ -52,14 +52,14 @@ class PointList {
 /// Writes the point list of `channel` (a pin at its pin level, the state at
 /// its power-sense level), warning on `console` about changes that go back
 /// in time.
-void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
+void writePwlPoints(TextSink& out, TextSink& console, const Recording& recording, int channel,
                     const DriverSettings& settings);
 
 /// Prints "Pin <p>  samples = <n>" for `pin`.
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin);
+void printSampleCount(TextSink& console, const Recording& recording, int pin);
 
 /// Writes the PWL source of `pin` and its output resistor.
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings);
 
 /// Writes the output resistor Rr<p> from the source node p + 100 to port p + 1.

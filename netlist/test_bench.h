@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "capture/channels.h"
 #include "io/text_sink.h"
 
 namespace tracedrive {
 
-/// Writes the instance of the driver subcircuit and the fixed loads on its pins
-/// and its power-sense node; placed before the subcircuit definition.
-void writeTestBenchHead(TextSink& out);
+/// Writes the instance of the driver subcircuit with `pins` pins and the
+/// fixed loads on its pins and its power-sense node; placed before the
+/// subcircuit definition.
+void writeTestBenchHead(TextSink& out, int pins = kDefaultPins);
 
 /// Writes the transient analysis and the end of the netlist; placed after the
 /// subcircuit. The analysis stops at `stop` seconds, or at one second when

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
@@ -37,6 +37,9 @@
 
 namespace tracedrive::testing {
 namespace {
+
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
 
 // --- The reference ----------------------------------------------------------
 
@@ -236,28 +239,29 @@ struct Outputs {
 // what it read, which must keep the netlist's promises.
 Outputs convert(ByteSource& source, std::size_t blockSize, const std::string& label) {
   Outputs o;
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   ReadResult result = VcdReader(table, console, blockSize).read(source);
   EXPECT_TRUE(result.ok);
   o.readConsole = console.text();
   o.curTime = result.curTime;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     const auto k = static_cast<std::size_t>(c);
     o.channels.code[k] = table.code(c);
-    for (const Sample& sample : table.samples(c))
+    for (const Sample& sample : recording.samples(c))
       o.channels.samples[k].push_back({sample.time, sample.value});
   }
   StringSink writeConsole;
   StringSink netlist;
   DriverSettings settings;
-  writeDriver(netlist, table, settings, writeConsole);
-  EXPECT_EQ(netlistFault(netlist.text(), table, false), "") << label;
+  writeDriver(netlist, recording, settings, writeConsole);
+  EXPECT_EQ(netlistFault(netlist.text(), recording, false), "") << label;
   StringSink benchConsole;
   StringSink bench;
   settings.testBench = true;
-  writeDriver(bench, table, settings, benchConsole);
-  EXPECT_EQ(netlistFault(bench.text(), table, true), "") << label;
+  writeDriver(bench, recording, settings, benchConsole);
+  EXPECT_EQ(netlistFault(bench.text(), recording, true), "") << label;
   EXPECT_EQ(benchConsole.text(), writeConsole.text()) << label;
   return o;
 }
@@ -794,7 +798,8 @@ TEST(DifferentialBinary, WholeRuns) {
     if (bench) args.push_back("tb");
     CommandResult r = runTracedrive(args, work.path());
 
-    ChannelTable table;
+    Recording recording;
+    ChannelBinder table{recording};
     StringSink readConsole;
     MemorySource source(input);
     VcdReader(table, readConsole).read(source);
@@ -802,7 +807,7 @@ TEST(DifferentialBinary, WholeRuns) {
     StringSink writeConsole;
     DriverSettings settings;
     settings.testBench = bench;
-    writeDriver(netlist, table, settings, writeConsole);
+    writeDriver(netlist, recording, settings, writeConsole);
 
     RefReading ref = refRead(input);
     std::string console = ref.console +

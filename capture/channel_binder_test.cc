@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,18 @@
 namespace tracedrive {
 namespace {
 
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
+
 // The 17 name patterns, in channel order, as the console shows them.
-const char* const kPatterns[kChannelCount] = {
+const char* const kPatterns[kLayout.count()] = {
     "d0id_", "d1id_",  "d2id_",  "d3id_",  "d4id_",  "d5id_",  "d6id_",  "d7id_",      "d8id_",
     "d9id_", "d10id_", "d11id_", "d12id_", "d13id_", "d14id_", "d15id_", "app_stateid"};
 
 // The compare lines of one declaration, with the match line after `matchAfter`.
 std::string compareLines(std::string_view target, std::string_view key, int matchAfter = -1) {
   std::string text;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     text += "VAR compare [" + std::string(target) + "] to [" + kPatterns[c] + "], key=[" +
             std::string(key) + "]\n";
     if (c == matchAfter) text += "MATCH!!!, key = " + std::string(key) + "\n";
@@ -27,17 +30,19 @@ std::string compareLines(std::string_view target, std::string_view key, int matc
   return text;
 }
 
-TEST(ChannelTable, StartsUnboundAndEmpty) {
-  ChannelTable table;
-  for (int c = 0; c < kChannelCount; ++c) {
+TEST(ChannelBinder, StartsUnboundAndEmpty) {
+  Recording recording;
+  ChannelBinder table{recording};
+  for (int c = 0; c < kLayout.count(); ++c) {
     EXPECT_FALSE(table.bound(c));
-    EXPECT_TRUE(table.samples(c).empty());
+    EXPECT_TRUE(recording.samples(c).empty());
   }
-  for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(ChannelTable::pattern(c), kPatterns[c]);
+  for (int c = 0; c < kLayout.count(); ++c) EXPECT_EQ(table.pattern(c), kPatterns[c]);
 }
 
-TEST(ChannelTable, BindPrintsAllComparesAndMatchAfterItsChannel) {
-  ChannelTable table;
+TEST(ChannelBinder, BindPrintsAllComparesAndMatchAfterItsChannel) {
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   table.bind("d3id_clk", "#", console);
   // One declaration written out whole.
@@ -61,10 +66,10 @@ TEST(ChannelTable, BindPrintsAllComparesAndMatchAfterItsChannel) {
             "VAR compare [d3id_clk] to [d15id_], key=[#]\n"
             "VAR compare [d3id_clk] to [app_stateid], key=[#]\n");
   EXPECT_EQ(table.code(3), "#");
-  for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(table.bound(c), c == 3) << c;
+  for (int c = 0; c < kLayout.count(); ++c) EXPECT_EQ(table.bound(c), c == 3) << c;
 }
 
-TEST(ChannelTable, NamesBindByPrefixToOneChannelOnly) {
+TEST(ChannelBinder, NamesBindByPrefixToOneChannelOnly) {
   struct Case {
     const char* name;
     int channel;  // -1: binds nothing
@@ -73,27 +78,29 @@ TEST(ChannelTable, NamesBindByPrefixToOneChannelOnly) {
       {"D1id_x", -1}, {"app_stateid", 16}, {"app_stateidx", 16}, {"app_state", -1}, {"xd1id_", -1},
       {"", -1}};
   for (const Case& k : cases) {
-    ChannelTable table;
+    Recording recording;
+    ChannelBinder table{recording};
     StringSink console;
     table.bind(k.name, "code", console);
     EXPECT_EQ(console.text(), compareLines(k.name, "code", k.channel)) << k.name;
-    for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(table.bound(c), c == k.channel) << k.name;
+    for (int c = 0; c < kLayout.count(); ++c) EXPECT_EQ(table.bound(c), c == k.channel) << k.name;
   }
 }
 
-TEST(ChannelTable, EmptyKeyNeverBinds) {
-  ChannelTable table;
+TEST(ChannelBinder, EmptyKeyNeverBinds) {
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   table.bind("d2id_q", "", console);
   EXPECT_EQ(console.text(), compareLines("d2id_q", ""));
   EXPECT_FALSE(table.bound(2));
   table.record("", 1, 0.0, console);
-  EXPECT_TRUE(table.samples(2).empty());
+  EXPECT_TRUE(recording.samples(2).empty());
 }
 
 // Changes record on every channel bound to exactly their code, each with a
 // trace line, in channel order.
-TEST(ChannelTable, RecordsOnExactCodesWithTraceLines) {
+TEST(ChannelBinder, RecordsOnExactCodesWithTraceLines) {
   struct Change {
     const char* id;
     std::int32_t value;
@@ -104,7 +111,7 @@ TEST(ChannelTable, RecordsOnExactCodesWithTraceLines) {
     std::vector<std::pair<const char*, const char*>> binds;  // name, code
     std::vector<Change> changes;
     std::string trace;
-    std::vector<Sample> expected[kChannelCount];  // by channel; others stay empty
+    std::vector<Sample> expected[kLayout.count()];  // by channel; others stay empty
   };
   Case cases[] = {
       {"codes match whole, never a prefix or a tail",
@@ -122,14 +129,15 @@ TEST(ChannelTable, RecordsOnExactCodesWithTraceLines) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    ChannelTable table;
+    Recording recording;
+    ChannelBinder table{recording};
     StringSink console;
     for (auto [name, code] : k.binds) table.bind(name, code, console);
     StringSink trace;
     for (const Change& c : k.changes) table.record(c.id, c.value, c.time, trace);
     EXPECT_EQ(trace.text(), k.trace);
-    for (int c = 0; c < kChannelCount; ++c) {
-      const std::vector<Sample>& got = table.samples(c);
+    for (int c = 0; c < kLayout.count(); ++c) {
+      const std::vector<Sample>& got = recording.samples(c);
       ASSERT_EQ(got.size(), k.expected[c].size()) << "channel " << c;
       for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].time, k.expected[c][i].time) << "channel " << c;
@@ -139,26 +147,28 @@ TEST(ChannelTable, RecordsOnExactCodesWithTraceLines) {
   }
 }
 
-TEST(ChannelTable, RebindKeepsSamplesAndFollowsTheNewCode) {
-  ChannelTable table;
+TEST(ChannelBinder, RebindKeepsSamplesAndFollowsTheNewCode) {
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   table.bind("d5id_first", "old", console);
   table.record("old", 1, 1.0, console);
   table.bind("d5id_second", "new", console);
   table.record("old", 0, 2.0, console);
   table.record("new", 0, 3.0, console);
-  ASSERT_EQ(table.samples(5).size(), 2u);
-  EXPECT_EQ(table.samples(5)[0].time, 1.0);
-  EXPECT_EQ(table.samples(5)[1].time, 3.0);
+  ASSERT_EQ(recording.samples(5).size(), 2u);
+  EXPECT_EQ(recording.samples(5)[0].time, 1.0);
+  EXPECT_EQ(recording.samples(5)[1].time, 3.0);
   EXPECT_EQ(table.code(5), "new");
 }
 
-TEST(ChannelTable, ManyCodesSomeCollidingAllFoundExactly) {
+TEST(ChannelBinder, ManyCodesSomeCollidingAllFoundExactly) {
   // Every channel bound to its own code among hundreds of unbound lookups:
   // whatever the hash does, only exact codes record.
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     table.bind(std::string(kPatterns[c]) + "q", "aaa" + std::string(1, char('a' + c)), console);
   }
   for (int i = 0; i < 26 * 26; ++i) {
@@ -166,29 +176,18 @@ TEST(ChannelTable, ManyCodesSomeCollidingAllFoundExactly) {
         "aa" + std::string(1, char('a' + i / 26)) + std::string(1, char('a' + i % 26));
     table.record(code, 1, 0.0, console);
   }
-  for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(table.samples(c).size(), 1u) << c;
+  for (int c = 0; c < kLayout.count(); ++c) EXPECT_EQ(recording.samples(c).size(), 1u) << c;
 }
 
-TEST(ChannelTable, KeepsEveryChangeBeyondFourThousand) {
-  ChannelTable table;
+TEST(ChannelBinder, KeepsEveryChangeBeyondFourThousand) {
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   table.bind("d7id_pwm", "p", console);
   for (int i = 0; i < 10000; ++i) table.record("p", i & 1, i * 1e-6, console);
-  ASSERT_EQ(table.samples(7).size(), 10000u);
-  EXPECT_EQ(table.samples(7)[9999].value, 1);
+  ASSERT_EQ(recording.samples(7).size(), 10000u);
+  EXPECT_EQ(recording.samples(7)[9999].value, 1);
   EXPECT_EQ(console.text().find("WARNING"), std::string::npos);
-}
-
-TEST(ChannelTable, ResetUnbindsAndEmpties) {
-  ChannelTable table;
-  StringSink console;
-  table.bind("d0id_q", "!", console);
-  table.record("!", 1, 0.0, console);
-  table.reset();
-  EXPECT_FALSE(table.bound(0));
-  EXPECT_TRUE(table.samples(0).empty());
-  table.record("!", 1, 0.0, console);
-  EXPECT_TRUE(table.samples(0).empty());
 }
 
 }  // namespace
