@@ -80,8 +80,8 @@ bool nameMatches(const SignalName& want, std::span<const std::string> scopes,
                  std::string_view reference) {
   PartsInward parts(scopes, reference);
   if (parts.next() != want.name) return false;
-  for (auto s = want.scopes.rbegin(); s != want.scopes.rend(); ++s) {
-    if (parts.next() != std::string_view(*s)) return false;
+  for (std::size_t i = want.scopes.size(); i-- > 0;) {
+    if (parts.next() != std::string_view(want.scopes[i])) return false;
   }
   return true;
 }

@@ -190,5 +190,76 @@ TEST(ChannelBinder, KeepsEveryChangeBeyondFourThousand) {
   EXPECT_EQ(console.text().find("WARNING"), std::string::npos);
 }
 
+// The pins are as many as the layout says: the compare lines and patterns
+// follow, and the state comes right after the last pin.
+TEST(ChannelBinder, PatternsFollowThePinCount) {
+  struct Case {
+    const char* name;
+    int channel;  // -1: binds nothing
+  } cases[] = {{"d0id_x", 0}, {"d2id_x", 2}, {"d3id_x", -1}, {"app_stateid", 3}};
+  for (const Case& k : cases) {
+    Recording recording(ChannelLayout{3, false});
+    ChannelBinder binder(recording);
+    StringSink console;
+    binder.bind(k.name, "c", console);
+    std::string want = std::string("VAR compare [") + k.name + "] to [d0id_], key=[c]\n" +
+                       (k.channel == 0 ? "MATCH!!!, key = c\n" : "") + "VAR compare [" +
+                       k.name + "] to [d1id_], key=[c]\n" + "VAR compare [" + k.name +
+                       "] to [d2id_], key=[c]\n" + (k.channel == 2 ? "MATCH!!!, key = c\n" : "") +
+                       "VAR compare [" + k.name + "] to [app_stateid], key=[c]\n" +
+                       (k.channel == 3 ? "MATCH!!!, key = c\n" : "");
+    EXPECT_EQ(console.text(), want) << k.name;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(binder.bound(c), c == k.channel) << k.name;
+  }
+}
+
+// With 64 pins and their enables one code can stand for channels far apart:
+// every one of them records, in channel order, and the console names them.
+TEST(ChannelBinder, SixtyFourPinsWithEnablesShareACode) {
+  const ChannelLayout layout{64, true};
+  ASSERT_EQ(layout.count(), 129);
+  Recording recording(layout);
+  ChannelBinder binder(recording);
+  std::vector<ChannelName> names;
+  for (int c : {0, 40, 63, 64, 65, 128}) names.push_back({c, *parseSignalName("top.sig")});
+  names.push_back({layout.enable(5), *parseSignalName("none")});
+  binder.nameChannels(names);
+  StringSink console;
+  const std::string scope = "top";
+  binder.declare({"wire", "1", "!", "sig", "", std::span<const std::string>(&scope, 1)}, console);
+  binder.bind("d63id_q", "q", console);
+  StringSink trace;
+  binder.record("!", 1, 2e-6, trace);
+  binder.record("q", 0, 3e-6, trace);
+  binder.finish(4e-6, trace);
+  EXPECT_EQ(console.text().substr(0, console.text().find("VAR compare [d63id_q]")),
+            "VAR compare [sig] to [d0id_], key=[!]\n" + [] {
+              std::string lines;
+              for (int p = 1; p < 64; ++p) {
+                lines += "VAR compare [sig] to [d" + std::to_string(p) + "id_], key=[!]\n";
+              }
+              return lines;
+            }() + "VAR compare [sig] to [app_stateid], key=[!]\n"
+                  "MAP pin 0 = top.sig, key = !\n"
+                  "MAP pin 40 = top.sig, key = !\n"
+                  "MAP pin 63 = top.sig, key = !\n"
+                  "MAP state = top.sig, key = !\n"
+                  "MAP enable 0 = top.sig, key = !\n"
+                  "MAP enable 63 = top.sig, key = !\n");
+  // A named channel is never bound by its pattern: d63id_q leaves pin 63 on "!".
+  EXPECT_EQ(binder.code(63), "!");
+  EXPECT_EQ(trace.text(),
+            "\nD0 ****>>> at Time=0.000002 val=1\n"
+            "\nD40 ****>>> at Time=0.000002 val=1\n"
+            "\nD63 ****>>> at Time=0.000002 val=1\n"
+            "\nD64 ****>>> at Time=0.000002 val=1\n"
+            "\nD65 ****>>> at Time=0.000002 val=1\n"
+            "\nD128 ****>>> at Time=0.000002 val=1\n"
+            "WARNING, enable 5 = none matched no variable\n");
+  for (int c : {0, 40, 63, 64, 65, 128}) EXPECT_EQ(recording.sampleCount(c), 1u) << c;
+  EXPECT_EQ(recording.sampleCount(1), 0u);
+  EXPECT_EQ(recording.end(), 4e-6);
+}
+
 }  // namespace
 }  // namespace tracedrive

@@ -128,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MAP pin 0 = portb[0], key = !", "MAP pin 1 = portb[1], key = !",
                   "MAP pin 2 = portb[2], key = !", "MAP pin 7 = portb[7], key = !"},
                  {"0: 0@0 1@20 0@30", "1: 0@0", "2: 0@0 1@30 0@40", "7: 0@0 1@40"}},
+        NameCase{"weak_levels_in_a_bit_select",
+                 {{0, "portb[0]"}, {1, "portb[1]"}},
+                 "$var reg 8 ! portb [7:0] $end\n$enddefinitions $end\n"
+                 "#0 b0 !\n#10 bHL !\n#20 blh !\n#30 bLL !\n",
+                 {"MAP pin 0 = portb[0], key = !", "MAP pin 1 = portb[1], key = !"},
+                 {"0: 0@0 1@20 0@30", "1: 0@0 1@10 0@20"}},
         NameCase{"joined_range",
                  {{4, "data[5]"}},
                  "$var wire 8 % data[7:0] $end\n$enddefinitions $end\n"

@@ -73,6 +73,11 @@ std::vector<ReaderCase> readerCases() {
         {4, "0", {{0.0, 0}, {5e-12, 1}}},
         {5, "b", {{0.0, 0}, {5e-12, 1}, {5e-12, 1}}}},
        5e-12},
+      {"WeakLevelsReadAsOneAndZero",
+       pins + "#1 H! b1H0L \" #2 l! bhl \" #3 L! h! bHHHHHHHH \" #4 x! z! bLLLLLLLL \"",
+       {{0, "!", {{1e-12, 1}, {2e-12, 0}, {3e-12, 0}, {3e-12, 1}}},
+        {1, "\"", {{1e-12, 12}, {2e-12, 2}, {3e-12, 255}, {4e-12, 0}}}},
+       4e-12},
       {"CompactItemsShareALine",
        pins + "#100 1! b101 \" #200 0! B11 \"",
        {{0, "!", {{1e-10, 1}, {2e-10, 0}}}, {1, "\"", {{1e-10, 5}, {2e-10, 3}}}},
@@ -303,6 +308,56 @@ TEST(VcdReader, ReadErrorKeepsWhatCameBefore) {
   readInto(r, source);
   EXPECT_FALSE(r.result.ok);
   EXPECT_EQ(r.recording.samples(0).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tracedrive
+
+namespace tracedrive {
+namespace {
+
+// Channels told to record z take a scalar z, a vector of z digits only and a
+// selected z digit as z samples; the others read the same trace as always.
+TEST(VcdReader, ChannelsThatRecordZTakeZSamples) {
+  const std::string trace =
+      "$var wire 1 ! d0id_a $end $var wire 1 ! d3id_b $end\n"
+      "$var wire 4 \" d1id_v $end $var wire 4 \" d4id_w $end $var wire 4 # bus $end\n"
+      "#1 1! b0101 \" b0010 #\n"
+      "#2 z! bzzzz \" bz1zz #\n"
+      "#3 Z! bZZ \" bz1zz #\n"
+      "#4 0! b1 \" b0 #\n";
+  struct Want {
+    int channel;
+    std::vector<Sample> samples;
+  };
+  const std::vector<Want> wants = {
+      {0, {{1e-12, 1}, {2e-12, 0, true}, {3e-12, 0, true}, {4e-12, 0}}},
+      {1, {{1e-12, 5}, {2e-12, 0, true}, {3e-12, 0, true}, {4e-12, 1}}},
+      {2, {{1e-12, 1}, {2e-12, 0, true}, {4e-12, 0}}},
+      {3, {{1e-12, 1}, {4e-12, 0}}},
+      {4, {{1e-12, 5}, {2e-12, 0}, {3e-12, 0}, {4e-12, 1}}},
+  };
+  for (std::size_t block : {std::size_t{3}, VcdReader::kBlockSize}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    Recording recording;
+    ChannelBinder binder(recording);
+    binder.nameChannels({{2, *parseSignalName("bus[1]")}});
+    for (int c : {0, 1, 2}) binder.recordZ(c);
+    StringSink console;
+    MemorySource source(trace);
+    ASSERT_TRUE(VcdReader(binder, console, block).read(source).ok);
+    EXPECT_NE(console.text().find("\nD0 ****>>> at Time=0.000000 val=z\n"), std::string::npos);
+    for (const Want& w : wants) {
+      SCOPED_TRACE("channel " + std::to_string(w.channel));
+      const std::vector<Sample> got = recording.samples(w.channel);
+      ASSERT_EQ(got.size(), w.samples.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].time, w.samples[i].time) << i;
+        EXPECT_EQ(got[i].value, w.samples[i].value) << i;
+        EXPECT_EQ(got[i].z, w.samples[i].z) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

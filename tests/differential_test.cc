@@ -209,11 +209,16 @@ RefReading refRead(const std::string& text) {
       if (d > 1 && digitsValue(w.substr(1, d - 1), "18446744073709551615", stamp)) {
         r.curTime = static_cast<double>(stamp) * number / divisor;
       }
-    } else if (w[0] == '0' || w[0] == '1') {
-      refRecord(r.channels, w.substr(1), w[0] - '0', r.curTime, r.console);
+    } else if (std::string_view("01hHlL").find(w[0]) != std::string_view::npos) {
+      // H and h are weak 1s, L and l weak 0s.
+      const bool high = w[0] == '1' || w[0] == 'h' || w[0] == 'H';
+      refRecord(r.channels, w.substr(1), high ? 1 : 0, r.curTime, r.console);
     } else if (w[0] == 'b' || w[0] == 'B') {
       std::uint64_t value = 0;
-      for (std::size_t k = 1; k < w.size(); ++k) value = (value * 2 + (w[k] == '1')) % (1ull << 32);
+      for (std::size_t k = 1; k < w.size(); ++k) {
+        const bool high = w[k] == '1' || w[k] == 'h' || w[k] == 'H';
+        value = (value * 2 + (high ? 1 : 0)) % (1ull << 32);
+      }
       if (i < n) {
         const std::string& id = words[i++];
         refRecord(r.channels, id, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)),
@@ -616,10 +621,13 @@ class Mutator {
       default:
         break;
     }
-    if (kind == 1) return (below(3) == 0 ? "x" : below(2) ? "1" : "0") + id;
+    if (kind == 1) {
+      const char* const scalars[] = {"x", "1", "0", "1", "0", "H", "l"};
+      return scalars[below(7)] + id;
+    }
     item = below(8) == 0 ? "B" : "b";
-    const char digits[] = {'0', '1', '1', '0', 'x', 'z', '1', '0'};
-    for (std::size_t m = below(41); m > 0; --m) item += digits[below(8)];
+    const char digits[] = {'0', '1', '1', '0', 'x', 'z', '1', '0', 'H', 'L'};
+    for (std::size_t m = below(41); m > 0; --m) item += digits[below(10)];
     return item + " " + id;
   }
 
