@@ -17,6 +17,7 @@ struct Options {
   std::string outputPath;          ///< the netlist
   DriverSettings driver;           ///< the netlist's form and electrical values
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
+  int pinCount = 16;               ///< pins the netlist drives, 1 to 64
 };
 
 /// What the command line asks for.

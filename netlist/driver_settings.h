@@ -2,7 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "capture/time_slice.h"
 
 namespace tracedrive {
 
@@ -17,6 +21,12 @@ enum class StopRule {
   kOneSecond,  ///< `.TRAN 1US 1S`
   kAuto,       ///< the end of the trace plus time for the loads to settle
   kAt,         ///< `stopTime`
+};
+
+/// Which simulator the test bench is written for.
+enum class Bench {
+  kNgspice,  ///< ngspice's analysis line (and control block for XSPICE devices)
+  kGnucap,   ///< a print of every port and gnucap's analysis line, for `gnucap -b`
 };
 
 // Everything about the netlist that the command line can set; the defaults
@@ -34,7 +44,18 @@ struct DriverSettings {
   DriverForm form = DriverForm::kPwl;    ///< how the pins are driven
   StopRule stop = StopRule::kOneSecond;  ///< where the analysis ends
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
+  double maxStep = 0.0;  ///< seconds: the test bench's largest time step; 0 leaves it to ngspice
   std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
+  std::string subcircuit = "atmegadriver";  ///< the subcircuit's name
+  Bench bench = Bench::kNgspice;            ///< the simulator the test bench is for
+  TimeSlice slice;                          ///< the part of the trace in the netlist
 };
+
+/// Level of a pin sample: value times the output high level.
+double pinLevel(std::int32_t value, const DriverSettings& settings);
+
+/// Level of a state sample: its entry in the power levels, the last level
+/// for a value beyond them or below 0.
+double stateLevel(std::int32_t value, const DriverSettings& settings);
 
 }  // namespace tracedrive

@@ -3,25 +3,25 @@
  * The driver subcircuit.
  *
  *   * schema.cir -- ...                         fixed first comment
+ *   * Slice: 0.0012 s to 0.0013 s of the ...    with a slice of the trace
  *   [test bench head]
  *   .subckt atmegadriver  1  ...  16 998 999    16 pin ports, power-sense pair
- *   VPin<p>  <p+100>  0 PWL(t v  t v  ...)      one source per pin with samples
- *   Rr<p> <p+100> <p+1> 100.000000              its output resistance
+ *   VPin<p> ... Rr<p> ...                       a PWL source per pin with samples
  *   Vpowersense_16_17 998 999 PWL(...)          processor mode, if it changed
  *   Rpowerload 998 999 125.000000
  *   .ends  atmegadriver
  *   [test bench tail]
  *
- * The event form (netlist/xspice_writer.h) replaces the PWL sources of the
- * pins that only take 0 and 1, and the power sense, by XSPICE devices.
- * The point lists are written by netlist/point_list.h.
+ * The PWL sources are written by netlist/pwl_sources.h. The event form
+ * (netlist/xspice_writer.h) replaces the PWL sources of the pins that only
+ * take 0 and 1, and the power sense, by XSPICE devices.
  */
 #include "netlist/driver_writer.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "netlist/point_list.h"
+#include "netlist/pwl_sources.h"
 #include "netlist/test_bench.h"
 #include "netlist/xspice_writer.h"
 
@@ -103,24 +103,23 @@ bool referenceFitsNetlist(std::string_view reference) {
   });
 }
 
-double pinLevel(std::int32_t value, const DriverSettings& settings) {
-  return static_cast<double>(value) * settings.outputHigh;
-}
-
-double stateLevel(std::int32_t value, const DriverSettings& settings) {
-  const std::vector<double>& levels = settings.powerLevels;
-  if (value < 0 || static_cast<std::size_t>(value) >= levels.size()) return levels.back();
-  return levels[static_cast<std::size_t>(value)];
-}
-
 void writeDriver(TextSink& out, const Recording& recording, const DriverSettings& settings,
                  TextSink& console, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
   const bool events = settings.form == DriverForm::kXspice;
   out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
-  if (testBench) writeTestBenchHead(out, recording.pins());
+  if (settings.slice.given) {
+    out.put("* Slice: ");
+    putGeneral(out, settings.slice.from);
+    out.put(" s to ");
+    putGeneral(out, settings.slice.to);
+    out.put(" s of the trace, shifted to start at 0\n");
+  }
+  if (testBench) writeTestBenchHead(out, settings.subcircuit, recording.pins());
 
-  out.put(".subckt atmegadriver ");
+  out.put(".subckt ");
+  out.put(settings.subcircuit);
+  out.put(' ');
   for (int port = 1; port <= recording.pins(); ++port) {
     out.put(' ');
     out.putInt(port);
@@ -138,27 +137,22 @@ void writeDriver(TextSink& out, const Recording& recording, const DriverSettings
     NullSink dropped;
     DataFile pins = !dataFiles.empty() ? dataFiles[0] : DataFile{&dropped, "pins.dsrc"};
     DataFile power = dataFiles.size() > 1 ? dataFiles[1] : DataFile{&dropped, "power.dsrc"};
-    if (!testBench) {
-      out.put(
-          "* ngspice sets trtol to 1 in a circuit with XSPICE devices: \"set xtrtol=7\" in a\n"
-          "* .control block of the netlist that includes this one keeps the default time steps\n");
-    }
     writeXspiceSources(out, recording, settings, console, pins, power);
   } else {
-    for (int p = 0; p < recording.pins(); ++p) {
-      printSampleCount(console, recording, p);
-      if (recording.sampleCount(p) > 0) writePwlSource(out, console, recording, p, settings);
-    }
-    if (recording.sampleCount(recording.stateChannel()) > 0) {
-      out.put("Vpowersense_16_17 998 999 ");
-      writePwlPoints(out, console, recording, recording.stateChannel(), settings);
-      out.put('\n');
-    }
+    writePwlSources(out, console, recording, settings);
   }
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
-  out.put("\n* Vpowersense represents the processor mode\n.ends  atmegadriver\n");
-  if (testBench) writeTestBenchTail(out, stopTime(recording, settings), events);
+  out.put("\n* Vpowersense represents the processor mode\n.ends  ");
+  out.put(settings.subcircuit);
+  out.put('\n');
+  if (!testBench) return;
+  if (settings.bench == Bench::kGnucap) {
+    writeGnucapBenchTail(out, stopTime(recording, settings), recording.pins(), settings.wrap,
+                         settings.maxStep);
+  } else {
+    writeTestBenchTail(out, stopTime(recording, settings), settings.maxStep);
+  }
 }
 
 }  // namespace tracedrive

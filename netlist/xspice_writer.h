@@ -6,8 +6,8 @@
 
 #include "capture/recording.h"
 #include "io/text_sink.h"
+#include "netlist/data_file.h"
 #include "netlist/driver_settings.h"
-#include "netlist/driver_writer.h"
 
 namespace tracedrive {
 
