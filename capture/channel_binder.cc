@@ -338,8 +338,8 @@ void ChannelBinder::recordLetGo(const BoundCode& code, bool vector, double time,
   }
 }
 
-void ChannelBinder::recordSelected(const BoundCode& code, std::int32_t value,
-                                   std::string_view wide, double time, TextSink& console) {
+void ChannelBinder::recordSelected(const BoundCode& code, std::int32_t value, std::string_view wide,
+                                   double time, TextSink& console) {
   for (std::uint16_t i = 0; i < code.count; ++i) {
     const int c = channelList_[code.first + i];
     const auto at = static_cast<std::size_t>(c);

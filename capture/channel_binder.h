@@ -137,8 +137,8 @@ class ChannelBinder {
   }
   void rebuildLookup();
   void recordOn(int c, const Sample& s, TextSink& console);
-  void recordSelected(const BoundCode& code, std::int32_t value, std::string_view wide,
-                      double time, TextSink& console);
+  void recordSelected(const BoundCode& code, std::int32_t value, std::string_view wide, double time,
+                      TextSink& console);
   void putChannel(int c, TextSink& console) const;
 
   static constexpr std::uint32_t kSlots = 1024;

@@ -203,8 +203,8 @@ TEST(ChannelBinder, PatternsFollowThePinCount) {
     StringSink console;
     binder.bind(k.name, "c", console);
     std::string want = std::string("VAR compare [") + k.name + "] to [d0id_], key=[c]\n" +
-                       (k.channel == 0 ? "MATCH!!!, key = c\n" : "") + "VAR compare [" +
-                       k.name + "] to [d1id_], key=[c]\n" + "VAR compare [" + k.name +
+                       (k.channel == 0 ? "MATCH!!!, key = c\n" : "") + "VAR compare [" + k.name +
+                       "] to [d1id_], key=[c]\n" + "VAR compare [" + k.name +
                        "] to [d2id_], key=[c]\n" + (k.channel == 2 ? "MATCH!!!, key = c\n" : "") +
                        "VAR compare [" + k.name + "] to [app_stateid], key=[c]\n" +
                        (k.channel == 3 ? "MATCH!!!, key = c\n" : "");
@@ -232,20 +232,23 @@ TEST(ChannelBinder, SixtyFourPinsWithEnablesShareACode) {
   binder.record("!", 1, 2e-6, trace);
   binder.record("q", 0, 3e-6, trace);
   binder.finish(4e-6, trace);
-  EXPECT_EQ(console.text().substr(0, console.text().find("VAR compare [d63id_q]")),
-            "VAR compare [sig] to [d0id_], key=[!]\n" + [] {
-              std::string lines;
-              for (int p = 1; p < 64; ++p) {
-                lines += "VAR compare [sig] to [d" + std::to_string(p) + "id_], key=[!]\n";
-              }
-              return lines;
-            }() + "VAR compare [sig] to [app_stateid], key=[!]\n"
-                  "MAP pin 0 = top.sig, key = !\n"
-                  "MAP pin 40 = top.sig, key = !\n"
-                  "MAP pin 63 = top.sig, key = !\n"
-                  "MAP state = top.sig, key = !\n"
-                  "MAP enable 0 = top.sig, key = !\n"
-                  "MAP enable 63 = top.sig, key = !\n");
+  EXPECT_EQ(
+      console.text().substr(0, console.text().find("VAR compare [d63id_q]")),
+      "VAR compare [sig] to [d0id_], key=[!]\n" +
+          [] {
+            std::string lines;
+            for (int p = 1; p < 64; ++p) {
+              lines += "VAR compare [sig] to [d" + std::to_string(p) + "id_], key=[!]\n";
+            }
+            return lines;
+          }() +
+          "VAR compare [sig] to [app_stateid], key=[!]\n"
+          "MAP pin 0 = top.sig, key = !\n"
+          "MAP pin 40 = top.sig, key = !\n"
+          "MAP pin 63 = top.sig, key = !\n"
+          "MAP state = top.sig, key = !\n"
+          "MAP enable 0 = top.sig, key = !\n"
+          "MAP enable 63 = top.sig, key = !\n");
   // A named channel is never bound by its pattern: d63id_q leaves pin 63 on "!".
   EXPECT_EQ(binder.code(63), "!");
   EXPECT_EQ(trace.text(),

@@ -97,9 +97,9 @@ class VcdReader {
   VcdScanner scanner_;
   State state_ = State::kTop;
   std::uint32_t vectorValue_ = 0;
-  bool vectorZ_ = false;  // the latest vector value was z digits only, and z is recorded
-  bool fast_ = true;                  // in the value change section
-  bool afterVector_ = false;          // the next word is a vector's identifier
+  bool vectorZ_ = false;      // the latest vector value was z digits only, and z is recorded
+  bool fast_ = true;          // in the value change section
+  bool afterVector_ = false;  // the next word is a vector's identifier
   const char* vectorWord_ = nullptr;  // that vector's word, not yet read
   const char* stampWord_ = nullptr;   // the latest time stamp word, not yet read
   double curTime_ = 0.0;

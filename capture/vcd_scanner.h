@@ -114,8 +114,8 @@ class VcdScanner {
   /// caller's locals stays in registers: a call here made the reader about
   /// 24 % slower on bench/run's trace.
   template <class OnWord>
-  [[gnu::always_inline]] static const char* words(const char* data, const char* end, bool atEof, std::size_t known,
-                           OnWord&& onWord);
+  [[gnu::always_inline]] static const char* words(const char* data, const char* end, bool atEof,
+                                                  std::size_t known, OnWord&& onWord);
 
  private:
   // Space bytes after the data stop a byte scan without a bounds check and
@@ -207,8 +207,9 @@ bool VcdScanner::read(ByteSource& in, Handler& handler) {
 }
 
 template <class OnWord>
-[[gnu::always_inline]] inline const char* VcdScanner::words(const char* data, const char* end, bool atEof, std::size_t known,
-                              OnWord&& onWord) {
+[[gnu::always_inline]] inline const char* VcdScanner::words(const char* data, const char* end,
+                                                            bool atEof, std::size_t known,
+                                                            OnWord&& onWord) {
   // Two passes over each stretch of kStretch bytes: the first turns the
   // whitespace masks of its 64-byte chunks into the offsets where a word
   // starts or ends (the bits where the mask changes), the second hands out

@@ -54,10 +54,10 @@
 
 namespace {
 
+using namespace tracedrive;
+
 // The channels of a run with the default pin count.
 constexpr ChannelLayout kLayout{};
-
-using namespace tracedrive;
 
 constexpr std::size_t kBlock = 4096;
 
@@ -96,8 +96,8 @@ void requireSame(Reading& a, Reading& b) {
 std::string pinCounts(const Recording& recording) {
   std::string text;
   for (int p = 0; p < kLayout.pins; ++p) {
-    text +=
-        "Pin " + std::to_string(p) + "  samples = " + std::to_string(recording.sampleCount(p)) + "\n";
+    text += "Pin " + std::to_string(p) + "  samples = " + std::to_string(recording.sampleCount(p)) +
+            "\n";
   }
   return text;
 }
@@ -191,24 +191,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     requireSame(whole, pieces);
   }
   for (int c = 0; c < kLayout.count(); ++c) {
-    for (const Sample& s : whole.recording.samples(c)) require(std::isfinite(s.time) && s.time >= 0);
+    for (const Sample& s : whole.recording.samples(c))
+      require(std::isfinite(s.time) && s.time >= 0);
   }
 
   StringSink plain, plainConsole;
   DriverSettings settings;
-  writeDriver(plain, whole.table, settings, plainConsole);
+  writeDriver(plain, whole.recording, settings, plainConsole);
   StringSink bench, benchConsole;
   settings.testBench = true;
-  writeDriver(bench, whole.table, settings, benchConsole);
+  writeDriver(bench, whole.recording, settings, benchConsole);
 
   require(plainConsole.text() == benchConsole.text());
-  require(countsInOrder(plainConsole.text(), pinCounts(whole.table)));
-  require(testing::netlistFault(plain.text(), whole.table, false).empty());
-  require(testing::netlistFault(bench.text(), whole.table, true).empty());
+  require(countsInOrder(plainConsole.text(), pinCounts(whole.recording)));
+  require(testing::netlistFault(plain.text(), whole.recording, false).empty());
+  require(testing::netlistFault(bench.text(), whole.recording, true).empty());
 
   StringSink events, eventConsole, pins, power;
   settings.form = DriverForm::kXspice;
-  writeDriver(events, whole.table, settings, eventConsole, 0.0,
+  writeDriver(events, whole.recording, settings, eventConsole,
               {{&pins, "run.pins.dsrc"}, {&power, "run.power.dsrc"}});
   require(eventConsole.text() == plainConsole.text());
   require(events.text().ends_with(".END\n"));

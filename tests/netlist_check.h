@@ -26,7 +26,6 @@ namespace tracedrive::testing {
 
 namespace netlist_check {
 
-
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads "-?digits.decimals" from the front of `s`; false when it is not that.
@@ -151,7 +150,8 @@ inline std::string netlistFault(const std::string& netlist, const Recording& rec
     return fault("a line of no known form");
   }
   for (int q = nextPin; q < recording.pins(); ++q) {
-    if (recording.sampleCount(q) > 0) return "pin " + std::to_string(q) + " has samples but no source";
+    if (recording.sampleCount(q) > 0)
+      return "pin " + std::to_string(q) + " has samples but no source";
   }
   if (!powerSense && recording.sampleCount(recording.stateChannel()) > 0) {
     return "the state channel has samples but no power-sense source";
