@@ -178,6 +178,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     error(console, "write", recording.store().folder());
     return kExitFailed;
   }
+  if (!levelsFit(recording, settings, console)) return kExitFailed;
 
   console.put("INFO: Processed file [");
   console.put(inPath);

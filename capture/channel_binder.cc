@@ -237,6 +237,11 @@ void ChannelBinder::declare(const Declaration& d, TextSink& console) {
 }
 
 void ChannelBinder::finish(double end, TextSink& console) {
+  reportUnbound(console);
+  recording_.setEnd(end);
+}
+
+void ChannelBinder::reportUnbound(TextSink& console) const {
   for (std::size_t c = 0; c < named_.size(); ++c) {
     if (!named_[c] || !codes_[c].empty()) continue;
     console.put("WARNING, ");
@@ -245,7 +250,6 @@ void ChannelBinder::finish(double end, TextSink& console) {
     console.put(named_[c]->given);
     console.put(" matched no variable\n");
   }
-  recording_.setEnd(end);
 }
 
 void ChannelBinder::rebuildLookup() {

@@ -73,6 +73,10 @@ class ChannelBinder {
   /// and hands the end to the recording.
   void finish(double end, TextSink& console);
 
+  /// Prints a warning for every named channel that no declaration bound, in
+  /// channel order (as finish() does).
+  void reportUnbound(TextSink& console) const;
+
   /// Records (time, value) on every channel bound to exactly `id`, printing a
   /// trace line for each (for tests).
   void record(std::string_view id, std::int32_t value, double time, TextSink& console) {
