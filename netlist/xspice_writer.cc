@@ -69,11 +69,12 @@ void putModelTail(TextSink& out, double high, double riseTime) {
   out.put(")\n");
 }
 
+// The file's name is asked for once its rows are written.
 void putSource(TextSink& out, std::string_view model, const DataFile& file) {
   out.put(".model ");
   out.put(model);
   out.put(" d_source(input_file=\"");
-  out.put(file.name);
+  out.put(file.reference());
   out.put("\")\n");
 }
 
@@ -206,6 +207,9 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
       }
       out.put(']');
     };
+    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
+      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
+    });
     out.put("Apins ");
     nodes("dpin", 0);
     out.put(" pinsrc\n");
@@ -217,9 +221,6 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
     out.put(" pindac\n.model pindac");
     putModelTail(out, settings.outputHigh, settings.riseTime);
     for (int p : digital) writeOutputResistor(out, p, settings);
-    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
-      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
-    });
   }
 
   TextSink& powerRows = *power.sink;
@@ -241,6 +242,9 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
   }
   powerRows.put("   (one-hot: the power-sense level that is on)\n");
   if (distinct.empty()) return;
+  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
+    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
+  });
   out.put("Apower [");
   for (std::size_t k = 0; k < distinct.size(); ++k) {
     if (k > 0) out.put(' ');
@@ -274,9 +278,6 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
     out.putUnsigned(k);
     putModelTail(out, distinct[k], settings.riseTime);
   }
-  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
-    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
-  });
 }
 
 }  // namespace tracedrive
