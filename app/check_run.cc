@@ -235,12 +235,12 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
 
   // The trace, read as tracedrive reads it.
   Recording recording;
-  ChannelBinder table(recording);
-  table.nameChannels(o.trace.names);
+  ChannelBinder binder(recording);
+  binder.nameChannels(o.trace.names);
   {
     DiscardSink quiet;
     FdSource source(input.fd());
-    VcdReader reader(table, quiet);
+    VcdReader reader(binder, quiet);
     if (!reader.read(source).ok) {
       cannot(console, "read", o.inputPath);
       return kExitFailed;
@@ -250,7 +250,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   // unchecked: the warning goes to standard error, beside the report.
   {
     StringSink warnings;
-    table.reportUnbound(warnings);
+    binder.reportUnbound(warnings);
     if (!warnings.text().empty()) {
       std::fwrite(warnings.text().data(), 1, warnings.text().size(), stderr);
       std::fflush(stderr);
