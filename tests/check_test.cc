@@ -183,6 +183,15 @@ std::string withoutV1() {
   return rawFile(spec, kRows(), true);
 }
 
+std::string noTime() {
+  RawSpec spec;
+  spec.names = {"v(9)", "v(1)", "v(2)", "v(3)", "v(4)"};
+  std::string file = rawFile(spec, kRows(), true);
+  // The first vector is a voltage here.
+  const std::string first = "\tv(9)\ttime\n";
+  return file.replace(file.find(first), first.size(), "\tv(9)\tvoltage\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , CheckBadFiles,
     ::testing::Values(
@@ -197,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"TextFile", "* a netlist, not its result\nV1 1 0 1\n.end\n", {},
                 "Error, cannot read my.raw: it is not a raw file (it does not begin with \"Title:\")\n"},
         BadFile{"NoPoints", rawHeader(RawSpec{}, 0, true), {},
-                "Error, cannot read my.raw: its transient analysis holds no points\n"}),
+                "Error, cannot read my.raw: its transient analysis holds no points\n"},
+        BadFile{"NoTimeScale", noTime(), {},
+                "Error, cannot read my.raw: its transient analysis does not begin with time\n"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 TEST(CheckFiles, AMissingResultIsNamed) {
@@ -227,6 +238,15 @@ TEST(CheckFiles, APinNamedButNotFoundIsLeftOutWithAWarning) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kPin0 + kLevels + "pin 1" + kLow + "pin 3" + kLow + "PASS, 3 pins followed the trace\n");
   EXPECT_EQ(r.errors, "WARNING, pin 2 = nothing matched no variable\n");
+}
+
+TEST(CheckFiles, ATraceWithoutPinsIsNoPass) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", "$var wire 1 ! other $end\n#0\n1!\n");
+  writeFile(dir / "my.raw", binaryFile());
+  CommandResult r = runCheck({"in.vcd", "my.raw"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Error, in.vcd gives no pin a value: there is nothing to check\n");
 }
 
 TEST(CheckFiles, BothFromStandardInputIsRefused) {
