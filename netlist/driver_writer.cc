@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "netlist/pwl_sources.h"
 #include "netlist/test_bench.h"
@@ -35,7 +34,7 @@ constexpr double kPowerLoad = 125.0;
 constexpr double kSettleTime = 10e-6;
 
 // Where the test bench's analysis ends, in seconds; 0 for the fixed `1S`.
-double stopTime(const ChannelTable& table, const DriverSettings& settings, double traceEnd) {
+double stopTime(const Recording& recording, const DriverSettings& settings) {
   switch (settings.stop) {
     case StopRule::kOneSecond:
       return 0.0;
@@ -44,9 +43,9 @@ double stopTime(const ChannelTable& table, const DriverSettings& settings, doubl
     case StopRule::kAuto:
       break;
   }
-  double end = traceEnd;
-  for (int c = 0; c < kChannelCount; ++c) {
-    SampleCursor cursor = table.cursor(c);
+  double end = recording.end();
+  for (int c = 0; c < recording.channelCount(); ++c) {
+    SampleCursor cursor = recording.cursor(c);
     for (Sample s; cursor.next(s);) end = std::max(end, s.time);
   }
   return end + kSettleTime;
@@ -63,52 +62,11 @@ class NullSink final : public TextSink {
 
 }  // namespace
 
-namespace {
-
-bool hasUpperCase(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-}  // namespace
-
-std::vector<std::string> dataFilePaths(const DriverSettings& settings,
-                                       std::string_view outputPath) {
-  if (settings.form != DriverForm::kXspice) return {};
-  // ngspice (39) reads a d_source file name in lower case, whatever the
-  // quotes: the files get lower-case names, so that at least the name
-  // beside the netlist always finds them.
-  std::filesystem::path base(outputPath);
-  std::string stem = base.filename().replace_extension().string();
-  for (char& c : stem) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  base.replace_filename(stem);
-  return {base.string() + ".pins.dsrc", base.string() + ".power.dsrc"};
-}
-
-std::string dataFileReference(std::string_view path) {
-  std::error_code ignored;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  if (absolute.empty()) return std::string(path);
-  absolute = absolute.lexically_normal();
-  // A folder with capitals would be read in lower case and not found; the
-  // file name alone is looked up beside the netlist that ngspice runs.
-  if (hasUpperCase(absolute.string())) return absolute.filename().string();
-  return absolute.string();
-}
-
-bool referenceFitsNetlist(std::string_view reference) {
-  return std::ranges::all_of(reference, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return c != '"' && byte >= 0x20 && byte != 0x7f;
-  });
-}
-
-bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSink& console) {
+bool levelsFit(const Recording& recording, const DriverSettings& settings, TextSink& console) {
   // A sample value is an int32_t: with no value of 2^31 overflowing, none can.
   if (std::isfinite(settings.outputHigh * 2147483648.0)) return true;
-  for (int p = 0; p < kPinCount; ++p) {
-    SampleCursor cursor = table.cursor(p);
+  for (int p = 0; p < recording.pins(); ++p) {
+    SampleCursor cursor = recording.cursor(p);
     for (Sample s; cursor.next(s);) {
       if (std::isfinite(pinLevel(s.value, settings))) continue;
       console.put("Error, the level of pin ");
@@ -124,8 +82,8 @@ bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSi
   return true;
 }
 
-void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
-                 TextSink& console, double traceEnd, const std::vector<DataFile>& dataFiles) {
+void writeDriver(TextSink& out, const Recording& recording, const DriverSettings& settings,
+                 TextSink& console, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
   const bool events = settings.form == DriverForm::kXspice;
   out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
@@ -136,12 +94,12 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
     putGeneral(out, settings.slice.to);
     out.put(" s of the trace, shifted to start at 0\n");
   }
-  if (testBench) writeTestBenchHead(out, settings.subcircuit);
+  if (testBench) writeTestBenchHead(out, settings.subcircuit, recording.pins());
 
   out.put(".subckt ");
   out.put(settings.subcircuit);
   out.put(' ');
-  for (int port = 1; port <= kPinCount; ++port) {
+  for (int port = 1; port <= recording.pins(); ++port) {
     out.put(' ');
     out.putInt(port);
     out.put(' ');
@@ -164,9 +122,9 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
     NullSink dropped;
     DataFile pins = !dataFiles.empty() ? dataFiles[0] : DataFile{&dropped, "pins.dsrc"};
     DataFile power = dataFiles.size() > 1 ? dataFiles[1] : DataFile{&dropped, "power.dsrc"};
-    writeXspiceSources(out, table, settings, console, pins, power);
+    writeXspiceSources(out, recording, settings, console, pins, power);
   } else {
-    writePwlSources(out, console, table, settings);
+    writePwlSources(out, console, recording, settings);
   }
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
@@ -175,10 +133,10 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
   out.put('\n');
   if (!testBench) return;
   if (settings.bench == Bench::kGnucap) {
-    writeGnucapBenchTail(out, stopTime(table, settings, traceEnd), kPinCount, settings.wrap,
+    writeGnucapBenchTail(out, stopTime(recording, settings), recording.pins(), settings.wrap,
                          settings.maxStep);
   } else {
-    writeTestBenchTail(out, stopTime(table, settings, traceEnd), settings.maxStep);
+    writeTestBenchTail(out, stopTime(recording, settings), settings.maxStep);
   }
 }
 

@@ -44,8 +44,8 @@ namespace {
 constexpr double kFirstRowAfterZero = 2e-10;
 
 // True when every sample of `pin` is 0 or 1.
-bool isDigital(const ChannelTable& table, int pin) {
-  SampleCursor cursor = table.cursor(pin);
+bool isDigital(const Recording& recording, int pin) {
+  SampleCursor cursor = recording.cursor(pin);
   for (Sample s; cursor.next(s);) {
     if (s.value != 0 && s.value != 1) return false;
   }
@@ -69,11 +69,12 @@ void putModelTail(TextSink& out, double high, double riseTime) {
   out.put(")\n");
 }
 
+// The file's name is asked for once its rows are written.
 void putSource(TextSink& out, std::string_view model, const DataFile& file) {
   out.put(".model ");
   out.put(model);
   out.put(" d_source(input_file=\"");
-  out.put(file.name);
+  out.put(file.reference());
   out.put("\")\n");
 }
 
@@ -93,10 +94,10 @@ struct Head {
 
 }  // namespace
 
-std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
+std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
                                       const DriverSettings& settings, TextSink& console) {
   std::vector<ColumnEvent> events;
-  const bool state = channel == kStateChannel;
+  const bool state = channel == recording.stateChannel();
   char last[kTimeTextSize];
   std::size_t lastSize = 0;
   bool held = false;
@@ -112,7 +113,7 @@ std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
       events.push_back({start > kFirstRowAfterZero ? start : kFirstRowAfterZero, heldLevel});
     }
   };
-  SampleCursor cursor = table.cursor(channel);
+  SampleCursor cursor = recording.cursor(channel);
   for (Sample s; cursor.next(s);) {
     const double level = state ? stateLevel(s.value, settings) : static_cast<double>(s.value);
     char text[kTimeTextSize];
@@ -173,19 +174,19 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
   }
 }
 
-void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power) {
   // Pins in channel order, so that the console reads as in the PWL form.
   std::vector<int> digital;
   std::vector<std::vector<ColumnEvent>> columns;
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) == 0) continue;
-    if (isDigital(table, p)) {
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) == 0) continue;
+    if (isDigital(recording, p)) {
       digital.push_back(p);
-      columns.push_back(columnEvents(table, p, settings, console));
+      columns.push_back(columnEvents(recording, p, settings, console));
     } else {
-      writePwlSource(out, console, table, p, settings);
+      writePwlSource(out, console, recording, p, settings);
     }
   }
 
@@ -206,6 +207,9 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
       }
       out.put(']');
     };
+    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
+      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
+    });
     out.put("Apins ");
     nodes("dpin", 0);
     out.put(" pinsrc\n");
@@ -217,16 +221,13 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     out.put(" pindac\n.model pindac");
     putModelTail(out, settings.outputHigh, settings.riseTime);
     for (int p : digital) writeOutputResistor(out, p, settings);
-    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
-      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
-    });
   }
 
   TextSink& powerRows = *power.sink;
   std::vector<double> distinct;
   std::vector<std::vector<ColumnEvent>> state;
-  if (table.sampleCount(kStateChannel) > 0) {
-    state.push_back(columnEvents(table, kStateChannel, settings, console));
+  if (recording.sampleCount(recording.stateChannel()) > 0) {
+    state.push_back(columnEvents(recording, recording.stateChannel(), settings, console));
     for (const ColumnEvent& e : state[0]) {
       bool known = false;
       for (double d : distinct) known = known || sameText(d, e.level);
@@ -241,6 +242,9 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   }
   powerRows.put("   (one-hot: the power-sense level that is on)\n");
   if (distinct.empty()) return;
+  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
+    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
+  });
   out.put("Apower [");
   for (std::size_t k = 0; k < distinct.size(); ++k) {
     if (k > 0) out.put(' ');
@@ -274,9 +278,6 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     out.putUnsigned(k);
     putModelTail(out, distinct[k], settings.riseTime);
   }
-  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
-    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
-  });
 }
 
 }  // namespace tracedrive
