@@ -9,10 +9,12 @@
 
 namespace tracedrive {
 
-/// One recorded change: time in seconds and the value as a signed 32-bit number.
+/// One recorded change: time in seconds and the value as a signed 32-bit
+/// number, or a signal that drives nothing (a `z`).
 struct Sample {
   double time;
   std::int32_t value;
+  bool undriven = false;  ///< a `z` (for an enable, an `x` too); `value` is then 0
 };
 
 class SampleStore;

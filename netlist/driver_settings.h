@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tracedrive {
@@ -17,6 +18,12 @@ enum class StopRule {
   kOneSecond,  ///< `.TRAN 1US 1S`
   kAuto,       ///< the end of the trace plus time for the loads to settle
   kAt,         ///< `stopTime`
+};
+
+/// What a `z` in the trace does to a pin.
+enum class ZRule {
+  kHold,   ///< records nothing: the pin keeps driving its last level
+  kFloat,  ///< the pin lets go until its next 0 or 1, and until its first one
 };
 
 // Everything about the netlist that the command line can set; the defaults
@@ -35,6 +42,10 @@ struct DriverSettings {
   StopRule stop = StopRule::kOneSecond;  ///< where the analysis ends
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
   std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
+  ZRule z = ZRule::kHold;  ///< what a `z` does to a pin
+  /// Bit p set: pin p is open drain, pulling to 0 on a 0 and letting go on a 1.
+  std::uint64_t openDrain = 0;
+  double offResistance = 1e9;  ///< ohms of a pin that has let go
 };
 
 }  // namespace tracedrive

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+/*
+ * Pins that let go. A pin's own samples give its level and, under --z=float,
+ * the stretches where it is `z`; its enable channel's samples say where it
+ * may drive; an open-drain pin drives only its 0s. The netlist writes the
+ * level as today's source and the state worked out here as the control of a
+ * switch in series with the output resistance: 1 closed, 0 open.
+ */
+#include "netlist/pin_drive.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tracedrive {
+
+bool LevelCursor::next(Sample& s) {
+  if (done_) return false;
+  for (Sample in; level_.next(in);) {
+    if (in.undriven) continue;
+    if (openDrain_) {
+      done_ = true;
+      s = {in.time, 0};
+    } else {
+      s = in;
+    }
+    return true;
+  }
+  done_ = true;
+  return false;
+}
+
+DriveCursor::DriveCursor(SampleCursor level, std::optional<SampleCursor> enable,
+                         PinRelease release)
+    : release_(release) {
+  if (!release.floatOnZ) {
+    // Without --z=float the first level is driven from time 0, as today.
+    SampleCursor peek = level;
+    for (Sample s; peek.next(s);) {
+      if (s.undriven) continue;
+      first_ = s.value == 0 ? Level::kLow : Level::kHigh;
+      break;
+    }
+  }
+  level_.cursor = std::move(level);
+  if (release.enabled) enable_.cursor = std::move(enable);
+  level_.load();
+  enable_.load();
+}
+
+bool DriveCursor::drives() const {
+  Level level = levelState_;
+  if (level == Level::kNone || level == Level::kUndriven) {
+    if (release_.floatOnZ) return false;
+    level = first_;
+  }
+  if (level == Level::kNone) return false;
+  if (release_.openDrain && level == Level::kHigh) return false;
+  if (release_.enabled) {
+    return enableValue_ && *enableValue_ == (release_.activeLow ? 0 : 1);
+  }
+  return true;
+}
+
+bool DriveCursor::advance() {
+  double t = 0.0;
+  if (level_.pending && enable_.pending) {
+    t = std::min(level_.head.time, enable_.head.time);
+  } else if (level_.pending) {
+    t = level_.head.time;
+  } else if (enable_.pending) {
+    t = enable_.head.time;
+  } else {
+    return false;
+  }
+  now_ = std::max(t, now_);
+  t = now_;
+  while (level_.pending && level_.head.time <= t) {
+    const Sample& s = level_.head;
+    if (!s.undriven) {
+      levelState_ = s.value == 0 ? Level::kLow : Level::kHigh;
+    } else if (release_.floatOnZ) {
+      levelState_ = Level::kUndriven;
+    }
+    level_.load();
+  }
+  while (enable_.pending && enable_.head.time <= t) {
+    const Sample& s = enable_.head;
+    enableValue_ = s.undriven ? std::nullopt : std::optional<std::int32_t>(s.value);
+    enable_.load();
+  }
+  return true;
+}
+
+bool DriveCursor::next(Sample& s) {
+  if (!started_) {
+    started_ = true;
+    // The state at time 0 takes every change at time 0.
+    if ((level_.pending && level_.head.time <= 0.0) ||
+        (enable_.pending && enable_.head.time <= 0.0)) {
+      advance();
+    }
+    emitted_ = drives() ? 1 : 0;
+    s = {0.0, emitted_};
+    return true;
+  }
+  while (advance()) {
+    const int d = drives() ? 1 : 0;
+    if (d == emitted_) continue;
+    emitted_ = d;
+    s = {now_, d};
+    return true;
+  }
+  return false;
+}
+
+bool letsGo(const SampleCursor& level, const std::optional<SampleCursor>& enable,
+            PinRelease release) {
+  if (release.alwaysDrives()) return false;
+  DriveCursor drive(level, enable, release);
+  for (Sample s; drive.next(s);) {
+    if (s.value == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace tracedrive
