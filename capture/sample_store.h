@@ -9,12 +9,11 @@
 
 namespace tracedrive {
 
-/// One recorded change: time in seconds and the value as a signed 32-bit
-/// number, or a signal that drives nothing (a `z`).
+/// One recorded change: time in seconds and the value as a signed 32-bit number.
 struct Sample {
   double time;
   std::int32_t value;
-  bool undriven = false;  ///< a `z` (for an enable, an `x` too); `value` is then 0
+  bool z = false;  ///< the signal let go (high impedance); `value` is then 0
 };
 
 class SampleStore;

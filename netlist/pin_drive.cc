@@ -16,7 +16,7 @@ namespace tracedrive {
 bool LevelCursor::next(Sample& s) {
   if (done_) return false;
   for (Sample in; level_.next(in);) {
-    if (in.undriven) continue;
+    if (in.z) continue;
     if (openDrain_) {
       done_ = true;
       s = {in.time, 0};
@@ -36,7 +36,7 @@ DriveCursor::DriveCursor(SampleCursor level, std::optional<SampleCursor> enable,
     // Without --z=float the first level is driven from time 0, as today.
     SampleCursor peek = level;
     for (Sample s; peek.next(s);) {
-      if (s.undriven) continue;
+      if (s.z) continue;
       first_ = s.value == 0 ? Level::kLow : Level::kHigh;
       break;
     }
@@ -76,7 +76,7 @@ bool DriveCursor::advance() {
   t = now_;
   while (level_.pending && level_.head.time <= t) {
     const Sample& s = level_.head;
-    if (!s.undriven) {
+    if (!s.z) {
       levelState_ = s.value == 0 ? Level::kLow : Level::kHigh;
     } else if (release_.floatOnZ) {
       levelState_ = Level::kUndriven;
@@ -85,7 +85,7 @@ bool DriveCursor::advance() {
   }
   while (enable_.pending && enable_.head.time <= t) {
     const Sample& s = enable_.head;
-    enableValue_ = s.undriven ? std::nullopt : std::optional<std::int32_t>(s.value);
+    enableValue_ = s.z ? std::nullopt : std::optional<std::int32_t>(s.value);
     enable_.load();
   }
   return true;

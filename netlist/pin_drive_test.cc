@@ -20,7 +20,7 @@ std::string show(const std::vector<Sample>& samples) {
   std::string text;
   for (const Sample& s : samples) {
     text += std::to_string(s.time * 1e6).substr(0, 4) + "=" +
-            (s.undriven ? std::string("z") : std::to_string(s.value)) + " ";
+            (s.z ? std::string("z") : std::to_string(s.value)) + " ";
   }
   return text;
 }
@@ -28,7 +28,7 @@ std::string show(const std::vector<Sample>& samples) {
 void fill(SampleStore& store, int c, const std::vector<Change>& changes) {
   for (const Change& k : changes) {
     Sample s{k.us * 1e-6, k.value == Z ? 0 : k.value};
-    s.undriven = k.value == Z;
+    s.z = k.value == Z;
     store.append(c, s);
   }
 }

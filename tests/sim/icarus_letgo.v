@@ -11,8 +11,8 @@
 //   d0id_bus  z from the start, 1 at 20, 0 at 40, z at 60, 0 at 80, z at 100, 1 at 120
 //   portb[1]  1 from the start, 0 at 50, 1 at 90
 //   ddrb[1]   0 from the start, 1 at 30, 0 at 70, 1 at 110
-//   d2id_sda  1 from the start, 0 at 30, 1 at 50, 0 at 90, 1 at 110
-//   d3id_scl  1 from the start, 0 at 40, 1 at 70, 0 at 100, 1 at 120
+//   d2id_sda  1 from the start, 0 at 20, 1 at 60, 0 at 100, 1 at 120
+//   d3id_scl  1 from the start, 0 at 40, 1 at 80, 0 at 100, 1 at 120
 `timescale 1ns/1ps
 module icarus_letgo;
   reg oe = 1'b0;
@@ -52,16 +52,16 @@ module icarus_letgo;
   end
 
   initial begin
-    #30000 d2id_sda = 1'b0;
-    #20000 d2id_sda = 1'b1;
+    #20000 d2id_sda = 1'b0;
+    #40000 d2id_sda = 1'b1;
     #40000 d2id_sda = 1'b0;
     #20000 d2id_sda = 1'b1;
   end
 
   initial begin
     #40000 d3id_scl = 1'b0;
-    #30000 d3id_scl = 1'b1;
-    #30000 d3id_scl = 1'b0;
+    #40000 d3id_scl = 1'b1;
+    #20000 d3id_scl = 1'b0;
     #20000 d3id_scl = 1'b1;
   end
 endmodule
