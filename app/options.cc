@@ -40,6 +40,7 @@ constexpr std::string_view kUsage =
     "                     with data files OUTPUT.pins.dsrc and OUTPUT.power.dsrc\n"
     "  --stop=auto|TIME   end the test bench's analysis with the trace, or at TIME\n"
     "                     (default 1s)\n"
+    "  --tmax=T           the test bench's largest time step (default: ngspice's)\n"
     "  --wrap=N           write point lists as continuation lines of at most N\n"
     "                     characters (N from 40)\n"
     "Electrical values:\n"
@@ -77,8 +78,8 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
-    {"--power", true}, {"--pin", true},      {"--state", true}, {"--z", true},
-    {"--enable", true}, {"--open-drain", true}, {"--roff", true},
+    {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
+    {"--z", true},     {"--enable", true},   {"--open-drain", true}, {"--roff", true},
 };
 
 // The highest pin number.
@@ -177,6 +178,10 @@ bool apply(std::string_view name, std::string_view value, Options& options) {
     } else {
       return false;
     }
+  } else if (name == "--tmax") {
+    std::optional<double> t = positive(parseQuantity(value, "s"));
+    if (!t) return false;
+    d.maxStep = *t;
   } else if (name == "--wrap") {
     std::optional<std::uint64_t> n = parseCount(value);
     if (!n || *n < 40) return false;

@@ -106,6 +106,10 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--form=spice", "a", "b"}, "Error, bad value for --form: spice\n"},
       {{"--stop=0", "a", "b"}, "Error, bad value for --stop: 0\n"},
       {{"--stop=soon", "a", "b"}, "Error, bad value for --stop: soon\n"},
+      {{"--tmax=0", "a", "b"}, "Error, bad value for --tmax: 0\n"},
+      {{"--tmax=-1u", "a", "b"}, "Error, bad value for --tmax: -1u\n"},
+      {{"--tmax=1uV", "a", "b"}, "Error, bad value for --tmax: 1uV\n"},
+      {{"--tmax", "a", "b"}, "Error, bad value for --tmax: a\n"},
       {{"--wrap=39", "a", "b"}, "Error, bad value for --wrap: 39\n"},
       {{"--wrap=80x", "a", "b"}, "Error, bad value for --wrap: 80x\n"},
       {{"--pin", "16=led", "a", "b"}, "Error, bad value for --pin: 16=led\n"},
@@ -144,7 +148,8 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
 
 TEST(CommandLineGrammar, ValuesReachTheSettings) {
   CommandLine line = parse({"--form=xspice", "--stop", "2.5ms", "--wrap=80", "--vdd=5V",
-                            "--rise=2ns", "--rout=25ohm", "--power=0,1.5,-2", "a", "b"});
+                            "--rise=2ns", "--rout=25ohm", "--power=0,1.5,-2", "--tmax=50ns",
+                            "a", "b"});
   ASSERT_EQ(line.command, Command::kConvert);
   const DriverSettings& d = line.options.driver;
   EXPECT_EQ(d.form, DriverForm::kXspice);
@@ -155,12 +160,14 @@ TEST(CommandLineGrammar, ValuesReachTheSettings) {
   EXPECT_DOUBLE_EQ(d.riseTime, 2e-9);
   EXPECT_EQ(d.outputImpedance, 25.0);
   EXPECT_EQ(d.powerLevels, (std::vector<double>{0, 1.5, -2}));
+  EXPECT_DOUBLE_EQ(d.maxStep, 50e-9);
   EXPECT_EQ(parse({"--stop=auto", "a", "b"}).options.driver.stop, StopRule::kAuto);
 
   DriverSettings defaults = parse({"a", "b"}).options.driver;
   EXPECT_EQ(defaults.form, DriverForm::kPwl);
   EXPECT_EQ(defaults.stop, StopRule::kOneSecond);
   EXPECT_EQ(defaults.wrap, 0u);
+  EXPECT_EQ(defaults.maxStep, 0.0);
   EXPECT_EQ(defaults.powerLevels,
             (std::vector<double>{0.0099999997764825820922851562, 0.0500000007450580596923828125,
                                  0.2199999988079071044921875, 1.0}));

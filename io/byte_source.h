@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace tracedrive {
 
-// Where the reader's bytes come from: a file or a block of memory.
+// Where the reader's bytes come from: a file descriptor or a block of memory.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -25,17 +24,6 @@ class MemorySource final : public ByteSource {
 
  private:
   std::string_view data_;
-};
-
-// Reads an open C stdio stream it does not own.
-class FileSource final : public ByteSource {
- public:
-  /// A source over `file`.
-  explicit FileSource(std::FILE* file) : file_(file) {}
-  std::ptrdiff_t read(char* out, std::size_t n) override;
-
- private:
-  std::FILE* file_;
 };
 
 // Reads an open file descriptor it does not own.

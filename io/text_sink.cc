@@ -9,7 +9,9 @@
  * negative zero. Times and levels are worked out exactly in 128-bit integers;
  * the rare values beyond that range go to std::to_chars, which is defined to
  * match printf. The field width of "%10.10f" never pads, since ten decimals
- * already make at least twelve characters.
+ * already make at least twelve characters. Model parameters and stop times
+ * are written by std::to_chars, in the shortest form that reads back as the
+ * same double or with at most twelve significant digits.
  */
 #include "io/text_sink.h"
 
@@ -133,6 +135,19 @@ FileSink::~FileSink() { flush(); }
 
 bool FileSink::deliver(const char* data, std::size_t n) {
   return std::fwrite(data, 1, n, file_) == n && std::fflush(file_) == 0;
+}
+
+void putShortest(TextSink& out, double v) {
+  char text[64];
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+  out.put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
+}
+
+void putGeneral(TextSink& out, double v) {
+  char text[64];
+  std::to_chars_result r =
+      std::to_chars(text, text + sizeof text, v, std::chars_format::general, 12);
+  out.put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
 }
 
 }  // namespace tracedrive

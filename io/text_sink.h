@@ -64,6 +64,13 @@ class TextSink {
 /// (at least 330 + decimals bytes); returns the number of bytes written.
 std::size_t formatFixed(double v, int decimals, char* out);
 
+/// Appends `v` in the shortest form that reads back as the same double
+/// ("3.2", "1e-08"), for model parameters.
+void putShortest(TextSink& out, double v);
+
+/// Appends `v` with at most 12 significant digits ("0.00162", "1e-12").
+void putGeneral(TextSink& out, double v);
+
 // Collects everything in memory, for tests and the fuzzer.
 class StringSink final : public TextSink {
  public:

@@ -146,5 +146,32 @@ TEST(TextSink, FailureIsSticky) {
   EXPECT_EQ(sink.calls, 1);
 }
 
+struct ShortCase {
+  double value;
+  const char* shortest;
+  const char* general;
+};
+
+// The shortest form reads back as the same double; the general form keeps
+// twelve significant digits and drops trailing zeros.
+TEST(TextSink, ShortestAndGeneralForms) {
+  const ShortCase cases[] = {
+      {3.2, "3.2", "3.2"},
+      {1e-8, "1e-08", "1e-08"},
+      {0.00161, "0.00161", "0.00161"},
+      {static_cast<double>(0.22f), "0.2199999988079071", "0.219999998808"},
+      {1.0 / 3.0, "0.3333333333333333", "0.333333333333"},
+      {12.0, "12", "12"},
+      {-4e-11, "-4e-11", "-4e-11"},
+  };
+  for (const ShortCase& c : cases) {
+    StringSink shortest, general;
+    putShortest(shortest, c.value);
+    putGeneral(general, c.value);
+    EXPECT_EQ(shortest.text(), c.shortest);
+    EXPECT_EQ(general.text(), c.general);
+  }
+}
+
 }  // namespace
 }  // namespace tracedrive

@@ -41,11 +41,19 @@ struct DriverSettings {
   DriverForm form = DriverForm::kPwl;    ///< how the pins are driven
   StopRule stop = StopRule::kOneSecond;  ///< where the analysis ends
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
+  double maxStep = 0.0;  ///< seconds: the test bench's largest time step; 0 leaves it to ngspice
   std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
   ZRule z = ZRule::kHold;  ///< what a `z` does to a pin
   /// Bit p set: pin p is open drain, pulling to 0 on a 0 and letting go on a 1.
   std::uint64_t openDrain = 0;
   double offResistance = 1e9;  ///< ohms of a pin that has let go
 };
+
+/// Level of a pin sample: value times the output high level.
+double pinLevel(std::int32_t value, const DriverSettings& settings);
+
+/// Level of a state sample: its entry in the power levels, the last level
+/// for a value beyond them or below 0.
+double stateLevel(std::int32_t value, const DriverSettings& settings);
 
 }  // namespace tracedrive

@@ -5,23 +5,22 @@
  *   * schema.cir -- ...                         fixed first comment
  *   [test bench head]
  *   .subckt atmegadriver  1  ...  16 998 999    16 pin ports, power-sense pair
- *   VPin<p>  <p+100>  0 PWL(t v  t v  ...)      one source per pin with samples
- *   Rr<p> <p+100> <p+1> 100.000000              its output resistance
+ *   VPin<p> ... Rr<p> ...                       a PWL source per pin with samples
  *   Vpowersense_16_17 998 999 PWL(...)          processor mode, if it changed
  *   Rpowerload 998 999 125.000000
  *   .ends  atmegadriver
  *   [test bench tail]
  *
- * The event form (netlist/xspice_writer.h) replaces the PWL sources of the
- * pins that only take 0 and 1, and the power sense, by XSPICE devices.
- * The point lists are written by netlist/point_list.h.
+ * The PWL sources are written by netlist/pwl_sources.h. The event form
+ * (netlist/xspice_writer.h) replaces the PWL sources of the pins that only
+ * take 0 and 1, and the power sense, by XSPICE devices.
  */
 #include "netlist/driver_writer.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "netlist/point_list.h"
+#include "netlist/pwl_sources.h"
 #include "netlist/test_bench.h"
 #include "netlist/xspice_writer.h"
 
@@ -103,16 +102,6 @@ bool referenceFitsNetlist(std::string_view reference) {
   });
 }
 
-double pinLevel(std::int32_t value, const DriverSettings& settings) {
-  return static_cast<double>(value) * settings.outputHigh;
-}
-
-double stateLevel(std::int32_t value, const DriverSettings& settings) {
-  const std::vector<double>& levels = settings.powerLevels;
-  if (value < 0 || static_cast<std::size_t>(value) >= levels.size()) return levels.back();
-  return levels[static_cast<std::size_t>(value)];
-}
-
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
                  TextSink& console, double traceEnd, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
@@ -138,27 +127,14 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
     NullSink dropped;
     DataFile pins = !dataFiles.empty() ? dataFiles[0] : DataFile{&dropped, "pins.dsrc"};
     DataFile power = dataFiles.size() > 1 ? dataFiles[1] : DataFile{&dropped, "power.dsrc"};
-    if (!testBench) {
-      out.put(
-          "* ngspice sets trtol to 1 in a circuit with XSPICE devices: \"set xtrtol=7\" in a\n"
-          "* .control block of the netlist that includes this one keeps the default time steps\n");
-    }
     writeXspiceSources(out, table, settings, console, pins, power);
   } else {
-    for (int p = 0; p < kPinCount; ++p) {
-      printSampleCount(console, table, p);
-      if (table.sampleCount(p) > 0) writePwlSource(out, console, table, p, settings);
-    }
-    if (table.sampleCount(kStateChannel) > 0) {
-      out.put("Vpowersense_16_17 998 999 ");
-      writePwlPoints(out, console, table, kStateChannel, settings);
-      out.put('\n');
-    }
+    writePwlSources(out, console, table, settings);
   }
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
   out.put("\n* Vpowersense represents the processor mode\n.ends  atmegadriver\n");
-  if (testBench) writeTestBenchTail(out, stopTime(table, settings, traceEnd), events);
+  if (testBench) writeTestBenchTail(out, stopTime(table, settings, traceEnd), settings.maxStep);
 }
 
 }  // namespace tracedrive

@@ -7,16 +7,10 @@
 
 #include "capture/channel_table.h"
 #include "io/text_sink.h"
+#include "netlist/data_file.h"
 #include "netlist/driver_settings.h"
 
 namespace tracedrive {
-
-/// Level of a pin sample: value times the output high level.
-double pinLevel(std::int32_t value, const DriverSettings& settings);
-
-/// Level of a state sample: its entry in the power levels, the last level
-/// for a value beyond them or below 0.
-double stateLevel(std::int32_t value, const DriverSettings& settings);
 
 /// The data files that the netlist form needs beside `outputPath`, in the
 /// order writeDriver() takes them; none for the PWL form. The event form
@@ -35,12 +29,6 @@ std::string dataFileReference(std::string_view path);
 /// False when `reference` holds a quote or a control byte (a line end), which
 /// would end the quoted name early and put text of its own into the netlist.
 bool referenceFitsNetlist(std::string_view reference);
-
-/// A data file of the netlist: where its bytes go and the name the netlist reads it by.
-struct DataFile {
-  TextSink* sink;
-  std::string name;
-};
 
 /// Writes the atmegadriver subcircuit for `table` to `out` (inside the test
 /// bench when settings.testBench is set) and prints one sample count line

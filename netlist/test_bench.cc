@@ -3,12 +3,14 @@
  * The test bench around the driver subcircuit: one instance wired to nodes 1
  * to 16 and to the power-sense node 99, a 300 ohm and 10 nF load on every pin
  * node, a 100 ohm load on node 99, and a transient analysis of one second
- * (or up to a given stop time) in steps of at most 1 us.
+ * (or up to a given stop time) with a print step of 1 us:
+ *
+ *   .TRAN 1US <stop>            the simulator chooses its steps
+ *   .TRAN 1US <stop> 0 <tmax>   no step longer than tmax
  */
 #include "netlist/test_bench.h"
 
 #include "capture/channel_table.h"
-#include "netlist/point_list.h"
 
 namespace tracedrive {
 
@@ -38,14 +40,16 @@ void writeTestBenchHead(TextSink& out) {
   out.put('\n');
 }
 
-void writeTestBenchTail(TextSink& out, double stop, bool xspiceDevices) {
-  out.put("*TESTING...\n");
-  if (xspiceDevices) out.put(".control\nset xtrtol=7\n.endc\n");
-  out.put(".TRAN 1US ");
+void writeTestBenchTail(TextSink& out, double stop, double maxStep) {
+  out.put("*TESTING...\n.TRAN 1US ");
   if (stop > 0) {
     putGeneral(out, stop);
   } else {
     out.put("1S");
+  }
+  if (maxStep > 0) {
+    out.put(" 0 ");
+    putGeneral(out, maxStep);
   }
   out.put("\n.END\n");
 }

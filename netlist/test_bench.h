@@ -11,8 +11,7 @@ void writeTestBenchHead(TextSink& out);
 
 /// Writes the transient analysis and the end of the netlist; placed after the
 /// subcircuit. The analysis stops at `stop` seconds, or at one second when
-/// `stop` is 0. With `xspiceDevices` a control block first gives trtol back
-/// its default, which ngspice lowers for circuits with XSPICE devices.
-void writeTestBenchTail(TextSink& out, double stop = 0.0, bool xspiceDevices = false);
+/// `stop` is 0; with `maxStep` above 0 no time step is longer than it.
+void writeTestBenchTail(TextSink& out, double stop = 0.0, double maxStep = 0.0);
 
 }  // namespace tracedrive

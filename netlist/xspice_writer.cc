@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "netlist/point_list.h"
+#include "netlist/pwl_sources.h"
 
 namespace tracedrive {
 

@@ -6,8 +6,8 @@
 
 #include "capture/channel_table.h"
 #include "io/text_sink.h"
+#include "netlist/data_file.h"
 #include "netlist/driver_settings.h"
-#include "netlist/driver_writer.h"
 
 namespace tracedrive {
 

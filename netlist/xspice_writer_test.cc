@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "netlist/driver_writer.h"
-#include "netlist/point_list.h"
 
 namespace tracedrive {
 namespace {
@@ -73,9 +73,6 @@ const std::string kTop =
     "\n"
     "* Signal Generators driven by SystemC simulation follow\n"
     "* Output High=3.200000,  Output Impedance=100.000000, Risetime=0.000000\n";
-const std::string kTrtolNote =
-    "* ngspice sets trtol to 1 in a circuit with XSPICE devices: \"set xtrtol=7\" in a\n"
-    "* .control block of the netlist that includes this one keeps the default time steps\n";
 const std::string kEnds =
     "Rpowerload 998 999 125.000000\n"
     "* Vpowersense represents the processor mode\n"
@@ -89,7 +86,7 @@ TEST(XspiceForm, DigitalPinsVectorPinAndPowerSense) {
                      {5, {{0, 0}, {2e-6, 3}}},
                      {16, {{0, 0}, {2e-6, 2}, {4e-6, 7}, {5e-6, 3}}}},
                     xspice());
-  EXPECT_EQ(w.netlist, kTop + kTrtolNote +
+  EXPECT_EQ(w.netlist, kTop +
                            "VPin5  105  0 PWL(0.0000000000 0.000000  0.0000019900 0.000000  "
                            "0.0000020000 9.600000  )\n"
                            "Rr5 105 6 100.000000\n"
@@ -127,7 +124,7 @@ TEST(XspiceForm, DigitalPinsVectorPinAndPowerSense) {
 
 TEST(XspiceForm, NoSamplesGiveHeadersOnly) {
   Written w = write({}, xspice());
-  EXPECT_EQ(w.netlist, kTop + kTrtolNote + kEnds);
+  EXPECT_EQ(w.netlist, kTop + kEnds);
   EXPECT_EQ(w.pins, "* time(s)    " + kPinsHeader);
   EXPECT_EQ(w.power, "* time(s)    " + kPowerHeader);
 }
@@ -218,6 +215,7 @@ struct StopCase {
   double stopTime;
   double traceEnd;
   std::string tail;
+  double maxStep = 0.0;
 };
 
 class TestBenchStop : public ::testing::TestWithParam<StopCase> {};
@@ -229,13 +227,13 @@ TEST_P(TestBenchStop, Tail) {
   s.form = c.form;
   s.stop = c.stop;
   s.stopTime = c.stopTime;
+  s.maxStep = c.maxStep;
   Written w = write({{0, {{0, 0}, {1e-3, 1}}}, {16, {{0, 0}, {1.5e-3, 1}}}}, s, c.traceEnd);
   const std::string& n = w.netlist;
   const std::size_t ends = n.find(".ends  atmegadriver\n");
   ASSERT_NE(ends, std::string::npos);
   EXPECT_EQ(n.substr(ends + 20), c.tail);
-  EXPECT_EQ(n.find("set xtrtol=7\"", 0), std::string::npos)
-      << "the note is for the subcircuit alone";
+  EXPECT_EQ(n.find("xtrtol"), std::string::npos) << "trtol keeps ngspice's choice";
 }
 
 const StopCase kStopCases[] = {
@@ -250,9 +248,15 @@ const StopCase kStopCases[] = {
     {"AtTinyTime", DriverForm::kPwl, StopRule::kAt, 3e-12, 1.6e-3,
      "*TESTING...\n.TRAN 1US 3e-12\n.END\n"},
     {"EventForm", DriverForm::kXspice, StopRule::kOneSecond, 1.0, 2e-3,
-     "*TESTING...\n.control\nset xtrtol=7\n.endc\n.TRAN 1US 1S\n.END\n"},
+     "*TESTING...\n.TRAN 1US 1S\n.END\n"},
     {"EventFormAuto", DriverForm::kXspice, StopRule::kAuto, 1.0, 1.6e-3,
-     "*TESTING...\n.control\nset xtrtol=7\n.endc\n.TRAN 1US 0.00161\n.END\n"},
+     "*TESTING...\n.TRAN 1US 0.00161\n.END\n"},
+    {"MaxStep", DriverForm::kPwl, StopRule::kOneSecond, 1.0, 2e-3,
+     "*TESTING...\n.TRAN 1US 1S 0 5e-08\n.END\n", 50e-9},
+    {"MaxStepAuto", DriverForm::kPwl, StopRule::kAuto, 1.0, 1.6e-3,
+     "*TESTING...\n.TRAN 1US 0.00161 0 2.5e-07\n.END\n", 250e-9},
+    {"MaxStepEventForm", DriverForm::kXspice, StopRule::kAt, 2.5e-3, 1.6e-3,
+     "*TESTING...\n.TRAN 1US 0.0025 0 1e-06\n.END\n", 1e-6},
 };
 
 INSTANTIATE_TEST_SUITE_P(, TestBenchStop, ::testing::ValuesIn(kStopCases),
@@ -376,9 +380,13 @@ TEST(DataFiles, NamedAfterTheOutputWithoutItsExtension) {
         << c.output;
   }
   EXPECT_EQ(dataFileReference("/tmp/x/../a.pins.dsrc"), "/tmp/a.pins.dsrc");
+  // A relative name is completed from the working folder, which is set here
+  // so that the checkout's own path plays no part.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path("/");
   const std::string relative = dataFileReference("sub/a.pins.dsrc");
-  EXPECT_EQ(relative.front(), '/');
-  EXPECT_TRUE(relative.ends_with("/sub/a.pins.dsrc")) << relative;
+  std::filesystem::current_path(before);
+  EXPECT_EQ(relative, "/sub/a.pins.dsrc");
   // A folder with capitals cannot be named: the file name alone is.
   EXPECT_EQ(dataFileReference("/tmp/Runs/a.pins.dsrc"), "a.pins.dsrc");
 }

@@ -33,15 +33,19 @@ std::vector<std::string> loadNodes() {
 
 // Converts `vcd` with the test bench in both forms (each into its own
 // folder, the event form's data files beside its netlist), runs each in
-// ngspice from a third folder, and checks the event form at every time point
-// of the PWL form's run within 1 mV + 0.1 %.
+// ngspice from a third folder, and checks the event form against the PWL
+// form within 1 mV + 0.1 % at every time point that both runs accepted.
+// ngspice takes finer steps in a circuit with XSPICE devices (it lowers
+// trtol), so both runs are held to steps of 10 ns: the comparison is then
+// about the two netlists and not about how each run chose its steps.
 void expectFormsAgree(const fs::path& vcd, const std::vector<std::string>& extra = {}) {
   TempDir dir;
   fs::create_directories(dir / "pwl");
   fs::create_directories(dir / "event");
   fs::create_directories(dir / "run-pwl");
   fs::create_directories(dir / "run-event");
-  std::vector<std::string> pwlArgs = {vcd.string(), "pwl/bench.cir", "tb", "--stop=auto"};
+  std::vector<std::string> pwlArgs = {vcd.string(), "pwl/bench.cir", "tb", "--stop=auto",
+                                      "--tmax=10n"};
   pwlArgs.insert(pwlArgs.end(), extra.begin(), extra.end());
   std::vector<std::string> eventArgs = pwlArgs;
   eventArgs[1] = "event/bench.cir";
@@ -67,18 +71,23 @@ void expectFormsAgree(const fs::path& vcd, const std::vector<std::string>& extra
   ASSERT_TRUE(b.ok) << b.log;
   double worst = 0;
   int bad = 0;
-  for (std::size_t i = 0; i < a.times.size(); ++i) {
-    const std::vector<double> other = valuesAt(b, a.times[i]);
+  std::size_t shared = 0;
+  for (std::size_t i = 0, j = 0; i < a.times.size(); ++i) {
+    while (j < b.times.size() && b.times[j] < a.times[i] - 1e-14) ++j;
+    if (j == b.times.size() || b.times[j] > a.times[i] + 1e-14) continue;
+    ++shared;
     for (std::size_t n = 0; n < nodes.size(); ++n) {
       const double want = a.values[i][n];
-      const double deviation = std::fabs(other[n] - want);
+      const double deviation = std::fabs(b.values[j][n] - want);
       worst = std::max(worst, deviation);
       if (deviation > 1e-3 + 1e-3 * std::fabs(want) && ++bad <= 5) {
         ADD_FAILURE() << "v(" << nodes[n] << ") at " << a.times[i] << " s: PWL " << want
-                      << ", event " << other[n];
+                      << ", event " << b.values[j][n];
       }
     }
   }
+  // The 10 ns steps put a good part of the two runs' time points on the same times.
+  EXPECT_GT(shared, a.times.size() / 4);
   EXPECT_EQ(bad, 0);
   // Some node must have moved, or the comparison proves nothing.
   double swing = 0;
@@ -87,7 +96,8 @@ void expectFormsAgree(const fs::path& vcd, const std::vector<std::string>& extra
   }
   EXPECT_GT(swing, 0.5);
   std::cout << "[ forms ] " << a.times.size() << " PWL and " << b.times.size()
-            << " event time points, largest deviation " << worst << " V\n";
+            << " event time points, " << shared << " shared, largest deviation " << worst
+            << " V\n";
 }
 
 // A trace with a digital pin, a vector pin (which keeps its PWL source in
@@ -203,7 +213,7 @@ TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
   ASSERT_TRUE(fs::exists(dir / "conv" / "out" / "driver.pins.dsrc"));
   ASSERT_TRUE(fs::exists(dir / "conv" / "out" / "driver.power.dsrc"));
   const std::string driver = readFile(dir / "conv" / "out" / "driver.cir");
-  EXPECT_NE(driver.find("set xtrtol=7"), std::string::npos) << "no word on trtol";
+  EXPECT_EQ(driver.find("xtrtol"), std::string::npos) << "trtol is left as ngspice sets it";
   EXPECT_EQ(driver.find("\n.control\n"), std::string::npos) << "a control block in an include";
 
   std::string top = "* top\nXdrv";
@@ -220,7 +230,7 @@ TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
          << ") AT=" << kWindowLevels[i].time << "\n";
     top += line.str();
   }
-  top += ".control\nset xtrtol=7\ntran 1u 300u\nquit\n.endc\n.END\n";
+  top += ".control\ntran 1u 300u\nquit\n.endc\n.END\n";
   writeFile(dir / "top" / "top.cir", top);
   CommandResult run =
       runCommand({"ngspice", "-b", (dir / "top" / "top.cir").string()}, dir / "elsewhere", true);

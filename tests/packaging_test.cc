@@ -267,6 +267,7 @@ struct Configure {
   std::vector<std::string> args;  // beyond -S, -B and the generator
   int status;                     // 0, or nonzero for a failure
   const char* message;            // what the configure prints, once
+  bool werror = false;            // the own targets compile with -Werror
 };
 
 void PrintTo(const Configure& c, std::ostream* os) { *os << c.name; }
@@ -297,6 +298,14 @@ TEST_P(ToolCmakeConfigure, SaysWhetherTestsAreBuilt) {
   EXPECT_EQ(r.output.find(c.message, at + 1), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(dir / "b/tests") || fs::exists(dir / "b/tracedrive/tests"))
       << "the test folder was configured";
+  if (c.status != 0) return;
+  // The benchmark tools belong to tracedrive's own build folder only.
+  EXPECT_EQ(fs::exists(dir / "b/bench/CMakeFiles") || fs::exists(dir / "b/tracedrive/bench"),
+            !c.subproject);
+  // Warnings are errors only when asked for.
+  const std::string commands = readFile(dir / "b/compile_commands.json");
+  EXPECT_NE(commands.find("/app/main.cc"), std::string::npos) << commands;
+  EXPECT_EQ(commands.find("-Werror") != std::string::npos, c.werror) << commands;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,6 +327,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-DTRACEDRIVE_TESTS=OFF"},
                   0,
                   "\n-- tracedrive: tests are off: TRACEDRIVE_TESTS is OFF\n"},
+        Configure{"warnings_as_errors",
+                  false,
+                  {"-DTRACEDRIVE_TESTS=OFF", "-DTRACEDRIVE_WERROR=ON"},
+                  0,
+                  "\n-- tracedrive: tests are off: TRACEDRIVE_TESTS is OFF\n",
+                  true},
         Configure{"asked_for_without_googletest",
                   false,
                   {"-DTRACEDRIVE_TESTS=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"},

@@ -525,6 +525,33 @@ TEST(ToolPreview, DrawsTheTraceSpan) {
   EXPECT_NE(run.output.find("(3 pins, 0 to 0.00042 s)"), std::string::npos) << run.output;
 }
 
+// Folders with a space and a capital, for the netlist, the picture and the
+// temporary files: the event form names its data files without a folder
+// there, and ngspice's control lines end a name at a space.
+TEST(ToolPreview, DrawsFromFoldersWithSpacesAndCapitals) {
+  TRACEDRIVE_REQUIRE_TOOL("bash", "bash");
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TRACEDRIVE_REQUIRE_TOOL("gnuplot", "gnuplot-nox");
+  TempDir dir;
+  fs::create_directories(dir / "My Runs");
+  fs::create_directories(dir / "Tmp Dir");
+  writeFile(dir / "My Runs" / "trace.vcd", kPreviewTrace);
+  CommandResult convert = runTracedrive(
+      {"--form=xspice", "--stop=auto", "trace.vcd", "bench.cir", "tb"}, dir / "My Runs");
+  ASSERT_EQ(convert.status, 0) << convert.output;
+  ASSERT_NE(readFile(dir / "My Runs" / "bench.cir").find("input_file=\"bench.pins.dsrc\""),
+            std::string::npos);
+
+  CommandResult run = runCommand({"env", "TMPDIR=" + (dir / "Tmp Dir").string(),
+                                  previewScript().string(), "bench.cir", "it's a picture.png"},
+                                 dir / "My Runs", true);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string png = readFile(dir / "My Runs" / "it's a picture.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_NE(run.output.find("(3 pins, 0 to 0.00041 s)"), std::string::npos) << run.output;
+}
+
 struct PreviewFailure {
   const char* name;
   std::vector<std::string> env;  // settings for env(1)

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: MIT
 /*
- * PWL point lists. Each sample becomes a point at its time, preceded by a
- * point one rise time earlier at the previous level, so that the step has a
- * finite slope. A simulator needs strictly increasing PWL times, and it
+ * The PWL form's sources, one per pin with samples and one for the power
+ * sense:
+ *
+ *   VPin<p>  <p+100>  0 PWL(t v  t v  ...)      a pin's levels
+ *   Rr<p> <p+100> <p+1> 100.000000              its output resistance
+ *   Vpowersense_16_17 998 999 PWL(...)          the processor mode's levels
+ *
+ * With a wrap width the point list goes on "+" continuation lines. Each
+ * sample becomes a point at its time, preceded by a point one rise time
+ * earlier at the previous level, so that the step has a finite slope. A simulator needs strictly increasing PWL times, and it
  * compares them as they are written (ten decimals): a pre-step point that
  * would not come after the last written point is left out, a sample at the
  * same written time as the last point replaces that point's level, and a
@@ -10,12 +17,9 @@
  * reported and left out. The last point is therefore held back until the
  * next one is known.
  */
-#include "netlist/point_list.h"
+#include "netlist/pwl_sources.h"
 
-#include <charconv>
 #include <cstring>
-
-#include "netlist/driver_writer.h"
 
 namespace tracedrive {
 
@@ -35,19 +39,6 @@ void warnTimeGoingBack(TextSink& console, int channel, std::string_view time) {
   console.put(": change at ");
   console.put(time);
   console.put(" s is earlier than the one before it, not written\n");
-}
-
-void putShortest(TextSink& out, double v) {
-  char text[64];
-  std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
-  out.put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
-}
-
-void putGeneral(TextSink& out, double v) {
-  char text[64];
-  std::to_chars_result r =
-      std::to_chars(text, text + sizeof text, v, std::chars_format::general, 12);
-  out.put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
 }
 
 PointList::PointList(TextSink& out, std::size_t wrap) : out_(out), wrap_(wrap) { out_.put("PWL("); }
@@ -137,8 +128,8 @@ class PointWriter {
   double lastLevel_ = 0.0;
 };
 
-}  // namespace
-
+// Writes the point list of `channel`: a pin at its pin level, the state at
+// its power-sense level.
 void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
                     const DriverSettings& settings) {
   PointList list(out, settings.wrap);
@@ -151,6 +142,8 @@ void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table,
   points.finish();
   list.close();
 }
+
+}  // namespace
 
 void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
                     const DriverSettings& settings) {
@@ -182,6 +175,19 @@ void printSampleCount(TextSink& console, const ChannelTable& table, int pin) {
   console.put("  samples = ");
   console.putUnsigned(table.sampleCount(pin));
   console.put('\n');
+}
+
+void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
+                     const DriverSettings& settings) {
+  for (int p = 0; p < kPinCount; ++p) {
+    printSampleCount(console, table, p);
+    if (table.sampleCount(p) > 0) writePwlSource(out, console, table, p, settings);
+  }
+  if (table.sampleCount(kStateChannel) > 0) {
+    out.put("Vpowersense_16_17 998 999 ");
+    writePwlPoints(out, console, table, kStateChannel, settings);
+    out.put('\n');
+  }
 }
 
 }  // namespace tracedrive

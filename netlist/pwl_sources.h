@@ -22,13 +22,6 @@ int compareWritten(std::string_view a, std::string_view b);
 /// the one before it, and is therefore left out.
 void warnTimeGoingBack(TextSink& console, int channel, std::string_view time);
 
-/// Appends `v` in the shortest form that reads back as the same double
-/// ("3.2", "1e-08"), for model parameters.
-void putShortest(TextSink& out, double v);
-
-/// Appends `v` with at most 12 significant digits ("0.00162", "1e-12").
-void putGeneral(TextSink& out, double v);
-
 // Writes a source's point list, "PWL(t v  t v  )" on the source's line, or
 // with `wrap` above 0 over "+" continuation lines of at most `wrap`
 // characters: the points keep their text, only the spaces between them
@@ -49,20 +42,22 @@ class PointList {
   bool first_ = true;
 };
 
-/// Writes the point list of `channel` (a pin at its pin level, the state at
-/// its power-sense level), warning on `console` about changes that go back
-/// in time.
-void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
-                    const DriverSettings& settings);
-
 /// Prints "Pin <p>  samples = <n>" for `pin`.
 void printSampleCount(TextSink& console, const ChannelTable& table, int pin);
 
-/// Writes the PWL source of `pin` and its output resistor.
+/// Writes the PWL source VPin<p> of `pin` and its output resistor, warning
+/// on `console` about changes that go back in time.
 void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
                     const DriverSettings& settings);
 
 /// Writes the output resistor Rr<p> from the source node p + 100 to port p + 1.
 void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings);
+
+/// Writes the PWL form's sources: the sample count line of every pin on
+/// `console`, each followed by its warnings, and a source with its resistor
+/// for every pin with samples, then the power-sense source
+/// Vpowersense_16_17 when the state has samples.
+void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
+                     const DriverSettings& settings);
 
 }  // namespace tracedrive
