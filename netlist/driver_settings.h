@@ -47,6 +47,10 @@ struct DriverSettings {
   /// Bit p set: pin p is open drain, pulling to 0 on a 0 and letting go on a 1.
   std::uint64_t openDrain = 0;
   double offResistance = 1e9;  ///< ohms of a pin that has let go
+  /// Bit p set: pin p has an enable channel and drives only while it enables the pin.
+  std::uint64_t enabled = 0;
+  /// Bit p set: pin p's enable is active low, enabling the pin at 0.
+  std::uint64_t enabledLow = 0;
 };
 
 /// Level of a pin sample: value times the output high level.

@@ -5,6 +5,10 @@
  * may drive; an open-drain pin drives only its 0s. The netlist writes the
  * level as today's source and the state worked out here as the control of a
  * switch in series with the output resistance: 1 closed, 0 open.
+ *
+ *   Rr<p> <p+100> sw<p> 100.000000                 output resistance
+ *   S<p> sw<p> <p+1> en<p> 0 pinswitch             the switch, closed at en<p> = 1 V
+ *   .model pinswitch sw(vt=0.5 vh=0.1 ron=1m roff=1e+09)
  */
 #include "netlist/pin_drive.h"
 
@@ -12,6 +16,46 @@
 #include <utility>
 
 namespace tracedrive {
+
+PinRelease pinRelease(const DriverSettings& settings, int pin) {
+  const std::uint64_t bit = std::uint64_t{1} << pin;
+  PinRelease r;
+  r.floatOnZ = settings.z == ZRule::kFloat;
+  r.openDrain = (settings.openDrain & bit) != 0;
+  r.enabled = (settings.enabled & bit) != 0;
+  r.activeLow = (settings.enabledLow & bit) != 0;
+  return r;
+}
+
+void writeSwitchModel(TextSink& out, const DriverSettings& settings) {
+  out.put(".model ");
+  out.put(kSwitchModel);
+  out.put(" sw(vt=0.5 vh=0.1 ron=1m roff=");
+  putShortest(out, settings.offResistance);
+  out.put(")\n");
+}
+
+void writeSwitchedResistor(TextSink& out, int pin, const DriverSettings& settings) {
+  out.put("Rr");
+  out.putInt(pin);
+  out.put(' ');
+  out.putInt(pin + 100);
+  out.put(" sw");
+  out.putInt(pin);
+  out.put(' ');
+  out.putFixed(settings.outputImpedance, 6);
+  out.put("\nS");
+  out.putInt(pin);
+  out.put(" sw");
+  out.putInt(pin);
+  out.put(' ');
+  out.putInt(pin + 1);
+  out.put(" en");
+  out.putInt(pin);
+  out.put(" 0 ");
+  out.put(kSwitchModel);
+  out.put('\n');
+}
 
 bool LevelCursor::next(Sample& s) {
   if (done_) return false;
@@ -111,6 +155,14 @@ bool DriveCursor::next(Sample& s) {
     return true;
   }
   return false;
+}
+
+std::optional<SampleCursor> enableCursor(const ChannelTable& table, const DriverSettings& settings,
+                                         int pin) {
+  (void)table;
+  (void)settings;
+  (void)pin;
+  return std::nullopt;
 }
 
 bool letsGo(const SampleCursor& level, const std::optional<SampleCursor>& enable,

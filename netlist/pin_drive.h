@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
+#include "capture/channel_table.h"
 #include "capture/sample_store.h"
+#include "io/text_sink.h"
+#include "netlist/driver_settings.h"
 
 namespace tracedrive {
 
@@ -17,6 +21,24 @@ struct PinRelease {
   /// True when nothing here can let the pin go.
   bool alwaysDrives() const { return !floatOnZ && !openDrain && !enabled; }
 };
+
+/// How pin `pin` lets go under `settings`.
+PinRelease pinRelease(const DriverSettings& settings, int pin);
+
+/// Samples in file order, one per call into `s`; false at the end.
+using SampleSource = std::function<bool(Sample& s)>;
+
+/// The switch model that every switched pin names.
+inline constexpr std::string_view kSwitchModel = "pinswitch";
+
+/// Writes the model of the switch in series with the output resistance of
+/// every pin that lets go: closed (1 mOhm) above 0.6 V on its enable node,
+/// open (settings.offResistance) below 0.4 V.
+void writeSwitchModel(TextSink& out, const DriverSettings& settings);
+
+/// Writes the switch S<p> from sw<p> to port p + 1 under enable node en<p>,
+/// and the output resistor Rr<p> from the source node p + 100 to sw<p>.
+void writeSwitchedResistor(TextSink& out, int pin, const DriverSettings& settings);
 
 // The levels of a pin that may let go, in file order: the pin's samples
 // without its `z` samples (the level source holds its level while the switch
@@ -77,6 +99,10 @@ class DriveCursor {
   std::optional<std::int32_t> enableValue_;
   int emitted_ = -1;
 };
+
+/// The samples of the enable channel of `pin` in `table`, when settings.enabled names it.
+std::optional<SampleCursor> enableCursor(const ChannelTable& table, const DriverSettings& settings,
+                                         int pin);
 
 /// True when the pin `release` describes, with samples `level` and enable
 /// samples `enable`, lets go at some time (and so needs a switch).
