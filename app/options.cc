@@ -17,6 +17,8 @@
  */
 #include "app/options.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +45,11 @@ constexpr std::string_view kUsage =
     "  --tmax=T           the test bench's largest time step (default: ngspice's)\n"
     "  --wrap=N           write point lists as continuation lines of at most N\n"
     "                     characters (N from 40)\n"
+    "  --subckt=NAME      name the subcircuit NAME (letters, digits, _) instead\n"
+    "                     of atmegadriver\n"
+    "  --bench=ngspice|gnucap  write the test bench for ngspice (default), or\n"
+    "                     for gnucap -b (PWL form only; --wrap=200 unless given)\n"
+
     "Electrical values:\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
@@ -79,11 +86,13 @@ constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
-    {"--z", true},     {"--enable", true},   {"--open-drain", true}, {"--roff", true},
+    {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
+    {"--open-drain", true}, {"--roff", true},
 };
 
-// The highest pin number.
-constexpr std::uint64_t kHighestPin = 15;
+constexpr int kMostPins = 64;
+// The longest line gnucap reads whole.
+constexpr std::size_t kGnucapWrap = 200;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -113,10 +122,10 @@ std::optional<double> positive(std::optional<double> v) {
   return std::nullopt;
 }
 
-// A pin number, 0 to kHighestPin.
+// A pin number, 0 to kMostPins - 1 (checked against --pins once every option is read).
 std::optional<int> parsePin(std::string_view text) {
   std::optional<std::uint64_t> n = parseCount(text);
-  if (!n || *n > kHighestPin) return std::nullopt;
+  if (!n || *n >= kMostPins) return std::nullopt;
   return static_cast<int>(*n);
 }
 
@@ -158,10 +167,49 @@ std::optional<std::vector<double>> parseLevels(std::string_view text) {
   }
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A SPICE name: a letter, then letters, digits and '_'.
+bool isSpiceName(std::string_view text) {
+  if (text.empty() || !isLetter(text[0])) return false;
+  return std::ranges::all_of(text, [](char c) { return isLetter(c) || isDigit(c) || c == '_'; });
+}
+
+// What the checks across options need of the words they came from.
+struct Given {
+  std::string to;                ///< the value of the last --to
+  bool wrap = false;             ///< --wrap was given
+  std::vector<std::string> pins; ///< the value of each --pin, in order
+  /// The value of each --enable and --open-drain, with the highest pin it names.
+  std::vector<std::pair<std::string, std::string>> pinLists;
+  std::vector<int> pinListTops;
+};
+
 // Applies one option and its value; false when the value is bad.
-bool apply(std::string_view name, std::string_view value, Options& options) {
+bool apply(std::string_view name, std::string_view value, Options& options, Given& given) {
   DriverSettings& d = options.driver;
-  if (name == "--form") {
+  if (name == "--from" || name == "--to") {
+    std::optional<double> t = parseQuantity(value, "s");
+    if (!t || *t < 0) return false;
+    (name == "--from" ? d.slice.from : d.slice.to) = *t;
+    d.slice.given = true;
+    if (name == "--to") given.to.assign(value);
+  } else if (name == "--pins") {
+    std::optional<std::uint64_t> n = parseCount(value);
+    if (!n || *n < 1 || *n > kMostPins) return false;
+    options.pinCount = static_cast<int>(*n);
+  } else if (name == "--subckt") {
+    if (!isSpiceName(value)) return false;
+    d.subcircuit.assign(value);
+  } else if (name == "--bench") {
+    if (value == "ngspice") {
+      d.bench = Bench::kNgspice;
+    } else if (value == "gnucap") {
+      d.bench = Bench::kGnucap;
+    } else {
+      return false;
+    }
+  } else if (name == "--form") {
     if (value == "pwl") {
       d.form = DriverForm::kPwl;
     } else if (value == "xspice") {
@@ -186,6 +234,7 @@ bool apply(std::string_view name, std::string_view value, Options& options) {
     std::optional<std::uint64_t> n = parseCount(value);
     if (!n || *n < 40) return false;
     d.wrap = static_cast<std::size_t>(*n);
+    given.wrap = true;
   } else if (name == "--vdd" || name == "--rise" || name == "--rout") {
     std::string_view unit = name == "--vdd" ? "v" : (name == "--rise" ? "s" : "ohm");
     std::optional<double> v = positive(parseQuantity(value, unit));
@@ -207,6 +256,8 @@ bool apply(std::string_view name, std::string_view value, Options& options) {
     std::optional<std::uint64_t> pins = parsePinList(value);
     if (!pins) return false;
     d.openDrain = *pins;
+    given.pinLists.emplace_back(name, value);
+    given.pinListTops.push_back(63 - std::countl_zero(*pins));
   } else if (name == "--roff") {
     std::optional<double> r = positive(parseQuantity(value, "ohm"));
     if (!r) return false;
@@ -214,12 +265,14 @@ bool apply(std::string_view name, std::string_view value, Options& options) {
   } else if (name == "--enable") {
     std::optional<std::pair<int, std::string_view>> split = splitPin(value);
     if (!split) return false;
-    auto [pin, given] = *split;
-    const bool activeLow = given.starts_with('!');
-    std::optional<SignalName> parsed = parseSignalName(given.substr(activeLow ? 1 : 0));
+    auto [pin, written] = *split;
+    const bool activeLow = written.starts_with('!');
+    std::optional<SignalName> parsed = parseSignalName(written.substr(activeLow ? 1 : 0));
     if (!parsed) return false;
     // The console names the enable as written, "!" and all.
-    parsed->given.assign(given);
+    parsed->given.assign(written);
+    given.pinLists.emplace_back(name, value);
+    given.pinListTops.push_back(pin);
     // A pin enabled twice takes the later enable.
     std::erase_if(options.enables, [&](const PinEnable& e) { return e.pin == pin; });
     auto at = options.enables.begin();
@@ -229,10 +282,13 @@ bool apply(std::string_view name, std::string_view value, Options& options) {
     int channel = 16;
     std::string_view signal = value;
     if (name == "--pin") {
-      std::optional<std::pair<int, std::string_view>> split = splitPin(value);
-      if (!split) return false;
-      channel = split->first;
-      signal = split->second;
+      std::size_t eq = value.find('=');
+      std::optional<std::uint64_t> n =
+          eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
+      if (!n || *n > 15) return false;
+      channel = static_cast<int>(*n);
+      signal = value.substr(eq + 1);
+      given.pins.emplace_back(value);
     }
     std::optional<SignalName> parsed = parseSignalName(signal);
     if (!parsed) return false;
@@ -332,6 +388,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   std::vector<std::string_view> positional;
   std::string firstError;
   bool help = false, version = false, optionsEnd = false;
+  Given given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view word = args[i];
     if (optionsEnd || !(word.starts_with("--") || word == "-h")) {
@@ -368,7 +425,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       }
       if (!value) {
         error = "Error, option " + std::string(name) + " needs a value\n";
-      } else if (!apply(name, *value, line.options)) {
+      } else if (!apply(name, *value, line.options, given)) {
         error = "Error, bad value for " + std::string(name) + ": " + std::string(*value) + "\n";
       }
     }
@@ -383,6 +440,29 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     return line;
   }
   if (!firstError.empty()) return usageError(std::move(firstError));
+  DriverSettings& d = line.options.driver;
+  if (d.slice.to <= d.slice.from) {
+    return usageError("Error, bad value for --to: " + given.to + "\n");
+  }
+  if (d.bench == Bench::kGnucap) {
+    if (d.form == DriverForm::kXspice) {
+      return usageError(
+          "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n");
+    }
+    // gnucap misreads longer lines.
+    if (!given.wrap) d.wrap = kGnucapWrap;
+  }
+  for (const std::string& pin : given.pins) {
+    if (std::stoi(pin.substr(0, pin.find('='))) >= line.options.pinCount) {
+      return usageError("Error, bad value for --pin: " + pin + "\n");
+    }
+  }
+  for (std::size_t i = 0; i < given.pinLists.size(); ++i) {
+    if (given.pinListTops[i] >= line.options.pinCount) {
+      return usageError("Error, bad value for " + given.pinLists[i].first + ": " +
+                        given.pinLists[i].second + "\n");
+    }
+  }
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;
   line.options.inputPath.assign(positional[0]);

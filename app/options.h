@@ -25,6 +25,7 @@ struct Options {
   DriverSettings driver;           ///< the netlist's form and electrical values
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
+  int pinCount = 16;               ///< pins the netlist drives, 1 to 64
 };
 
 /// What the command line asks for.

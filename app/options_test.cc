@@ -136,6 +136,13 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--roff=0", "a", "b"}, "Error, bad value for --roff: 0\n"},
       {{"--roff=1Gv", "a", "b"}, "Error, bad value for --roff: 1Gv\n"},
       {{"a", "b", "--enable"}, "Error, option --enable needs a value\n"},
+      {{"--subckt=1mcu", "a", "b"}, "Error, bad value for --subckt: 1mcu\n"},
+      {{"--subckt=mcu-a", "a", "b"}, "Error, bad value for --subckt: mcu-a\n"},
+      {{"--subckt=_mcu", "a", "b"}, "Error, bad value for --subckt: _mcu\n"},
+      {{"--subckt=", "a", "b"}, "Error, bad value for --subckt: \n"},
+      {{"--bench=spice", "a", "b"}, "Error, bad value for --bench: spice\n"},
+      {{"--bench=gnucap", "--form=xspice", "a", "b"},
+       "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n"},
       // The first error is the one reported.
       {{"--vdd=x", "--bogus", "a", "b"}, "Error, bad value for --vdd: x\n"},
   };
@@ -171,6 +178,21 @@ TEST(CommandLineGrammar, ValuesReachTheSettings) {
   EXPECT_EQ(defaults.powerLevels,
             (std::vector<double>{0.0099999997764825820922851562, 0.0500000007450580596923828125,
                                  0.2199999988079071044921875, 1.0}));
+}
+
+TEST(CommandLineGrammar, SubcircuitAndBench) {
+  CommandLine line = parse({"--subckt=Mcu_2", "--bench=gnucap", "a", "b"});
+  ASSERT_EQ(line.command, Command::kConvert) << line.message;
+  const DriverSettings& d = line.options.driver;
+  EXPECT_EQ(d.subcircuit, "Mcu_2");
+  EXPECT_EQ(d.bench, Bench::kGnucap);
+  EXPECT_EQ(d.wrap, 200u);  // gnucap's default
+  EXPECT_EQ(parse({"--bench=gnucap", "--wrap=80", "a", "b"}).options.driver.wrap, 80u);
+  EXPECT_EQ(parse({"--wrap=80", "--bench=gnucap", "a", "b"}).options.driver.wrap, 80u);
+
+  CommandLine defaults = parse({"a", "b"});
+  EXPECT_EQ(defaults.options.driver.subcircuit, "atmegadriver");
+  EXPECT_EQ(defaults.options.driver.bench, Bench::kNgspice);
 }
 
 TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {
@@ -219,6 +241,18 @@ TEST(CommandLineGrammar, PinsThatLetGo) {
   EXPECT_EQ(low.options.driver.z, ZRule::kHold);
   // An enable is no pin name.
   EXPECT_TRUE(low.options.names.empty());
+
+  // Pins beyond 15 once --pins makes room for them, wherever it stands.
+  CommandLine wide = parse({"--enable", "20=oe", "--open-drain=16-17", "--pins=32", "a", "b"});
+  ASSERT_EQ(wide.command, Command::kConvert) << wide.message;
+  EXPECT_EQ(wide.options.enables[0].pin, 20);
+  EXPECT_EQ(wide.options.driver.openDrain, 0x30000u);
+  EXPECT_EQ(parse({"--pins=20", "--enable", "20=oe", "a", "b"}).message,
+            "Error, bad value for --enable: 20=oe\n");
+  EXPECT_EQ(parse({"--open-drain=3,19", "--pins=8", "a", "b"}).message,
+            "Error, bad value for --open-drain: 3,19\n");
+  EXPECT_EQ(parse({"--open-drain=64", "--pins=64", "a", "b"}).message,
+            "Error, bad value for --open-drain: 64\n");
 
   DriverSettings defaults = parse({"a", "b"}).options.driver;
   EXPECT_EQ(defaults.z, ZRule::kHold);

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "capture/time_slice.h"
 
 namespace tracedrive {
 
@@ -24,6 +27,12 @@ enum class StopRule {
 enum class ZRule {
   kHold,   ///< records nothing: the pin keeps driving its last level
   kFloat,  ///< the pin lets go until its next 0 or 1, and until its first one
+};
+
+/// Which simulator the test bench is written for.
+enum class Bench {
+  kNgspice,  ///< ngspice's analysis line (and control block for XSPICE devices)
+  kGnucap,   ///< a print of every port and gnucap's analysis line, for `gnucap -b`
 };
 
 // Everything about the netlist that the command line can set; the defaults
@@ -51,6 +60,9 @@ struct DriverSettings {
   std::uint64_t enabled = 0;
   /// Bit p set: pin p's enable is active low, enabling the pin at 0.
   std::uint64_t enabledLow = 0;
+  std::string subcircuit = "atmegadriver";  ///< the subcircuit's name
+  Bench bench = Bench::kNgspice;            ///< the simulator the test bench is for
+  TimeSlice slice;                          ///< the part of the trace in the netlist
 };
 
 /// Level of a pin sample: value times the output high level.

@@ -3,6 +3,7 @@
  * The driver subcircuit.
  *
  *   * schema.cir -- ...                         fixed first comment
+ *   * Slice: 0.0012 s to 0.0013 s of the ...    with a slice of the trace
  *   [test bench head]
  *   .subckt atmegadriver  1  ...  16 998 999    16 pin ports, power-sense pair
  *   VPin<p> ... Rr<p> ...                       a PWL source per pin with samples
@@ -107,9 +108,18 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
   const bool testBench = settings.testBench;
   const bool events = settings.form == DriverForm::kXspice;
   out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
-  if (testBench) writeTestBenchHead(out);
+  if (settings.slice.given) {
+    out.put("* Slice: ");
+    putGeneral(out, settings.slice.from);
+    out.put(" s to ");
+    putGeneral(out, settings.slice.to);
+    out.put(" s of the trace, shifted to start at 0\n");
+  }
+  if (testBench) writeTestBenchHead(out, settings.subcircuit);
 
-  out.put(".subckt atmegadriver ");
+  out.put(".subckt ");
+  out.put(settings.subcircuit);
+  out.put(' ');
   for (int port = 1; port <= kPinCount; ++port) {
     out.put(' ');
     out.putInt(port);
@@ -133,8 +143,16 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
   }
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
-  out.put("\n* Vpowersense represents the processor mode\n.ends  atmegadriver\n");
-  if (testBench) writeTestBenchTail(out, stopTime(table, settings, traceEnd), settings.maxStep);
+  out.put("\n* Vpowersense represents the processor mode\n.ends  ");
+  out.put(settings.subcircuit);
+  out.put('\n');
+  if (!testBench) return;
+  if (settings.bench == Bench::kGnucap) {
+    writeGnucapBenchTail(out, stopTime(table, settings, traceEnd), kPinCount, settings.wrap,
+                         settings.maxStep);
+  } else {
+    writeTestBenchTail(out, stopTime(table, settings, traceEnd), settings.maxStep);
+  }
 }
 
 }  // namespace tracedrive

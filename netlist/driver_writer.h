@@ -30,11 +30,11 @@ std::string dataFileReference(std::string_view path);
 /// would end the quoted name early and put text of its own into the netlist.
 bool referenceFitsNetlist(std::string_view reference);
 
-/// Writes the atmegadriver subcircuit for `table` to `out` (inside the test
-/// bench when settings.testBench is set) and prints one sample count line
-/// per pin, and a warning for each change that goes back in time, on
-/// `console`. `traceEnd` is the trace's last time stamp (for an analysis that
-/// stops with the trace); `dataFiles` are the files of dataFilePaths(), in
+/// Writes the driver subcircuit (settings.subcircuit) for `table` to `out`
+/// (inside the test bench when settings.testBench is set) and prints one
+/// sample count line per pin, and a warning for each change that goes back
+/// in time, on `console`. `traceEnd` is the trace's last time stamp (for an
+/// analysis that stops with the trace); `dataFiles` are the files of dataFilePaths(), in
 /// its order (without them the event form's data is dropped).
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
                  TextSink& console, double traceEnd = 0.0,

@@ -24,7 +24,7 @@ void makeSystemCTrace(const fs::path& dir, const std::string& mode) {
   }
 }
 
-void makeVerilatorTrace(const fs::path& dir) {
+void makeVerilatorTrace(const fs::path& dir, bool fst) {
   // Verilator's makefile names the sources as given, and make cannot take a
   // name with a space: the sources are copied beside the build, so the
   // checkout's path never reaches it.
@@ -32,7 +32,8 @@ void makeVerilatorTrace(const fs::path& dir) {
     fs::copy_file(simSource(name), dir / name, fs::copy_options::overwrite_existing);
   }
   // Unoptimised and in four jobs, the build takes a few seconds.
-  if (mustRun({"verilator", "--cc", "--exe", "--build", "--trace", "-j", "4", "--Mdir", "obj",
+  if (mustRun({"verilator", "--cc", "--exe", "--build", fst ? "--trace-fst" : "--trace", "-j",
+               "4", "--Mdir", "obj",
                "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0", "-MAKEFLAGS",
                "OPT_GLOBAL=-O0", "-o", "verilator_pins", "verilator_pins.v",
                "verilator_pins_main.cpp"},
