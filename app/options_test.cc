@@ -242,17 +242,10 @@ TEST(CommandLineGrammar, PinsThatLetGo) {
   // An enable is no pin name.
   EXPECT_TRUE(low.options.names.empty());
 
-  // Pins beyond 15 once --pins makes room for them, wherever it stands.
-  CommandLine wide = parse({"--enable", "20=oe", "--open-drain=16-17", "--pins=32", "a", "b"});
-  ASSERT_EQ(wide.command, Command::kConvert) << wide.message;
-  EXPECT_EQ(wide.options.enables[0].pin, 20);
-  EXPECT_EQ(wide.options.driver.openDrain, 0x30000u);
-  EXPECT_EQ(parse({"--pins=20", "--enable", "20=oe", "a", "b"}).message,
-            "Error, bad value for --enable: 20=oe\n");
-  EXPECT_EQ(parse({"--open-drain=3,19", "--pins=8", "a", "b"}).message,
-            "Error, bad value for --open-drain: 3,19\n");
-  EXPECT_EQ(parse({"--open-drain=64", "--pins=64", "a", "b"}).message,
-            "Error, bad value for --open-drain: 64\n");
+  // No pin beyond the 16 the netlist drives.
+  EXPECT_EQ(parse({"--enable", "16=oe", "a", "b"}).message, "Error, bad value for --enable: 16=oe\n");
+  EXPECT_EQ(parse({"--open-drain=3,64", "a", "b"}).message,
+            "Error, bad value for --open-drain: 3,64\n");
 
   DriverSettings defaults = parse({"a", "b"}).options.driver;
   EXPECT_EQ(defaults.z, ZRule::kHold);
