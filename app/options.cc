@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace tracedrive {
@@ -160,8 +161,9 @@ std::optional<std::vector<double>> parseLevels(std::string_view text) {
   for (;;) {
     std::size_t comma = text.find(',');
     std::optional<double> level = parseQuantity(text.substr(0, comma), "v");
-    if (!level || levels.size() == 16) return std::nullopt;
-    levels.push_back(*level);
+    // A power-sense level is a magnitude; -0 is written as 0.
+    if (!level || *level < 0 || levels.size() == 16) return std::nullopt;
+    levels.push_back(*level == 0 ? 0.0 : *level);
     if (comma == std::string_view::npos) return levels;
     text.remove_prefix(comma + 1);
   }
@@ -235,11 +237,16 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
     if (!n || *n < 40) return false;
     d.wrap = static_cast<std::size_t>(*n);
     given.wrap = true;
-  } else if (name == "--vdd" || name == "--rise" || name == "--rout") {
-    std::string_view unit = name == "--vdd" ? "v" : (name == "--rise" ? "s" : "ohm");
-    std::optional<double> v = positive(parseQuantity(value, unit));
+  } else if (name == "--vdd" || name == "--rout") {
+    std::optional<double> v = positive(parseQuantity(value, name == "--vdd" ? "v" : "ohm"));
     if (!v) return false;
-    (name == "--vdd" ? d.outputHigh : (name == "--rise" ? d.riseTime : d.outputImpedance)) = *v;
+    (name == "--vdd" ? d.outputHigh : d.outputImpedance) = *v;
+  } else if (name == "--rise") {
+    // Times are written to 1e-10 s: a shorter ramp would vanish in the rounding.
+    std::optional<double> v = positive(parseQuantity(value, "s"));
+    if (!v || *v < kShortestRiseTime) return false;
+    d.riseTime = *v;
+    d.riseTimeGiven = true;
   } else if (name == "--power") {
     std::optional<std::vector<double>> levels = parseLevels(value);
     if (!levels) return false;
@@ -322,63 +329,69 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
     while (i < text.size() && isDigit(text[i])) ++i, ++digits;
   }
   if (digits == 0) return std::nullopt;
+  std::string_view mantissa = text.substr(0, i);
+  if (mantissa[0] == '+') mantissa.remove_prefix(1);
+  long exponent = 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
+    const bool negative = j < text.size() && text[j] == '-';
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
     if (j < text.size() && isDigit(text[j])) {
-      while (j < text.size() && isDigit(text[j])) ++j;
+      // Beyond five digits any exponent gives infinity or 0.
+      for (; j < text.size() && isDigit(text[j]); ++j) {
+        exponent = std::min(exponent * 10 + (text[j] - '0'), 99999L);
+      }
+      if (negative) exponent = -exponent;
       i = j;
     }
   }
-  std::string_view number = text.substr(0, i);
-  if (!number.empty() && number[0] == '+') number.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
 
+  // The scale suffix moves the decimal exponent, so that the number is read
+  // in one correctly rounded step: 2.5u is the double nearest 2.5e-6.
   std::string_view rest = text.substr(i);
-  double scale = 1;
   if (rest.size() >= 3 && equalsIgnoringCase(rest.substr(0, 3), "meg")) {
-    scale = 1e6;
+    exponent += 6;
     rest.remove_prefix(3);
   } else if (!rest.empty()) {
+    int scale = 0;
     switch (lower(rest[0])) {
       case 'f':
-        scale = 1e-15;
+        scale = -15;
         break;
       case 'p':
-        scale = 1e-12;
+        scale = -12;
         break;
       case 'n':
-        scale = 1e-9;
+        scale = -9;
         break;
       case 'u':
-        scale = 1e-6;
+        scale = -6;
         break;
       case 'm':
-        scale = 1e-3;
+        scale = -3;
         break;
       case 'k':
-        scale = 1e3;
+        scale = 3;
         break;
       case 'g':
-        scale = 1e9;
+        scale = 9;
         break;
       case 't':
-        scale = 1e12;
+        scale = 12;
         break;
       default:
-        scale = 0;
         break;
     }
     if (scale != 0) {
+      exponent += scale;
       rest.remove_prefix(1);
-    } else {
-      scale = 1;
     }
   }
   if (!rest.empty() && !equalsIgnoringCase(rest, unit)) return std::nullopt;
-  value *= scale;
+  const std::string number = std::string(mantissa) + "e" + std::to_string(exponent);
+  double value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }

@@ -176,6 +176,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     error(console, "write", table.store().folder());
     return kExitFailed;
   }
+  if (!levelsFit(table, settings, console)) return kExitFailed;
 
   console.put("INFO: Processed file [");
   console.put(inPath);

@@ -19,6 +19,7 @@
 #include "netlist/driver_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "netlist/pwl_sources.h"
@@ -103,6 +104,26 @@ bool referenceFitsNetlist(std::string_view reference) {
   });
 }
 
+bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSink& console) {
+  // A sample value is an int32_t: with no value of 2^31 overflowing, none can.
+  if (std::isfinite(settings.outputHigh * 2147483648.0)) return true;
+  for (int p = 0; p < kPinCount; ++p) {
+    SampleCursor cursor = table.cursor(p);
+    for (Sample s; cursor.next(s);) {
+      if (std::isfinite(pinLevel(s.value, settings))) continue;
+      console.put("Error, the level of pin ");
+      console.putInt(p);
+      console.put(" overflows: value ");
+      console.putInt(s.value);
+      console.put(" times the output high level ");
+      putShortest(console, settings.outputHigh);
+      console.put('\n');
+      return false;
+    }
+  }
+  return true;
+}
+
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
                  TextSink& console, double traceEnd, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
@@ -126,11 +147,17 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
     out.put(' ');
   }
   out.put("998 999\n\n* Signal Generators driven by SystemC simulation follow\n* Output High=");
-  out.putFixed(settings.outputHigh, 6);
+  putSixDecimals(out, settings.outputHigh);
   out.put(",  Output Impedance=");
-  out.putFixed(settings.outputImpedance, 6);
+  putSixDecimals(out, settings.outputImpedance);
   out.put(", Risetime=");
-  out.putFixed(settings.riseTime, 6);
+  // Six decimals of seconds show any rise time in nanoseconds as 0; a rise
+  // time given on the command line is shown as --rise reads it.
+  if (settings.riseTimeGiven) {
+    putShortest(out, settings.riseTime);
+  } else {
+    out.putFixed(settings.riseTime, 6);
+  }
   out.put('\n');
 
   if (events) {

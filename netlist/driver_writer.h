@@ -30,6 +30,11 @@ std::string dataFileReference(std::string_view path);
 /// would end the quoted name early and put text of its own into the netlist.
 bool referenceFitsNetlist(std::string_view reference);
 
+/// False, after an error line on `console`, when a pin's level (its value
+/// times the output high level) is beyond the range of a double: the
+/// netlist would hold "inf".
+bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSink& console);
+
 /// Writes the driver subcircuit (settings.subcircuit) for `table` to `out`
 /// (inside the test bench when settings.testBench is set) and prints one
 /// sample count line per pin, and a warning for each change that goes back

@@ -130,7 +130,8 @@ TEST(XspiceForm, NoSamplesGiveHeadersOnly) {
 }
 
 // How one digital pin's samples become rows: the PWL form's rules for
-// written times, a row only where the level changes, none before time 0.
+// written times, a row only where the level changes, the first state at 0
+// and no other row before 2e-10 s.
 struct RowCase {
   const char* name;
   std::vector<Sample> samples;
@@ -155,9 +156,21 @@ const RowCase kRowCases[] = {
      ""},
     {"SameWrittenTime", {{0, 0}, {1e-6, 1}, {1e-6 + 1e-12, 0}}, "0.0000000000 0s\n", ""},
     {"RepeatedLevel", {{0, 1}, {1e-6, 1}, {2e-6, 0}}, "0.0000000000 1s\n0.0000019900 0s\n", ""},
+    // The first state holds at 0; a ramp that would begin before 0 begins
+    // at 2e-10 s: d_source plays each row 1e-10 s early, and would never
+    // play one at 1e-10 s.
     {"WithinFirstRiseTime",
      {{0, 0}, {4e-9, 1}, {1e-6, 0}},
-     "0.0000000000 1s\n0.0000009900 0s\n",
+     "0.0000000000 0s\n0.0000000002 1s\n0.0000009900 0s\n",
+     ""},
+    {"FirstChangeAfterOneStep", {{0, 0}, {1e-10, 1}}, "0.0000000000 0s\n0.0000000002 1s\n", ""},
+    {"FirstRampFromJustAfterZero",
+     {{0, 0}, {1e-8 + 1.4e-10, 1}},
+     "0.0000000000 0s\n0.0000000002 1s\n",
+     ""},
+    {"FirstSampleLateThenSoonAfter",
+     {{5e-9, 1}, {8e-9, 0}},
+     "0.0000000000 1s\n0.0000000002 0s\n",
      ""},
     {"TimeGoingBack",
      {{0, 0}, {2e-6, 1}, {1e-6, 0}, {3e-6, 0}},
@@ -202,6 +215,32 @@ TEST(XspiceForm, ElectricalSettings) {
       << w.netlist;
   EXPECT_EQ(w.pins, "* time(s)     pin0" + kPinsHeader + "0.0000000000 0s\n0.0000009980 1s\n");
   EXPECT_EQ(w.power, "* time(s)     0.500000V 1.500000V" + kPowerHeader +
+                         "0.0000000000 1s 0s\n0.0000009980 0s 1s\n");
+}
+
+// Levels that six decimals would write alike ("0.000000") keep their
+// digits, and stay apart as the power sense's columns; the comment line
+// shows a given rise time in seconds.
+TEST(XspiceForm, SmallLevelsKeepTheirDigits) {
+  DriverSettings s = xspice();
+  s.outputHigh = 2.5e-6;
+  s.riseTime = 2e-9;
+  s.riseTimeGiven = true;
+  s.powerLevels = {1e-7, 2e-7};
+  Written w = write({{0, {{0, 0}, {1e-6, 1}}}, {16, {{0, 0}, {1e-6, 1}}}}, s);
+  EXPECT_NE(w.netlist.find("* Output High=2.5e-06,  Output Impedance=100.000000, Risetime=2e-09\n"),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_NE(w.netlist.find(".model pindac dac_bridge(out_low=0 out_high=2.5e-06 t_rise=2e-09 "),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_NE(w.netlist.find(".model pwrdac0 dac_bridge(out_low=0 out_high=1e-07 t_rise=2e-09 "),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_NE(w.netlist.find(".model pwrdac1 dac_bridge(out_low=0 out_high=2e-07 t_rise=2e-09 "),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_EQ(w.power, "* time(s)     1e-07V 2e-07V" + kPowerHeader +
                          "0.0000000000 1s 0s\n0.0000009980 0s 1s\n");
 }
 

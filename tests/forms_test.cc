@@ -2,7 +2,8 @@
 // The two netlist forms against real simulators: the PWL form and the event
 // form of one trace must give the same waveform on every load node in
 // ngspice, the event form's data files must be found wherever ngspice starts
-// and whichever netlist includes the subcircuit, and a wrapped netlist with
+// and whichever netlist includes the subcircuit, a first change within one
+// rise time of 0 must start from the first state, and a wrapped netlist with
 // more than a thousand edges must carry the traced levels in gnucap.
 
 #include <gtest/gtest.h>
@@ -177,6 +178,51 @@ TEST(SlowToolForms, IcarusTraceAgrees) {
   makeIcarusTrace(dir.path());
   ASSERT_FALSE(HasFailure());
   expectFormsAgree(dir / "icarus_pins.vcd");
+}
+
+// The load node of a pin whose source ramps from 0 at `a` to `volts` at `b`
+// and holds: 100 ohm into 300 ohm || 10 nF gives v' = (0.75 vs - v) / 750 ns,
+// solved in closed form.
+double rampResponse(double t, double a, double b, double volts) {
+  const double tau = 750e-9, gain = 0.75 * volts;
+  if (t <= a) return 0.0;
+  if (t <= b) return gain / (b - a) * ((t - a) - tau * (1 - std::exp(-(t - a) / tau)));
+  return gain * (1 - tau / (b - a) * (std::exp(-(t - b) / tau) - std::exp(-(t - a) / tau)));
+}
+
+// Pin 0 changes from 0 to 1 at 100 ps, well within one rise time of 0: both
+// forms start from 0 and follow the load's exact answer for the PWL points
+// (0 s, 0 V) and (100 ps, 3.2 V) within 0.1 V at every accepted time point.
+TEST(ToolNgspiceForms, FirstChangeWithinOneRiseTimeStartsFromTheFirstState) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  writeFile(dir / "early.vcd",
+            "$timescale 1 ps $end\n$var wire 1 ! d0id_q $end\n$enddefinitions $end\n"
+            "#0\n0!\n#100\n1!\n");
+  for (const char* form : {"--form=pwl", "--form=xspice"}) {
+    SCOPED_TRACE(form);
+    const std::string name = std::string(form).substr(7);
+    fs::create_directories(dir / name);
+    CommandResult r = runTracedrive(
+        {"early.vcd", name + "/bench.cir", "tb", "--stop=3u", form}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.output;
+    Waveforms w = simulateWaveforms(readFile(dir / name / "bench.cir"), {"1"},
+                                    (dir / name).string());
+    ASSERT_TRUE(w.ok) << w.log;
+    ASSERT_GT(w.times.size(), 3u);
+    EXPECT_NEAR(w.values[0][0], 0.0, 1e-6) << "at " << w.times[0] << " s";
+    int bad = 0;
+    for (std::size_t i = 0; i < w.times.size(); ++i) {
+      const double want = rampResponse(w.times[i], 0.0, 1e-10, 3.2);
+      if (std::fabs(w.values[i][0] - want) > 0.1 && ++bad <= 5) {
+        ADD_FAILURE() << "v(1) at " << w.times[i] << " s: " << w.values[i][0] << ", exact "
+                      << want;
+      }
+    }
+    EXPECT_EQ(bad, 0);
+    // The load settles towards 2.4 V.
+    EXPECT_GT(w.values.back()[0], 2.0);
+  }
 }
 
 // Pin 0 is 1 from 100 us to 200 us; the state is 1 from 50 us and 2 from 250 us.
