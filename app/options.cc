@@ -78,11 +78,7 @@ constexpr std::string_view kUsage =
     "Exit status: 0 done, 1 a file could not be opened, read or written,\n"
     "2 wrong command line.\n";
 
-// The options, with whether each takes a value.
-struct OptionSpec {
-  std::string_view name;
-  bool takesValue;
-};
+// tracedrive's options, with whether each takes a value.
 constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
@@ -317,6 +313,11 @@ CommandLine usageError(std::string message) {
 
 }  // namespace
 
+bool applyOption(std::string_view name, std::string_view value, Options& options) {
+  Given given;
+  return apply(name, value, options, given);
+}
+
 std::string_view usageText() { return kUsage; }
 
 std::optional<double> parseQuantity(std::string_view text, std::string_view unit) {
@@ -396,16 +397,14 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
   return value;
 }
 
-CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
-  CommandLine line;
-  std::vector<std::string_view> positional;
-  std::string firstError;
-  bool help = false, version = false, optionsEnd = false;
-  Given given;
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+                       const std::function<bool(std::string_view, std::string_view)>& apply) {
+  ParsedWords out;
+  bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view word = args[i];
     if (optionsEnd || !(word.starts_with("--") || word == "-h")) {
-      positional.push_back(word);
+      out.positional.push_back(word);
       continue;
     }
     if (word == "--") {
@@ -413,12 +412,11 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       continue;
     }
     std::size_t eq = word.find('=');
-    std::string_view name = word.substr(0, eq);
+    std::string_view name = word == "-h" ? std::string_view("--help") : word.substr(0, eq);
     const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : kOptions) {
+    for (const OptionSpec& s : specs) {
       if (s.name == name) spec = &s;
     }
-    if (word == "-h") spec = &kOptions[0];
     std::string error;
     if (!spec) {
       error = "Error, unknown option " + std::string(word) + "\n";
@@ -427,7 +425,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
         error = "Error, bad value for " + std::string(name) + ": " +
                 std::string(word.substr(eq + 1)) + "\n";
       } else {
-        (spec->name == "--help" ? help : version) = true;
+        (spec->name == "--help" ? out.help : out.version) = true;
       }
     } else {
       std::optional<std::string_view> value;
@@ -438,21 +436,31 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       }
       if (!value) {
         error = "Error, option " + std::string(name) + " needs a value\n";
-      } else if (!apply(name, *value, line.options, given)) {
+      } else if (!apply(name, *value)) {
         error = "Error, bad value for " + std::string(name) + ": " + std::string(*value) + "\n";
       }
     }
-    if (firstError.empty()) firstError = std::move(error);
+    if (out.firstError.empty()) out.firstError = std::move(error);
   }
-  if (help) {
+  return out;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  Given given;
+  ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
+    return apply(name, value, line.options, given);
+  });
+  if (words.help) {
     line.command = Command::kHelp;
     return line;
   }
-  if (version) {
+  if (words.version) {
     line.command = Command::kVersion;
     return line;
   }
-  if (!firstError.empty()) return usageError(std::move(firstError));
+  if (!words.firstError.empty()) return usageError(std::move(words.firstError));
+  const std::vector<std::string_view>& positional = words.positional;
   DriverSettings& d = line.options.driver;
   if (d.slice.to <= d.slice.from) {
     return usageError("Error, bad value for --to: " + given.to + "\n");
