@@ -165,6 +165,39 @@ std::optional<SampleCursor> enableCursor(const ChannelTable& table, const Driver
   return std::nullopt;
 }
 
+std::vector<DriveChange> driveChanges(const SampleCursor& level,
+                                      const std::optional<SampleCursor>& enable,
+                                      PinRelease release) {
+  std::vector<DriveChange> out;
+  LevelCursor levels(level, false);
+  DriveCursor drive(level, enable, release);
+  Sample l{}, d{};
+  bool haveL = levels.next(l), haveD = drive.next(d);
+  if (!haveL) return out;
+  std::int32_t value = l.value;  // the first level until the first level's time
+  bool drives = false;
+  double lastTime = 0.0;
+  while (haveL || haveD) {
+    const double t = std::max(lastTime, (haveL && (!haveD || l.time <= d.time)) ? l.time : d.time);
+    while (haveL && l.time <= t) {
+      value = l.value;
+      haveL = levels.next(l);
+    }
+    while (haveD && d.time <= t) {
+      drives = d.value != 0;
+      haveD = drive.next(d);
+    }
+    lastTime = t;
+    if (!out.empty() && out.back().time == t) {
+      out.back().value = value;
+      out.back().drives = drives;
+    } else {
+      out.push_back({t, value, drives});
+    }
+  }
+  return out;
+}
+
 bool letsGo(const SampleCursor& level, const std::optional<SampleCursor>& enable,
             PinRelease release) {
   if (release.alwaysDrives()) return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "capture/channel_table.h"
 #include "capture/sample_store.h"
@@ -103,6 +104,19 @@ class DriveCursor {
 /// The samples of the enable channel of `pin` in `table`, when settings.enabled names it.
 std::optional<SampleCursor> enableCursor(const ChannelTable& table, const DriverSettings& settings,
                                          int pin);
+
+/// A pin's state from `time` on: the level `value` it drives, and whether it drives.
+struct DriveChange {
+  double time;
+  std::int32_t value;  ///< the pin's own level (its first one before it has any)
+  bool drives;
+};
+
+/// The pin's level and drive state at every time either changes, in time
+/// order, from time 0 on: the levels of `level` (`z` samples left out), and
+/// the drive state of DriveCursor.
+std::vector<DriveChange> driveChanges(const SampleCursor& level,
+                                      const std::optional<SampleCursor>& enable, PinRelease release);
 
 /// True when the pin `release` describes, with samples `level` and enable
 /// samples `enable`, lets go at some time (and so needs a switch).
