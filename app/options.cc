@@ -40,7 +40,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Netlist form:\n"
     "  --form=pwl|xspice  PWL sources (default), or XSPICE events for ngspice,\n"
-    "                     with data files OUTPUT.pins.dsrc and OUTPUT.power.dsrc\n"
+    "                     with data files OUTPUT.<hash>.pins.dsrc and .power.dsrc\n"
     "  --stop=auto|TIME   end the test bench's analysis with the trace, or at TIME\n"
     "                     (default 1s)\n"
     "  --tmax=T           the test bench's largest time step (default: ngspice's)\n"

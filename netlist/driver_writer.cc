@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "netlist/pwl_sources.h"
 #include "netlist/test_bench.h"
@@ -62,47 +61,6 @@ class NullSink final : public TextSink {
 };
 
 }  // namespace
-
-namespace {
-
-bool hasUpperCase(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-}  // namespace
-
-std::vector<std::string> dataFilePaths(const DriverSettings& settings,
-                                       std::string_view outputPath) {
-  if (settings.form != DriverForm::kXspice) return {};
-  // ngspice (39) reads a d_source file name in lower case, whatever the
-  // quotes: the files get lower-case names, so that at least the name
-  // beside the netlist always finds them.
-  std::filesystem::path base(outputPath);
-  std::string stem = base.filename().replace_extension().string();
-  for (char& c : stem) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  base.replace_filename(stem);
-  return {base.string() + ".pins.dsrc", base.string() + ".power.dsrc"};
-}
-
-std::string dataFileReference(std::string_view path) {
-  std::error_code ignored;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  if (absolute.empty()) return std::string(path);
-  absolute = absolute.lexically_normal();
-  // A folder with capitals would be read in lower case and not found; the
-  // file name alone is looked up beside the netlist that ngspice runs.
-  if (hasUpperCase(absolute.string())) return absolute.filename().string();
-  return absolute.string();
-}
-
-bool referenceFitsNetlist(std::string_view reference) {
-  return std::ranges::all_of(reference, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return c != '"' && byte >= 0x20 && byte != 0x7f;
-  });
-}
 
 bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSink& console) {
   // A sample value is an int32_t: with no value of 2^31 overflowing, none can.

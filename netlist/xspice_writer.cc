@@ -71,11 +71,12 @@ void putModelTail(TextSink& out, double high, double riseTime) {
   out.put(")\n");
 }
 
+// The file's name is asked for once its rows are written.
 void putSource(TextSink& out, std::string_view model, const DataFile& file) {
   out.put(".model ");
   out.put(model);
   out.put(" d_source(input_file=\"");
-  out.put(file.name);
+  out.put(file.reference());
   out.put("\")\n");
 }
 
@@ -247,6 +248,10 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
       }
       out.put(']');
     };
+    for (std::vector<ColumnEvent>& c : enableColumns) columns.push_back(std::move(c));
+    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
+      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
+    });
     out.put("Apins ");
     if (switched.empty()) {
       nodes(digital, "dpin", 0);
@@ -288,10 +293,6 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
         writeOutputResistor(out, p, settings);
       }
     }
-    for (std::vector<ColumnEvent>& c : enableColumns) columns.push_back(std::move(c));
-    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
-      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
-    });
   }
   if (anySwitch) writeSwitchModel(out, settings);
 
@@ -314,6 +315,9 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   }
   powerRows.put("   (one-hot: the power-sense level that is on)\n");
   if (distinct.empty()) return;
+  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
+    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
+  });
   out.put("Apower [");
   for (std::size_t k = 0; k < distinct.size(); ++k) {
     if (k > 0) out.put(' ');
@@ -347,9 +351,6 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     out.putUnsigned(k);
     putModelTail(out, distinct[k], settings.riseTime);
   }
-  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
-    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
-  });
 }
 
 }  // namespace tracedrive

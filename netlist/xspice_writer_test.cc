@@ -397,49 +397,5 @@ TEST(WrappedPoints, SamePointsAtEveryWidth) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// The data files' names
-
-TEST(DataFiles, NamedAfterTheOutputWithoutItsExtension) {
-  DriverSettings pwl;
-  EXPECT_TRUE(dataFilePaths(pwl, "blink.cir").empty());
-  const struct {
-    const char* output;
-    const char* pins;
-    const char* power;
-  } cases[] = {
-      {"blink.cir", "blink.pins.dsrc", "blink.power.dsrc"},
-      {"out/run.1/bench", "out/run.1/bench.pins.dsrc", "out/run.1/bench.power.dsrc"},
-      {"/tmp/a.b.cir", "/tmp/a.b.pins.dsrc", "/tmp/a.b.power.dsrc"},
-      // ngspice reads the name in lower case, so the files get such a name.
-      {"Runs/Blink.CIR", "Runs/blink.pins.dsrc", "Runs/blink.power.dsrc"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(dataFilePaths(xspice(), c.output), (std::vector<std::string>{c.pins, c.power}))
-        << c.output;
-  }
-  EXPECT_EQ(dataFileReference("/tmp/x/../a.pins.dsrc"), "/tmp/a.pins.dsrc");
-  // A relative name is completed from the working folder, which is set here
-  // so that the checkout's own path plays no part.
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path("/");
-  const std::string relative = dataFileReference("sub/a.pins.dsrc");
-  std::filesystem::current_path(before);
-  EXPECT_EQ(relative, "/sub/a.pins.dsrc");
-  // A folder with capitals cannot be named: the file name alone is.
-  EXPECT_EQ(dataFileReference("/tmp/Runs/a.pins.dsrc"), "a.pins.dsrc");
-}
-
-TEST(DataFiles, NamesThatWouldBreakTheQuotedStringAreRefused) {
-  struct {
-    const char* reference;
-    bool fits;
-  } cases[] = {{"/tmp/a b/x.pins.dsrc", true},   {"/tmp/\xc3\xa9t\xc3\xa9/x.pins.dsrc", true},
-               {"/tmp/a\"b/x.pins.dsrc", false}, {"/tmp/a\nb/x.pins.dsrc", false},
-               {"/tmp/a\rb/x.pins.dsrc", false}, {"/tmp/a\tb/x.pins.dsrc", false},
-               {"/tmp/a\x7f/x.pins.dsrc", false}};
-  for (const auto& c : cases) EXPECT_EQ(referenceFitsNetlist(c.reference), c.fits) << c.reference;
-}
-
 }  // namespace
 }  // namespace tracedrive

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/event_files.h"
 #include "tests/ngspice_support.h"
 #include "tests/sim_traces.h"
 #include "tests/test_support.h"
@@ -97,8 +98,7 @@ void expectFormsAgree(const fs::path& vcd, const std::vector<std::string>& extra
   }
   EXPECT_GT(swing, 0.5);
   std::cout << "[ forms ] " << a.times.size() << " PWL and " << b.times.size()
-            << " event time points, " << shared << " shared, largest deviation " << worst
-            << " V\n";
+            << " event time points, " << shared << " shared, largest deviation " << worst << " V\n";
 }
 
 // A trace with a digital pin, a vector pin (which keeps its PWL source in
@@ -256,9 +256,11 @@ TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
   writeFile(dir / "conv" / "trace.vcd", kWindowTrace);
   ASSERT_EQ(runTracedrive({"--form=xspice", "trace.vcd", "out/driver.cir"}, dir / "conv").status,
             0);
-  ASSERT_TRUE(fs::exists(dir / "conv" / "out" / "driver.pins.dsrc"));
-  ASSERT_TRUE(fs::exists(dir / "conv" / "out" / "driver.power.dsrc"));
-  const std::string driver = readFile(dir / "conv" / "out" / "driver.cir");
+  const EventFiles files = readEventFiles(dir / "conv" / "out" / "driver.cir");
+  ASSERT_EQ(files.fault, "");
+  ASSERT_EQ(files.references.size(), 2u);
+  EXPECT_EQ(files.references[0].front(), '/') << "not named by its path";
+  const std::string& driver = files.netlist;
   EXPECT_EQ(driver.find("xtrtol"), std::string::npos) << "trtol is left as ngspice sets it";
   EXPECT_EQ(driver.find("\n.control\n"), std::string::npos) << "a control block in an include";
 
@@ -325,15 +327,21 @@ TEST(ToolNgspiceForms, CapitalsInTheFolderAndTheName) {
   CommandResult conv = runTracedrive(
       {"--form=xspice", "--stop=auto", "trace.vcd", "Runs/Bench.cir", "tb"}, dir.path());
   ASSERT_EQ(conv.status, 0) << conv.output;
-  EXPECT_TRUE(fs::exists(dir / "Runs" / "bench.pins.dsrc"));
-  EXPECT_TRUE(fs::exists(dir / "Runs" / "bench.power.dsrc"));
-  EXPECT_NE(conv.output.find("WARNING, ngspice reads data file names in lower case: the netlist "
-                             "names bench.pins.dsrc without its folder, and ngspice finds it "
-                             "only beside the netlist it runs\n"),
-            std::string::npos)
-      << conv.output;
-  const std::string bench = readFile(dir / "Runs" / "Bench.cir");
-  EXPECT_NE(bench.find("input_file=\"bench.pins.dsrc\""), std::string::npos) << bench;
+  const EventFiles files = readEventFiles(dir / "Runs" / "Bench.cir");
+  ASSERT_EQ(files.fault, "");
+  ASSERT_EQ(files.references.size(), 2u);
+  // Each named without its folder, and the console says so.
+  for (const std::string& reference : files.references) {
+    EXPECT_EQ(reference.find('/'), std::string::npos) << reference;
+    EXPECT_NE(conv.output.find("WARNING, ngspice reads data file names in lower case: the netlist "
+                               "names " +
+                               reference +
+                               " without its folder, and ngspice finds it "
+                               "only beside the netlist it runs\n"),
+              std::string::npos)
+        << conv.output;
+  }
+  const std::string& bench = files.netlist;
 
   // ngspice runs a copy of the netlist in the folder with capitals.
   Waveforms run = simulateWaveforms(bench, loadNodes(), (dir / "Runs").string());
@@ -347,21 +355,29 @@ TEST(ToolNgspiceForms, CapitalsInTheFolderAndTheName) {
   }
 }
 
-// A quote or a line end in the data file's name would end the quoted name
-// and put the rest of the path into the netlist as lines of its own.
+// A quote or a line end in the data files' names would end the quoted name
+// and put the rest of it into the netlist as lines of its own: such an
+// OUTPUT is refused, while a folder with them is left out of the names.
 TEST(FormsDataFileNames, ThatCannotStandInANetlistAreRefused) {
   TempDir dir;
   writeFile(dir / "trace.vcd", kWindowTrace);
-  for (const std::string folder : {"a\"b", "a\nb"}) {
-    fs::create_directories(dir / folder);
-    const std::string out = folder + "/bench.cir";
+  for (const std::string name : {"a\"b", "a\nb", "a;b", "a'b"}) {
+    SCOPED_TRACE(name);
+    const std::string out = name + ".cir";
     CommandResult r = runTracedrive({"--form=xspice", "trace.vcd", out, "tb"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "Error, cannot open " + folder +
-                            "/bench.pins.dsrc: its name cannot stand in a netlist\n"
-                            "Error, cannot open " +
-                            folder + "/bench.power.dsrc: its name cannot stand in a netlist\n");
-    EXPECT_TRUE(fs::is_empty(dir / folder)) << folder;
+    EXPECT_EQ(r.output, "Error, cannot open " + out +
+                            ": the names of its data files cannot stand in a netlist\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    fs::create_directories(dir / name);
+    r = runTracedrive({"--form=xspice", "trace.vcd", name + "/bench.cir", "tb"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.output;
+    const EventFiles files = readEventFiles(dir / name / "bench.cir");
+    EXPECT_EQ(files.fault, "");
+    ASSERT_EQ(files.references.size(), 2u);
+    EXPECT_EQ(files.references[0].find('/'), std::string::npos) << files.references[0];
+    fs::remove_all(dir / name);
   }
 }
 
