@@ -9,7 +9,8 @@
 //   driving 0  at most 0.1 V
 //   driving 1  within 1 % of 3.2 V divided against the pull-up
 // Two open-drain pins wired to one pull-up (an I2C bus) give a low node
-// wherever either pulls low.
+// wherever either pulls low. The event form's text of a switched pin is
+// checked here too.
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,53 @@ Waveforms runGnucapBoard(const fs::path& dir, bool wiredPair, const std::vector<
   run.ok = run.times.size() > 100 && run.log.find("error") == std::string::npos &&
            run.log.find("need") == std::string::npos;
   return run;
+}
+
+// The data file a netlist line `.model <model> d_source(input_file="...")` names.
+std::string dataFileOf(const std::string& netlist, const std::string& model) {
+  const std::string head = ".model " + model + " d_source(input_file=\"";
+  const std::size_t at = netlist.find(head);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + head.size();
+  return netlist.substr(from, netlist.find('"', from) - from);
+}
+
+// The event form of an open-drain pin beside a pin that always drives: one
+// d_source with the enable's column after the levels, its own 0-1 V bridge,
+// and the switch; the level column of the open-drain pin stays at 0.
+TEST(LetGoEventForm, EnableIsOneMoreColumn) {
+  TempDir dir;
+  writeFile(dir / "in.vcd",
+            "$timescale 1 ns $end\n$scope module top $end\n$var reg 1 ! sda $end\n"
+            "$var reg 1 \" led $end\n$upscope $end\n$enddefinitions $end\n"
+            "#0\n1!\n0\"\n#1000\n0!\n#2000\n1\"\n#3000\n1!\n#4000\n");
+  CommandResult r = runTracedrive(
+      {"--form=xspice", "--open-drain=0", "--pin", "0=sda", "--pin", "1=led", "in.vcd", "out.cir"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string netlist = readFile(dir / "out.cir");
+  const std::string body = netlist.substr(netlist.find("Apins "));
+  const std::string pins = dataFileOf(netlist, "pinsrc");
+  EXPECT_EQ(body.substr(0, body.find(".model pinsrc")), "Apins [dpin0 dpin1 den0] pinsrc\n");
+  const std::string devices = body.substr(body.find("\nApindac") + 1);
+  EXPECT_EQ(devices,
+            "Apindac [dpin0 dpin1] [100 101] pindac\n"
+            ".model pindac dac_bridge(out_low=0 out_high=3.200000 t_rise=1e-08 t_fall=1e-08)\n"
+            "Aendac [den0] [en0] endac\n"
+            ".model endac dac_bridge(out_low=0 out_high=1.000000 t_rise=1e-08 t_fall=1e-08)\n"
+            "Rr0 100 sw0 100.000000\n"
+            "S0 sw0 1 en0 0 pinswitch\n"
+            "Rr1 101 2 100.000000\n"
+            ".model pinswitch sw(vt=0.5 vh=0.1 ron=1m roff=1e+09)\n"
+            "Rpowerload 998 999 125.000000\n"
+            "* Vpowersense represents the processor mode\n"
+            ".ends  atmegadriver\n");
+  EXPECT_EQ(readFile(pins),
+            "* time(s)     pin0 pin1 en0   (a row starts the ramps to its states)\n"
+            "0.0000000000 0s 0s 0s\n"
+            "0.0000009900 0s 0s 1s\n"
+            "0.0000019900 0s 1s 1s\n"
+            "0.0000029900 0s 1s 0s\n");
 }
 
 class ToolBoard : public ::testing::TestWithParam<BoardCase> {};
