@@ -31,7 +31,7 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
@@ -96,7 +96,7 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
-  std::array<std::string, kPinCount> nodes;  ///< empty: the test bench's node
+  std::array<std::string, kDefaultPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
   double maxDelay = std::numeric_limits<double>::infinity();
@@ -124,7 +124,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
       pin = pin * 10 + static_cast<unsigned>(c - '0');
     }
     std::optional<std::string> node = nodeName(value.substr(eq + 1));
-    if (pin >= kPinCount || !node) return false;
+    if (pin >= kDefaultPins || !node) return false;
     o.nodes[pin] = *node;
     return true;
   }
@@ -154,7 +154,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
       if (c < '0' || c > '9') return false;
       pin = pin * 10 + (c - '0');
     }
-    if (pin >= kPinCount) return false;
+    if (pin >= kDefaultPins) return false;
   }
   return applyOption(name, value, o.trace);
 }
@@ -238,8 +238,9 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!inOpen || !resultOpen || !vcdOpen) return kExitFailed;
 
   // The trace, read as tracedrive reads it.
-  ChannelTable table;
-  table.nameChannels(o.trace.names);
+  Recording recording(channelLayout(o.trace));
+  ChannelBinder table(recording);
+  prepareBinder(o.trace, table);
   {
     DiscardSink quiet;
     FdSource source(input.fd());
@@ -262,30 +263,30 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   input.close();
   std::vector<int> pins;
   std::vector<std::vector<ExpectedChange>> changes;
-  for (int p = 0; p < kPinCount; ++p) {
-    if (table.sampleCount(p) == 0) continue;
+  for (int p = 0; p < recording.pins(); ++p) {
+    if (recording.sampleCount(p) == 0) continue;
     std::vector<ExpectedChange>& list = changes.emplace_back();
     auto expect = [&](std::int32_t value) {
       double level = pinLevel(value, o.trace.driver);
       return level >= settings.vih ? Expect::kHigh : (level <= settings.vil ? Expect::kLow : Expect::kNone);
     };
     const PinRelease release = pinRelease(o.trace.driver, p);
-    const std::optional<SampleCursor> enable = enableCursor(table, o.trace.driver, p);
-    if (letsGo(table.cursor(p), enable, release)) {
+    const std::optional<SampleCursor> enable = enableCursor(recording, o.trace.driver, p);
+    if (letsGo(recording.cursor(p), enable, release)) {
       // Where the pin has let go, the node is whatever the board makes it.
-      for (const DriveChange& c : driveChanges(table.cursor(p), enable, release)) {
+      for (const DriveChange& c : driveChanges(recording.cursor(p), enable, release)) {
         const Expect e = c.drives ? expect(c.value) : Expect::kNone;
         if (list.empty() || list.back().expect != e) list.push_back(ExpectedChange{c.time, e});
       }
     } else {
-      SampleCursor cursor = table.cursor(p);
+      SampleCursor cursor = recording.cursor(p);
       Sample s{};
       while (cursor.next(s)) list.push_back(ExpectedChange{s.time, expect(s.value)});
     }
     pins.push_back(p);
   }
-  if (table.store().failed()) {
-    cannot(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    cannot(console, "write", recording.store().folder());
     return kExitFailed;
   }
 

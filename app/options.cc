@@ -25,6 +25,8 @@
 #include <string>
 #include <utility>
 
+#include "capture/channels.h"
+
 namespace tracedrive {
 
 namespace {
@@ -278,17 +280,20 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
     given.pinListTops.push_back(pin);
     // A pin enabled twice takes the later enable.
     std::erase_if(options.enables, [&](const PinEnable& e) { return e.pin == pin; });
+    const std::uint64_t bit = std::uint64_t{1} << pin;
+    d.enabled |= bit;
+    d.enabledLow = activeLow ? (d.enabledLow | bit) : (d.enabledLow & ~bit);
     auto at = options.enables.begin();
     while (at != options.enables.end() && at->pin < pin) ++at;
     options.enables.insert(at, PinEnable{pin, std::move(*parsed), activeLow});
   } else if (name == "--pin" || name == "--state") {
-    int channel = 16;
+    int channel = ChannelLayout{}.state();
     std::string_view signal = value;
     if (name == "--pin") {
       std::size_t eq = value.find('=');
       std::optional<std::uint64_t> n =
           eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
-      if (!n || *n > 15) return false;
+      if (!n || *n >= static_cast<std::uint64_t>(kDefaultPins)) return false;
       channel = static_cast<int>(*n);
       signal = value.substr(eq + 1);
       given.pins.emplace_back(value);

@@ -157,12 +157,12 @@ bool DriveCursor::next(Sample& s) {
   return false;
 }
 
-std::optional<SampleCursor> enableCursor(const ChannelTable& table, const DriverSettings& settings,
-                                         int pin) {
-  (void)table;
-  (void)settings;
-  (void)pin;
-  return std::nullopt;
+std::optional<SampleCursor> enableCursor(const Recording& recording,
+                                         const DriverSettings& settings, int pin) {
+  const ChannelLayout& layout = recording.layout();
+  if (!layout.enables || pin < 0 || pin >= layout.pins) return std::nullopt;
+  if (!(settings.enabled & (std::uint64_t{1} << pin))) return std::nullopt;
+  return recording.cursor(layout.enable(pin));
 }
 
 std::vector<DriveChange> driveChanges(const SampleCursor& level,

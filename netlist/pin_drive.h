@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "capture/sample_store.h"
 #include "io/text_sink.h"
 #include "netlist/driver_settings.h"
@@ -101,9 +101,10 @@ class DriveCursor {
   int emitted_ = -1;
 };
 
-/// The samples of the enable channel of `pin` in `table`, when settings.enabled names it.
-std::optional<SampleCursor> enableCursor(const ChannelTable& table, const DriverSettings& settings,
-                                         int pin);
+/// The samples of the enable channel of `pin` in `recording`, when
+/// settings.enabled names it and the recording has enable channels.
+std::optional<SampleCursor> enableCursor(const Recording& recording,
+                                         const DriverSettings& settings, int pin);
 
 /// A pin's state from `time` on: the level `value` it drives, and whether it drives.
 struct DriveChange {

@@ -146,10 +146,10 @@ void writePoints(TextSink& out, TextSink& console, int channel, const DriverSett
 
 // Writes the point list of `channel`: a pin at its pin level, the state at
 // its power-sense level.
-void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
+void writePwlPoints(TextSink& out, TextSink& console, const Recording& recording, int channel,
                     const DriverSettings& settings) {
-  SampleCursor cursor = table.cursor(channel);
-  const bool state = channel == kStateChannel;
+  SampleCursor cursor = recording.cursor(channel);
+  const bool state = channel == recording.stateChannel();
   writePoints(
       out, console, channel, settings, [&](Sample& s) { return cursor.next(s); },
       [&](std::int32_t v) { return state ? stateLevel(v, settings) : pinLevel(v, settings); });
@@ -184,14 +184,14 @@ bool writeLevelSource(TextSink& out, TextSink& console, int pin, LevelCursor lev
 
 }  // namespace
 
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings) {
   out.put("VPin");
   out.putInt(pin);
   out.put("  ");
   out.putInt(pin + 100);
   out.put("  0 ");
-  writePwlPoints(out, console, table, pin, settings);
+  writePwlPoints(out, console, recording, pin, settings);
   out.put('\n');
   writeOutputResistor(out, pin, settings);
 }
@@ -208,11 +208,11 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
   out.put('\n');
 }
 
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin) {
+void printSampleCount(TextSink& console, const Recording& recording, int pin) {
   console.put("Pin ");
   console.putInt(pin);
   console.put("  samples = ");
-  console.putUnsigned(table.sampleCount(pin));
+  console.putUnsigned(recording.sampleCount(pin));
   console.put('\n');
 }
 
@@ -237,24 +237,24 @@ bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor
   return true;
 }
 
-void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
+void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
                      const DriverSettings& settings) {
   bool switched = false;
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) == 0) continue;
-    const std::optional<SampleCursor> enable = enableCursor(table, settings, p);
-    if (letsGo(table.cursor(p), enable, pinRelease(settings, p))) {
-      switched = writeSwitchedPwlSource(out, console, table.cursor(p), enable, p, settings) ||
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) == 0) continue;
+    const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
+    if (letsGo(recording.cursor(p), enable, pinRelease(settings, p))) {
+      switched = writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings) ||
                  switched;
     } else {
-      writePwlSource(out, console, table, p, settings);
+      writePwlSource(out, console, recording, p, settings);
     }
   }
   if (switched) writeSwitchModel(out, settings);
-  if (table.sampleCount(kStateChannel) > 0) {
+  if (recording.sampleCount(recording.stateChannel()) > 0) {
     out.put("Vpowersense_16_17 998 999 ");
-    writePwlPoints(out, console, table, kStateChannel, settings);
+    writePwlPoints(out, console, recording, recording.stateChannel(), settings);
     out.put('\n');
   }
 }

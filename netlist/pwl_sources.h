@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/driver_settings.h"
 
@@ -44,11 +44,11 @@ class PointList {
 };
 
 /// Prints "Pin <p>  samples = <n>" for `pin`.
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin);
+void printSampleCount(TextSink& console, const Recording& recording, int pin);
 
 /// Writes the PWL source VPin<p> of `pin` and its output resistor, warning
 /// on `console` about changes that go back in time.
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings);
 
 /// Writes the sources of `pin`, which lets go at times: VPin<p> with the
@@ -67,7 +67,7 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
 /// `console`, each followed by its warnings, and a source with its resistor
 /// for every pin with samples, then the power-sense source
 /// Vpowersense_16_17 when the state has samples.
-void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
+void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
                      const DriverSettings& settings);
 
 }  // namespace tracedrive

@@ -46,8 +46,8 @@ namespace {
 constexpr double kFirstRowAfterZero = 2e-10;
 
 // True when every sample of `pin` is 0 or 1.
-bool isDigital(const ChannelTable& table, int pin) {
-  SampleCursor cursor = table.cursor(pin);
+bool isDigital(const Recording& recording, int pin) {
+  SampleCursor cursor = recording.cursor(pin);
   for (Sample s; cursor.next(s);) {
     if (s.value != 0 && s.value != 1) return false;
   }
@@ -96,11 +96,11 @@ struct Head {
 
 }  // namespace
 
-std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
+std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
                                       const DriverSettings& settings, TextSink& console) {
-  SampleCursor cursor = table.cursor(channel);
+  SampleCursor cursor = recording.cursor(channel);
   return columnEvents([&](Sample& s) { return cursor.next(s); }, channel,
-                      channel == kStateChannel, settings, console);
+                      channel == recording.stateChannel(), settings, console);
 }
 
 std::vector<ColumnEvent> columnEvents(const SampleSource& next, int channel, bool state,
@@ -181,7 +181,7 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
   }
 }
 
-void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power) {
   // Pins in channel order, so that the console reads as in the PWL form. A
   // digital pin that lets go has a second column, its enable, after every
@@ -191,21 +191,21 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   bool anySwitch = false;
   std::vector<std::vector<ColumnEvent>> columns;
   std::vector<std::vector<ColumnEvent>> enableColumns;
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) == 0) continue;
-    const std::optional<SampleCursor> enable = enableCursor(table, settings, p);
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) == 0) continue;
+    const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
     const PinRelease release = pinRelease(settings, p);
-    if (!letsGo(table.cursor(p), enable, release)) {
-      if (isDigital(table, p)) {
+    if (!letsGo(recording.cursor(p), enable, release)) {
+      if (isDigital(recording, p)) {
         digital.push_back(p);
-        columns.push_back(columnEvents(table, p, settings, console));
+        columns.push_back(columnEvents(recording, p, settings, console));
       } else {
-        writePwlSource(out, console, table, p, settings);
+        writePwlSource(out, console, recording, p, settings);
       }
       continue;
     }
-    LevelCursor levels(table.cursor(p), release.openDrain);
+    LevelCursor levels(recording.cursor(p), release.openDrain);
     bool digitalLevels = true, anyLevel = false;
     for (Sample s; levels.next(s);) {
       anyLevel = true;
@@ -214,15 +214,15 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     if (!anyLevel) continue;
     anySwitch = true;
     if (!digitalLevels) {
-      writeSwitchedPwlSource(out, console, table.cursor(p), enable, p, settings);
+      writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings);
       continue;
     }
     digital.push_back(p);
     switched.push_back(p);
-    LevelCursor level(table.cursor(p), release.openDrain);
+    LevelCursor level(recording.cursor(p), release.openDrain);
     columns.push_back(columnEvents([&](Sample& s) { return level.next(s); }, p, false, settings,
                                    console));
-    DriveCursor drive(table.cursor(p), enable, release);
+    DriveCursor drive(recording.cursor(p), enable, release);
     enableColumns.push_back(columnEvents([&](Sample& s) { return drive.next(s); }, p, false,
                                          settings, console));
   }
@@ -299,8 +299,8 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   TextSink& powerRows = *power.sink;
   std::vector<double> distinct;
   std::vector<std::vector<ColumnEvent>> state;
-  if (table.sampleCount(kStateChannel) > 0) {
-    state.push_back(columnEvents(table, kStateChannel, settings, console));
+  if (recording.sampleCount(recording.stateChannel()) > 0) {
+    state.push_back(columnEvents(recording, recording.stateChannel(), settings, console));
     for (const ColumnEvent& e : state[0]) {
       bool known = false;
       for (double d : distinct) known = known || sameText(d, e.level);

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
@@ -42,6 +42,9 @@
 
 namespace tracedrive::testing {
 namespace {
+
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
 
 // --- The reference ----------------------------------------------------------
 
@@ -340,11 +343,16 @@ RefReading refRead(const std::string& text, const std::vector<ChannelName>& name
       if (d > 1 && digitsValue(w.substr(1, d - 1), "18446744073709551615", stamp)) {
         r.curTime = static_cast<double>(stamp) * number / divisor;
       }
-    } else if (w[0] == '0' || w[0] == '1') {
-      refRecord(r.channels, w.substr(1), w[0] - '0', r.curTime, r.console);
+    } else if (std::string_view("01hHlL").find(w[0]) != std::string_view::npos) {
+      // H and h are weak 1s, L and l weak 0s.
+      const bool high = w[0] == '1' || w[0] == 'h' || w[0] == 'H';
+      refRecord(r.channels, w.substr(1), high ? 1 : 0, r.curTime, r.console);
     } else if (w[0] == 'b' || w[0] == 'B') {
       std::uint64_t value = 0;
-      for (std::size_t k = 1; k < w.size(); ++k) value = (value * 2 + (w[k] == '1')) % (1ull << 32);
+      for (std::size_t k = 1; k < w.size(); ++k) {
+        const bool high = w[k] == '1' || w[k] == 'h' || w[k] == 'H';
+        value = (value * 2 + (high ? 1 : 0)) % (1ull << 32);
+      }
       if (i < n) {
         const std::string& id = words[i++];
         refRecord(r.channels, id, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)),
@@ -376,29 +384,30 @@ struct Outputs {
 Outputs convert(ByteSource& source, std::size_t blockSize, const std::vector<ChannelName>& names,
                 const std::string& label) {
   Outputs o;
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   table.nameChannels(names);
   StringSink console;
   ReadResult result = VcdReader(table, console, blockSize).read(source);
   EXPECT_TRUE(result.ok);
   o.readConsole = console.text();
   o.curTime = result.curTime;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     const auto k = static_cast<std::size_t>(c);
     o.channels.code[k] = table.code(c);
-    for (const Sample& sample : table.samples(c))
+    for (const Sample& sample : recording.samples(c))
       o.channels.samples[k].push_back({sample.time, sample.value});
   }
   StringSink writeConsole;
   StringSink netlist;
   DriverSettings settings;
-  writeDriver(netlist, table, settings, writeConsole);
-  EXPECT_EQ(netlistFault(netlist.text(), table, false), "") << label;
+  writeDriver(netlist, recording, settings, writeConsole);
+  EXPECT_EQ(netlistFault(netlist.text(), recording, false), "") << label;
   StringSink benchConsole;
   StringSink bench;
   settings.testBench = true;
-  writeDriver(bench, table, settings, benchConsole);
-  EXPECT_EQ(netlistFault(bench.text(), table, true), "") << label;
+  writeDriver(bench, recording, settings, benchConsole);
+  EXPECT_EQ(netlistFault(bench.text(), recording, true), "") << label;
   EXPECT_EQ(benchConsole.text(), writeConsole.text()) << label;
   return o;
 }
@@ -755,10 +764,13 @@ class Mutator {
       default:
         break;
     }
-    if (kind == 1) return (below(3) == 0 ? "x" : below(2) ? "1" : "0") + id;
+    if (kind == 1) {
+      const char* const scalars[] = {"x", "1", "0", "1", "0", "H", "l"};
+      return scalars[below(7)] + id;
+    }
     item = below(8) == 0 ? "B" : "b";
-    const char digits[] = {'0', '1', '1', '0', 'x', 'z', '1', '0'};
-    for (std::size_t m = below(41); m > 0; --m) item += digits[below(8)];
+    const char digits[] = {'0', '1', '1', '0', 'x', 'z', '1', '0', 'H', 'L'};
+    for (std::size_t m = below(41); m > 0; --m) item += digits[below(10)];
     return item + " " + id;
   }
 
@@ -955,7 +967,8 @@ TEST(DifferentialBinary, EqualsTheLibraryInProcess) {
     CommandResult r = runTracedrive(args, work.path());
 
     const std::vector<ChannelName> names = parsedNames(declared);
-    ChannelTable table;
+    Recording recording;
+    ChannelBinder table{recording};
     table.nameChannels(names);
     StringSink readConsole;
     MemorySource source(input);
@@ -964,7 +977,7 @@ TEST(DifferentialBinary, EqualsTheLibraryInProcess) {
     StringSink writeConsole;
     DriverSettings settings;
     settings.testBench = bench;
-    writeDriver(netlist, table, settings, writeConsole);
+    writeDriver(netlist, recording, settings, writeConsole);
 
     RefReading ref = refRead(input, names);
     std::string console = ref.console +
