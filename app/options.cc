@@ -270,7 +270,8 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
   } else if (name == "--enable") {
     std::optional<std::pair<int, std::string_view>> split = splitPin(value);
     if (!split) return false;
-    auto [pin, written] = *split;
+    const int pin = split->first;
+    const std::string_view written = split->second;
     const bool activeLow = written.starts_with('!');
     std::optional<SignalName> parsed = parseSignalName(written.substr(activeLow ? 1 : 0));
     if (!parsed) return false;
