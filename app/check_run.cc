@@ -210,6 +210,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   settings.rise = o.trace.driver.riseTime;
   settings.maxDelay = o.maxDelay;
   if (message.empty() && settings.vil >= settings.vih) message = "Error, --vil must be below --vih\n";
+  if (message.empty() && words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
+    message = "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
   if (!message.empty() || words.positional.size() < 2) {
     console.put(message);
     console.put(kCheckUsage);
@@ -239,12 +241,12 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
 
   // The trace, read as tracedrive reads it.
   Recording recording(channelLayout(o.trace));
-  ChannelBinder table(recording);
-  prepareBinder(o.trace, table);
+  ChannelBinder binder(recording);
+  prepareBinder(o.trace, binder);
   {
     DiscardSink quiet;
     FdSource source(input.fd());
-    VcdReader reader(table, quiet);
+    VcdReader reader(binder, quiet);
     if (!reader.read(source).ok) {
       cannot(console, "read", o.inputPath);
       return kExitFailed;
@@ -254,7 +256,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   // unchecked: the warning goes to standard error, beside the report.
   {
     StringSink warnings;
-    table.reportUnbound(warnings);
+    binder.reportUnbound(warnings);
     if (!warnings.text().empty()) {
       std::fwrite(warnings.text().data(), 1, warnings.text().size(), stderr);
       std::fflush(stderr);

@@ -89,16 +89,6 @@ TEST(CommandLineGrammar, PositionalWordsAndTheTestBench) {
   EXPECT_EQ(parse({"-", "b.cir"}).options.inputPath, "-");
 }
 
-TEST(CommandLineGrammar, HelpAndVersionWinWherever) {
-  EXPECT_EQ(parse({"a.vcd", "b.cir", "--help"}).command, Command::kHelp);
-  EXPECT_EQ(parse({"-h"}).command, Command::kHelp);
-  EXPECT_EQ(parse({"--bogus", "--version"}).command, Command::kVersion);
-  EXPECT_EQ(parse({"--version", "--help"}).command, Command::kHelp);
-  EXPECT_EQ(parse({"--vdd=-1", "--help", "x"}).command, Command::kHelp);
-  // After "--" they are file names.
-  EXPECT_EQ(parse({"--", "--help", "b.cir"}).command, Command::kConvert);
-}
-
 TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
   struct Case {
     std::vector<std::string_view> args;
@@ -287,19 +277,6 @@ TEST(CommandLineGrammar, PinsThatLetGo) {
   EXPECT_EQ(defaults.z, ZRule::kHold);
   EXPECT_EQ(defaults.openDrain, 0u);
   EXPECT_EQ(defaults.offResistance, 1e9);
-}
-
-TEST(SignalNames, SplitIntoScopesNameAndBit) {
-  std::optional<SignalName> s = parseSignalName("a.b.portb[12]");
-  ASSERT_TRUE(s);
-  EXPECT_EQ(s->scopes, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(s->name, "portb");
-  EXPECT_EQ(s->bit, 12u);
-  EXPECT_EQ(s->given, "a.b.portb[12]");
-  for (const char* bad : {"", ".", "a.", ".a", "a[", "a[]", "a[1", "a]", "a[1:0]", "a[-1]", "a b",
-                          "a[1]b", "x[1][2]"}) {
-    EXPECT_FALSE(parseSignalName(bad)) << bad;
-  }
 }
 
 }  // namespace

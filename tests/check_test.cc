@@ -248,6 +248,25 @@ TEST(CheckFiles, NodeNamesTheVectorToFollow) {
   EXPECT_EQ(r.output, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n");
 }
 
+TEST(CheckFiles, APinNamedButNotFoundIsLeftOutWithAWarning) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "my.raw", binaryFile());
+  CommandResult r = runCheck({"--pin", "2=nothing", "in.vcd", "my.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kPin0 + kLevels + "pin 1" + kLow + "pin 3" + kLow + "PASS, 3 pins followed the trace\n");
+  EXPECT_EQ(r.errors, "WARNING, pin 2 = nothing matched no variable\n");
+}
+
+TEST(CheckFiles, BothFromStandardInputIsRefused) {
+  TempDir dir;
+  CommandResult r = runCheck({"-", "-"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.output.starts_with("Error, INPUT.vcd and RESULT.raw cannot both be standard input\n"
+                                   "usage: tracedrive-check"))
+      << r.output;
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   std::string message;
