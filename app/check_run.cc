@@ -31,13 +31,14 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
 #include "check/result_vcd.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
+#include "netlist/pin_drive.h"
 
 #ifndef TRACEDRIVE_VERSION
 #define TRACEDRIVE_VERSION "unknown"
@@ -61,6 +62,10 @@ constexpr std::string_view kCheckUsage =
     "  --rise=T           ramp before each change (default 10n)\n"
     "  --pin N=NAME       pin N (0 to 15) is signal NAME; repeatable\n"
     "  --state=NAME       the processor state is signal NAME\n"
+    "  --z=hold|float     a z keeps the last level, or lets the pin go\n"
+    "  --enable N=NAME    pin N drives only while NAME is 1 (!NAME: 0); repeatable\n"
+    "  --open-drain=LIST  pins that pull to 0 on a 0 and let go on a 1\n"
+    "                     (a pin that has let go is not checked there)\n"
     "The result:\n"
     "  --node N=NAME      pin N's node is v(NAME) (default v(N+1)); repeatable\n"
     "  --vil=V            highest low level (default 0.3 x vdd)\n"
@@ -82,7 +87,8 @@ constexpr std::string_view kCheckUsage =
 constexpr OptionSpec kCheckOptions[] = {
     {"--help", false}, {"--version", false}, {"--vdd", true},       {"--rise", true},
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
-    {"--vih", true},   {"--max-delay", true}, {"--vcd", true},
+    {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
+    {"--enable", true}, {"--open-drain", true},
 };
 
 struct CheckOptions {
@@ -90,7 +96,7 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
-  std::array<std::string, kPinCount> nodes;  ///< empty: the test bench's node
+  std::array<std::string, kDefaultPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
   double maxDelay = std::numeric_limits<double>::infinity();
@@ -118,7 +124,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
       pin = pin * 10 + static_cast<unsigned>(c - '0');
     }
     std::optional<std::string> node = nodeName(value.substr(eq + 1));
-    if (pin >= kPinCount || !node) return false;
+    if (pin >= kDefaultPins || !node) return false;
     o.nodes[pin] = *node;
     return true;
   }
@@ -140,7 +146,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
     return true;
   }
   // The trace's pins are the test bench's 16.
-  if (name == "--pin") {
+  if (name == "--pin" || name == "--enable") {
     std::size_t eq = value.find('=');
     if (eq == std::string_view::npos || eq == 0 || eq > 2) return false;
     int pin = 0;
@@ -148,7 +154,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
       if (c < '0' || c > '9') return false;
       pin = pin * 10 + (c - '0');
     }
-    if (pin >= kPinCount) return false;
+    if (pin >= kDefaultPins) return false;
   }
   return applyOption(name, value, o.trace);
 }
@@ -158,6 +164,15 @@ class DiscardSink final : public TextSink {
  protected:
   bool deliver(const char*, std::size_t) override { return true; }
 };
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -204,6 +219,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   settings.rise = o.trace.driver.riseTime;
   settings.maxDelay = o.maxDelay;
   if (message.empty() && settings.vil >= settings.vih) message = "Error, --vil must be below --vih\n";
+  if (message.empty() && words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
+    message = "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
   if (!message.empty() || words.positional.size() < 2) {
     console.put(message);
     console.put(kCheckUsage);
@@ -232,12 +249,13 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!inOpen || !resultOpen || !vcdOpen) return kExitFailed;
 
   // The trace, read as tracedrive reads it.
-  ChannelTable table;
-  table.nameChannels(o.trace.names);
+  Recording recording(channelLayout(o.trace));
+  ChannelBinder binder(recording);
+  prepareBinder(o.trace, binder);
   {
     DiscardSink quiet;
     FdSource source(input.fd());
-    VcdReader reader(table, quiet);
+    VcdReader reader(binder, quiet);
     if (!reader.read(source).ok) {
       cannot(console, "read", o.inputPath);
       return kExitFailed;
@@ -247,7 +265,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   // unchecked: the warning goes to standard error, beside the report.
   {
     StringSink warnings;
-    table.reportUnbound(warnings);
+    binder.reportUnbound(warnings);
     if (!warnings.text().empty()) {
       std::fwrite(warnings.text().data(), 1, warnings.text().size(), stderr);
       std::fflush(stderr);
@@ -256,20 +274,37 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   input.close();
   std::vector<int> pins;
   std::vector<std::vector<ExpectedChange>> changes;
-  for (int p = 0; p < kPinCount; ++p) {
-    if (table.sampleCount(p) == 0) continue;
+  for (int p = 0; p < recording.pins(); ++p) {
+    if (recording.sampleCount(p) == 0) continue;
     std::vector<ExpectedChange>& list = changes.emplace_back();
-    SampleCursor cursor = table.cursor(p);
-    Sample s{};
-    while (cursor.next(s)) {
-      double level = pinLevel(s.value, o.trace.driver);
-      Expect e = level >= settings.vih ? Expect::kHigh : (level <= settings.vil ? Expect::kLow : Expect::kNone);
-      list.push_back(ExpectedChange{s.time, e});
+    auto expect = [&](std::int32_t value) {
+      double level = pinLevel(value, o.trace.driver);
+      return level >= settings.vih ? Expect::kHigh : (level <= settings.vil ? Expect::kLow : Expect::kNone);
+    };
+    const PinRelease release = pinRelease(o.trace.driver, p);
+    const std::optional<SampleCursor> enable = enableCursor(recording, o.trace.driver, p);
+    if (letsGo(recording.cursor(p), enable, release)) {
+      // Where the pin has let go, the node is whatever the board makes it.
+      for (const DriveChange& c : driveChanges(recording.cursor(p), enable, release)) {
+        const Expect e = c.drives ? expect(c.value) : Expect::kNone;
+        if (list.empty() || list.back().expect != e) list.push_back(ExpectedChange{c.time, e});
+      }
+    } else {
+      SampleCursor cursor = recording.cursor(p);
+      Sample s{};
+      while (cursor.next(s)) list.push_back(ExpectedChange{s.time, expect(s.value)});
     }
     pins.push_back(p);
   }
-  if (table.store().failed()) {
-    cannot(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    cannot(console, "write", recording.store().folder());
+    return kExitFailed;
+  }
+  // A check of no pin would pass whatever the board did.
+  if (pins.empty()) {
+    console.put("Error, ");
+    console.put(o.inputPath);
+    console.put(" gives no pin a value: there is nothing to check\n");
     return kExitFailed;
   }
 
@@ -278,6 +313,10 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   RawReader raw(resultSource);
   if (!raw.findTransient()) {
     cannot(console, "read", o.resultPath, raw.error());
+    return kExitFailed;
+  }
+  if (!equalsNoCase(raw.variables()[0].type, "time")) {
+    cannot(console, "read", o.resultPath, "its transient analysis does not begin with time");
     return kExitFailed;
   }
   if (raw.pointCount() == 0) {

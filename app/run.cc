@@ -15,7 +15,8 @@
 
 #include "app/options.h"
 #include "app/output_set.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
+#include "capture/recording.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "netlist/driver_writer.h"
@@ -38,6 +39,39 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
 
 }  // namespace
 
+ChannelLayout channelLayout(const Options& options) {
+  return ChannelLayout{options.pinCount, !options.enables.empty()};
+}
+
+void prepareBinder(const Options& options, ChannelBinder& binder) {
+  const ChannelLayout& layout = binder.recording().layout();
+  std::vector<ChannelName> names = options.names;
+  for (const PinEnable& e : options.enables) {
+    if (e.pin >= layout.pins || !layout.enables) continue;
+    names.push_back(ChannelName{layout.enable(e.pin), e.signal});
+    // An enable's z (and its absence) lets the pin go.
+    binder.recordZ(layout.enable(e.pin));
+  }
+  binder.nameChannels(std::move(names));
+  if (options.driver.z == ZRule::kFloat) {
+    for (int p = 0; p < layout.pins; ++p) binder.recordZ(p);
+  }
+}
+
+void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
+                               TextSink& console) {
+  for (const PinEnable& e : options.enables) {
+    if (e.pin >= recording.pins() || recording.sampleCount(e.pin) > 0) continue;
+    console.put("WARNING, enable ");
+    console.putInt(e.pin);
+    console.put(" = ");
+    console.put(e.signal.given);
+    console.put(": pin ");
+    console.putInt(e.pin);
+    console.put(" records no change\n");
+  }
+}
+
 int runConversion(const std::vector<std::string_view>& args, TextSink& console) {
   CommandLine line = parseCommandLine(args);
   switch (line.command) {
@@ -58,10 +92,11 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
 
-  ChannelTable table;
-  table.nameChannels(options.names);
+  Recording recording(channelLayout(options));
+  ChannelBinder binder(recording);
+  prepareBinder(options, binder);
   FdSource source(files.input());
-  VcdReader reader(table, console);
+  VcdReader reader(binder, console);
   ReadResult read = reader.read(source);
   if (!read.ok) {
     error(console, "read", options.inputPath);
@@ -70,11 +105,12 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   files.closeInput();
   // Samples beyond the memory budget went to temporary files; when those
   // could not be written the samples are incomplete.
-  if (table.store().failed()) {
-    error(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    error(console, "write", recording.store().folder());
     return kExitFailed;
   }
-  if (!levelsFit(table, options.driver, console)) return kExitFailed;
+  if (!levelsFit(recording, options.driver, console)) return kExitFailed;
+  warnEnablesWithoutChanges(options, recording, console);
 
   console.put("INFO: Processed file [");
   console.put(options.inputPath);
@@ -84,10 +120,10 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.putFixed(read.curTime, 6);
   console.put('\n');
 
-  writeDriver(files.netlist(), table, options.driver, console, read.curTime, files.dataFiles());
+  writeDriver(files.netlist(), recording, options.driver, console, files.dataFiles());
   // A spilled sample that could not be read back cut a source short.
-  if (table.store().failed()) {
-    error(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    error(console, "write", recording.store().folder());
     return kExitFailed;
   }
   return files.commit() ? kExitOk : kExitFailed;

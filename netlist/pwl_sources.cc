@@ -22,6 +22,8 @@
 
 #include <cstring>
 
+#include "netlist/pin_drive.h"
+
 namespace tracedrive {
 
 PointList::PointList(TextSink& out, std::size_t wrap) : out_(out), wrap_(wrap) { out_.put("PWL("); }
@@ -100,29 +102,66 @@ class PointWriter {
   double lastLevel_ = 0.0;
 };
 
-// Writes the point list of `channel`: a pin at its pin level, the state at
-// its power-sense level.
-void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
-                    const DriverSettings& settings) {
+// Writes the point list of the samples `next` gives, each at `level(value)`;
+// changes that go back in time are reported for `channel`.
+void writePoints(TextSink& out, TextSink& console, int channel, const DriverSettings& settings,
+                 SampleSource next, LevelOfValue level) {
   PointList list(out, settings.wrap);
   PointWriter points(list, settings.riseTime);
-  WrittenSamples samples(table, channel, channel == kStateChannel ? LevelOf::kState : LevelOf::kPin,
-                         settings, &console);
+  WrittenSamples samples(std::move(next), std::move(level), channel, &console);
   for (WrittenSample s; samples.next(s);) points.sample(s);
   points.finish();
   list.close();
 }
 
+// Writes the point list of `channel`: a pin at its pin level, the state at
+// its power-sense level.
+void writePwlPoints(TextSink& out, TextSink& console, const Recording& recording, int channel,
+                    const DriverSettings& settings) {
+  SampleCursor cursor = recording.cursor(channel);
+  const bool state = channel == recording.stateChannel();
+  writePoints(
+      out, console, channel, settings, [&](Sample& s) { return cursor.next(s); },
+      [&](std::int32_t v) { return state ? stateLevel(v, settings) : pinLevel(v, settings); });
+}
+
+// Writes "VPin<p>  <p+100>  0 " and the point list of `levels`; false
+// (and nothing written) when they hold no level.
+bool writeLevelSource(TextSink& out, TextSink& console, int pin, LevelCursor levels,
+                      const DriverSettings& settings) {
+  Sample first;
+  if (!levels.next(first)) return false;
+  out.put("VPin");
+  out.putInt(pin);
+  out.put("  ");
+  out.putInt(pin + 100);
+  out.put("  0 ");
+  bool pending = true;
+  writePoints(
+      out, console, pin, settings,
+      [&](Sample& s) {
+        if (pending) {
+          pending = false;
+          s = first;
+          return true;
+        }
+        return levels.next(s);
+      },
+      [&](std::int32_t v) { return pinLevel(v, settings); });
+  out.put('\n');
+  return true;
+}
+
 }  // namespace
 
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings) {
   out.put("VPin");
   out.putInt(pin);
   out.put("  ");
   out.putInt(pin + 100);
   out.put("  0 ");
-  writePwlPoints(out, console, table, pin, settings);
+  writePwlPoints(out, console, recording, pin, settings);
   out.put('\n');
   writeOutputResistor(out, pin, settings);
 }
@@ -139,23 +178,53 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
   out.put('\n');
 }
 
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin) {
+void printSampleCount(TextSink& console, const Recording& recording, int pin) {
   console.put("Pin ");
   console.putInt(pin);
   console.put("  samples = ");
-  console.putUnsigned(table.sampleCount(pin));
+  console.putUnsigned(recording.sampleCount(pin));
   console.put('\n');
 }
 
-void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
-                     const DriverSettings& settings) {
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) > 0) writePwlSource(out, console, table, p, settings);
+bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor& level,
+                            const std::optional<SampleCursor>& enable, int pin,
+                            const DriverSettings& settings) {
+  const PinRelease release = pinRelease(settings, pin);
+  if (!writeLevelSource(out, console, pin, LevelCursor(level, release.openDrain), settings)) {
+    return false;
   }
-  if (table.sampleCount(kStateChannel) > 0) {
+  out.put("VEn");
+  out.putInt(pin);
+  out.put("  en");
+  out.putInt(pin);
+  out.put("  0 ");
+  DriveCursor drive(level, enable, release);
+  writePoints(
+      out, console, pin, settings, [&](Sample& s) { return drive.next(s); },
+      [](std::int32_t v) { return static_cast<double>(v); });
+  out.put('\n');
+  writeSwitchedResistor(out, pin, settings);
+  return true;
+}
+
+void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
+                     const DriverSettings& settings) {
+  bool switched = false;
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) == 0) continue;
+    const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
+    if (letsGo(recording.cursor(p), enable, pinRelease(settings, p))) {
+      switched = writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings) ||
+                 switched;
+    } else {
+      writePwlSource(out, console, recording, p, settings);
+    }
+  }
+  if (switched) writeSwitchModel(out, settings);
+  if (recording.sampleCount(recording.stateChannel()) > 0) {
     out.put("Vpowersense_16_17 998 999 ");
-    writePwlPoints(out, console, table, kStateChannel, settings);
+    writePwlPoints(out, console, recording, recording.stateChannel(), settings);
     out.put('\n');
   }
 }

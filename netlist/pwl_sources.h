@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/driver_settings.h"
 #include "netlist/written_samples.h"
@@ -32,12 +33,21 @@ class PointList {
 };
 
 /// Prints "Pin <p>  samples = <n>" for `pin`.
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin);
+void printSampleCount(TextSink& console, const Recording& recording, int pin);
 
 /// Writes the PWL source VPin<p> of `pin` and its output resistor, warning
 /// on `console` about changes that go back in time.
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings);
+
+/// Writes the sources of `pin`, which lets go at times: VPin<p> with the
+/// levels of its samples `level`, VEn<p> from en<p> to ground at 1 V where
+/// it drives and 0 V where it lets go (its changes ramp over the rise time
+/// as the levels do), Rr<p> and the switch S<p>. False, with nothing
+/// written, when the pin never has a level.
+bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor& level,
+                            const std::optional<SampleCursor>& enable, int pin,
+                            const DriverSettings& settings);
 
 /// Writes the output resistor Rr<p> from the source node p + 100 to port p + 1.
 void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings);
@@ -46,7 +56,7 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
 /// `console`, each followed by its warnings, and a source with its resistor
 /// for every pin with samples, then the power-sense source
 /// Vpowersense_16_17 when the state has samples.
-void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
+void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
                      const DriverSettings& settings);
 
 }  // namespace tracedrive

@@ -28,42 +28,26 @@ void warnTimeGoingBack(TextSink& console, int channel, std::string_view time) {
   console.put(" s is earlier than the one before it, not written\n");
 }
 
-WrittenSamples::WrittenSamples(const ChannelTable& table, int channel, LevelOf levelOf,
-                               const DriverSettings& settings, TextSink* console)
-    : cursor_(table.cursor(channel)),
-      channel_(channel),
-      levelOf_(levelOf),
-      settings_(settings),
-      console_(console) {}
-
-double WrittenSamples::levelOf(std::int32_t value) const {
-  switch (levelOf_) {
-    case LevelOf::kPin:
-      return pinLevel(value, settings_);
-    case LevelOf::kState:
-      return stateLevel(value, settings_);
-    case LevelOf::kValue:
-      break;
-  }
-  return static_cast<double>(value);
-}
+WrittenSamples::WrittenSamples(SampleSource next, LevelOfValue level, int channel,
+                               TextSink* console)
+    : source_(std::move(next)), level_(std::move(level)), channel_(channel), console_(console) {}
 
 bool WrittenSamples::next(WrittenSample& out) {
   Sample s;
   if (!pending_) {
-    if (ended_ || !cursor_.next(s)) {
+    if (ended_ || !source_(s)) {
       ended_ = true;
       return false;
     }
     nextTime_ = s.time;
     nextSize_ = formatFixed(s.time, kTimeDecimals, nextText_);
-    nextLevel_ = levelOf(s.value);
+    nextLevel_ = level_(s.value);
   }
   // The written time in hand becomes the one returned.
   std::memcpy(text_, nextText_, nextSize_);
   out = {nextTime_, std::string_view(text_, nextSize_), nextLevel_};
   pending_ = false;
-  while (cursor_.next(s)) {
+  while (source_(s)) {
     char text[kTimeTextSize];
     const std::string_view t(text, formatFixed(s.time, kTimeDecimals, text));
     const int order = compareWritten(t, out.text);
@@ -72,13 +56,13 @@ bool WrittenSamples::next(WrittenSample& out) {
       continue;
     }
     if (order == 0) {
-      out.level = levelOf(s.value);
+      out.level = level_(s.value);
       continue;
     }
     std::memcpy(nextText_, t.data(), t.size());
     nextTime_ = s.time;
     nextSize_ = t.size();
-    nextLevel_ = levelOf(s.value);
+    nextLevel_ = level_(s.value);
     pending_ = true;
     return true;
   }

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
-#include "capture/channel_table.h"
+#include "capture/sample_store.h"
 #include "io/text_sink.h"
-#include "netlist/driver_settings.h"
 
 namespace tracedrive {
 
@@ -22,12 +23,11 @@ int compareWritten(std::string_view a, std::string_view b);
 /// the one before it, and is therefore left out.
 void warnTimeGoingBack(TextSink& console, int channel, std::string_view time);
 
-/// How a sample's value becomes a level.
-enum class LevelOf {
-  kValue,  ///< the value itself (the event form's 0 and 1)
-  kPin,    ///< pinLevel(): value times the output high level
-  kState,  ///< stateLevel(): the power-sense level
-};
+/// Samples in file order, one per call into `s`; false at the end.
+using SampleSource = std::function<bool(Sample& s)>;
+
+/// The level of a sample's value.
+using LevelOfValue = std::function<double(std::int32_t value)>;
 
 /// One written time of a channel: the samples whose times are written alike.
 struct WrittenSample {
@@ -44,28 +44,29 @@ struct WrittenSample {
 // reported on the console and left out.
 class WrittenSamples {
  public:
-  /// The samples of `channel`, their levels made as `levelOf` says; the
-  /// warnings go to `console`, or nowhere when it is null.
-  WrittenSamples(const ChannelTable& table, int channel, LevelOf levelOf,
-                 const DriverSettings& settings, TextSink* console);
+  /// The samples `next` gives, at the levels `level` makes of them; the
+  /// warnings name `channel` and go to `console`, or nowhere when it is null.
+  WrittenSamples(SampleSource next, LevelOfValue level, int channel, TextSink* console);
   /// Stores the next written time in `out`; false after the last.
   bool next(WrittenSample& out);
 
  private:
-  double levelOf(std::int32_t value) const;
-
-  SampleCursor cursor_;
+  SampleSource source_;
+  LevelOfValue level_;
   int channel_;
-  LevelOf levelOf_;
-  const DriverSettings& settings_;
   TextSink* console_;
-  bool pending_ = false;   ///< next_ holds the first sample of the next written time
-  bool ended_ = false;     ///< the cursor has no more samples
+  bool pending_ = false;   ///< the held sample is the first of the next written time
+  bool ended_ = false;     ///< the source has no more samples
   double nextTime_ = 0.0;  ///< the held sample: its time, written time and level
   std::size_t nextSize_ = 0;
   double nextLevel_ = 0.0;
   char nextText_[kTimeTextSize];
   char text_[kTimeTextSize];
 };
+
+/// The samples of a cursor, as a SampleSource that owns it.
+inline SampleSource samplesOf(SampleCursor cursor) {
+  return [c = std::move(cursor)](Sample& s) mutable { return c.next(s); };
+}
 
 }  // namespace tracedrive

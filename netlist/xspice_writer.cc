@@ -28,11 +28,13 @@
  */
 #include "netlist/xspice_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "netlist/pin_drive.h"
 #include "netlist/pwl_sources.h"
 #include "netlist/written_samples.h"
 
@@ -46,8 +48,8 @@ namespace {
 constexpr double kFirstRowAfterZero = 2e-10;
 
 // True when every sample of `pin` is 0 or 1.
-bool isDigital(const ChannelTable& table, int pin) {
-  SampleCursor cursor = table.cursor(pin);
+bool isDigital(const Recording& recording, int pin) {
+  SampleCursor cursor = recording.cursor(pin);
   for (Sample s; cursor.next(s);) {
     if (s.value != 0 && s.value != 1) return false;
   }
@@ -80,16 +82,16 @@ void putSource(TextSink& out, std::string_view model, const DataFile& file) {
   out.put("\")\n");
 }
 
-// One data-file column's changes, read from its channel's written times as
+// One data-file column's changes, read from its samples' written times as
 // they are needed: from `time` (the start of its ramp) on, the column holds
-// `level`. The first is the level from time 0; the others are the changes
-// of level only, at the start of their ramps, one rise time before the
-// change and never before the first row d_source plays after 0.
+// `level`. The first is the level from time 0 (the first state); the others
+// are the changes of level only, at the start of their ramps, one rise time
+// before the change and never before the first row d_source plays after 0.
 class Column {
  public:
-  Column(const ChannelTable& table, int channel, const DriverSettings& settings, TextSink* console)
-      : samples_(table, channel, channel == kStateChannel ? LevelOf::kState : LevelOf::kValue,
-                 settings, console),
+  Column(SampleSource next, LevelOfValue level, int channel, const DriverSettings& settings,
+         TextSink* console)
+      : samples_(std::move(next), std::move(level), channel, console),
         riseTime_(settings.riseTime) {}
 
   struct Event {
@@ -138,7 +140,7 @@ struct Head {
   }
 };
 
-/// Writes one state per column of a row: `levels` holds each column's level.
+// Writes one state per column of a row: `levels` holds each column's level.
 using RowWriter = std::function<void(TextSink& out, const std::vector<double>& levels)>;
 
 // Writes the rows of a d_source data file, merged from the columns' changes
@@ -179,25 +181,81 @@ void writeRows(TextSink& out, std::vector<Column>& columns, const RowWriter& row
   }
 }
 
+// A digital pin's columns: its level and, when it lets go, whether it drives.
+struct DigitalPin {
+  int pin;
+  bool switched;
+};
+
+// The samples of a digital pin's level column.
+SampleSource levelSamples(const Recording& recording, const DriverSettings& settings,
+                          const DigitalPin& d) {
+  if (!d.switched) return samplesOf(recording.cursor(d.pin));
+  return [c = LevelCursor(recording.cursor(d.pin), pinRelease(settings, d.pin).openDrain)](
+             Sample& s) mutable { return c.next(s); };
+}
+
+// The samples of a switched pin's enable column: 1 while it drives.
+SampleSource driveSamples(const Recording& recording, const DriverSettings& settings,
+                          const DigitalPin& d) {
+  return [c = DriveCursor(recording.cursor(d.pin), enableCursor(recording, settings, d.pin),
+                          pinRelease(settings, d.pin))](Sample& s) mutable { return c.next(s); };
+}
+
+double valueLevel(std::int32_t value) { return static_cast<double>(value); }
+
+// Reads `source` through, for the warnings it gives on `console`.
+void warnOnly(SampleSource source, int channel, TextSink& console) {
+  WrittenSamples samples(std::move(source), valueLevel, channel, &console);
+  for (WrittenSample s; samples.next(s);) {
+  }
+}
+
 }  // namespace
 
-void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power) {
-  // Pins in channel order, so that the console reads as in the PWL form.
+  // Pins in channel order, so that the console reads as in the PWL form. A
+  // digital pin that lets go has a second column, its enable, after every
+  // pin's level column.
   // A digital pin's warnings are printed here, in a pass of their own: its
-  // rows are merged with the other pins' later.
+  // rows are merged with the other pins' ones later, as they are read.
   std::vector<int> digital;
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) == 0) continue;
-    if (isDigital(table, p)) {
-      digital.push_back(p);
-      WrittenSamples warned(table, p, LevelOf::kValue, settings, &console);
-      for (WrittenSample s; warned.next(s);) {
+  std::vector<int> switched;  // the digital pins that let go
+  std::vector<DigitalPin> columnPins;
+  bool anySwitch = false;
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) == 0) continue;
+    const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
+    const PinRelease release = pinRelease(settings, p);
+    if (!letsGo(recording.cursor(p), enable, release)) {
+      if (isDigital(recording, p)) {
+        digital.push_back(p);
+        columnPins.push_back({p, false});
+        warnOnly(samplesOf(recording.cursor(p)), p, console);
+      } else {
+        writePwlSource(out, console, recording, p, settings);
       }
-    } else {
-      writePwlSource(out, console, table, p, settings);
+      continue;
     }
+    LevelCursor levels(recording.cursor(p), release.openDrain);
+    bool digitalLevels = true, anyLevel = false;
+    for (Sample s; levels.next(s);) {
+      anyLevel = true;
+      digitalLevels = digitalLevels && (s.value == 0 || s.value == 1);
+    }
+    if (!anyLevel) continue;
+    anySwitch = true;
+    if (!digitalLevels) {
+      writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings);
+      continue;
+    }
+    digital.push_back(p);
+    switched.push_back(p);
+    columnPins.push_back({p, true});
+    warnOnly(levelSamples(recording, settings, columnPins.back()), p, console);
+    warnOnly(driveSamples(recording, settings, columnPins.back()), p, console);
   }
 
   TextSink& pinRows = *pins.sink;
@@ -206,40 +264,87 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     pinRows.put(" pin");
     pinRows.putInt(p);
   }
+  for (int p : switched) {
+    pinRows.put(" en");
+    pinRows.putInt(p);
+  }
   pinRows.put("   (a row starts the ramps to its states)\n");
   if (!digital.empty()) {
-    auto nodes = [&](std::string_view prefix, int offset) {
+    auto nodes = [&](const std::vector<int>& list, std::string_view prefix, int offset) {
       out.put('[');
-      for (std::size_t i = 0; i < digital.size(); ++i) {
+      for (std::size_t i = 0; i < list.size(); ++i) {
         if (i > 0) out.put(' ');
         out.put(prefix);
-        out.putInt(digital[i] + offset);
+        out.putInt(list[i] + offset);
       }
       out.put(']');
     };
+    // Every pin's level column, then the enable columns of the pins that let go.
     std::vector<Column> columns;
-    for (int p : digital) columns.emplace_back(table, p, settings, nullptr);
+    for (const DigitalPin& d : columnPins) {
+      columns.emplace_back(levelSamples(recording, settings, d), valueLevel, d.pin, settings,
+                           nullptr);
+    }
+    for (const DigitalPin& d : columnPins) {
+      if (!d.switched) continue;
+      columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, settings,
+                           nullptr);
+    }
     writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
       for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
     });
     out.put("Apins ");
-    nodes("dpin", 0);
+    if (switched.empty()) {
+      nodes(digital, "dpin", 0);
+    } else {
+      // One d_source for levels and enables, so that both come from one file.
+      out.put('[');
+      for (int p : digital) {
+        out.put("dpin");
+        out.putInt(p);
+        out.put(' ');
+      }
+      for (std::size_t i = 0; i < switched.size(); ++i) {
+        if (i > 0) out.put(' ');
+        out.put("den");
+        out.putInt(switched[i]);
+      }
+      out.put(']');
+    }
     out.put(" pinsrc\n");
     putSource(out, "pinsrc", pins);
     out.put("Apindac ");
-    nodes("dpin", 0);
+    nodes(digital, "dpin", 0);
     out.put(' ');
-    nodes("", 100);
+    nodes(digital, "", 100);
     out.put(" pindac\n.model pindac");
     putModelTail(out, settings.outputHigh, settings.riseTime);
-    for (int p : digital) writeOutputResistor(out, p, settings);
+    if (!switched.empty()) {
+      out.put("Aendac ");
+      nodes(switched, "den", 0);
+      out.put(' ');
+      nodes(switched, "en", 0);
+      out.put(" endac\n.model endac");
+      putModelTail(out, 1.0, settings.riseTime);
+    }
+    for (int p : digital) {
+      if (std::find(switched.begin(), switched.end(), p) != switched.end()) {
+        writeSwitchedResistor(out, p, settings);
+      } else {
+        writeOutputResistor(out, p, settings);
+      }
+    }
   }
+  if (anySwitch) writeSwitchModel(out, settings);
 
   TextSink& powerRows = *power.sink;
   // The distinct levels, in the order they first come, and the warnings.
+  const int stateChannel = recording.stateChannel();
+  auto powerLevel = [&settings](std::int32_t v) { return stateLevel(v, settings); };
   std::vector<double> distinct;
-  if (table.sampleCount(kStateChannel) > 0) {
-    Column levels(table, kStateChannel, settings, &console);
+  if (recording.sampleCount(stateChannel) > 0) {
+    Column levels(samplesOf(recording.cursor(stateChannel)), powerLevel, stateChannel, settings,
+                  &console);
     for (Column::Event e; levels.next(e);) {
       bool known = false;
       for (double d : distinct) known = known || sameText(d, e.level);
@@ -255,7 +360,8 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   powerRows.put("   (one-hot: the power-sense level that is on)\n");
   if (distinct.empty()) return;
   std::vector<Column> state;
-  state.emplace_back(table, kStateChannel, settings, nullptr);
+  state.emplace_back(samplesOf(recording.cursor(stateChannel)), powerLevel, stateChannel, settings,
+                     nullptr);
   writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
     for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
   });

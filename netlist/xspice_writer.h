@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/data_file.h"
 #include "netlist/driver_settings.h"
+#include "netlist/pin_drive.h"
 
 namespace tracedrive {
 
@@ -14,7 +15,7 @@ namespace tracedrive {
 /// d_source with one dac_bridge per level in series from 998 to 999, with its
 /// rows in `power`. Prints the sample count lines and the time-going-back
 /// warnings in the same order as the PWL form.
-void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power);
 
 }  // namespace tracedrive
