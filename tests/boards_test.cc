@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -110,8 +112,8 @@ void expectGnucapLevels(const std::string& vcd, const std::vector<std::string>& 
   EXPECT_GE(n.high, minimumHigh);
 }
 
-// 1000 changes: pin 0 toggles every 5 us, pin 9 every 40 us, pin 10 (a
-// 2-bit vector) and the state step every 200 us.
+// 1000 changes: pin 0 toggles every 10 us, pin 9 every 80 us, pin 10 (a
+// 2-bit vector) and the state step every 400 us.
 std::string thousandChanges() {
   std::string vcd =
       "$timescale 1 ns $end\n$scope module top $end\n"
@@ -120,7 +122,7 @@ std::string thousandChanges() {
       "$upscope $end\n$enddefinitions $end\n#0\n0!\n0'\nb0 #\nb0 $\n";
   int changes = 4;
   for (int k = 1; changes < 1000; ++k) {
-    vcd += "#" + std::to_string(k * 5000) + "\n" + (k % 2 ? "1!\n" : "0!\n");
+    vcd += "#" + std::to_string(k * 10000) + "\n" + (k % 2 ? "1!\n" : "0!\n");
     ++changes;
     if (k % 8 == 0) {
       vcd += (k / 8 % 2 ? "1'\n" : "0'\n");
@@ -136,6 +138,98 @@ std::string thousandChanges() {
   }
   return vcd;
 }
+
+// A trace of `pins` pins and the state over `changes` steps of 20 us: at
+// each step one pin picked at random (seeded, so always the same) toggles;
+// every 16th step the state takes the next value of 0 … 3 instead.
+std::string randomPins(int pins, int changes, unsigned seed) {
+  std::string vcd = "$timescale 1 ns $end\n$scope module top $end\n";
+  auto code = [](int c) { return "p" + std::to_string(c); };
+  for (int p = 0; p < pins; ++p) {
+    vcd += "$var wire 1 " + code(p) + " d" + std::to_string(p) + "id_pin $end\n";
+  }
+  vcd += "$var wire 2 st app_stateid [1:0] $end\n$upscope $end\n$enddefinitions $end\n#0\n";
+  std::vector<int> level(static_cast<std::size_t>(pins), 0);
+  for (int p = 0; p < pins; ++p) vcd += "0" + code(p) + "\n";
+  vcd += "b0 st\n";
+  std::mt19937 pick(seed);
+  for (int k = 1; k <= changes; ++k) {
+    vcd += "#" + std::to_string(k * 20000) + "\n";
+    if (k % 16 == 0) {
+      const int state = k / 16 % 4;
+      vcd += std::string("b") + (state >= 2 ? "1" : "") + (state % 2 ? "1" : "0") + " st\n";
+      continue;
+    }
+    const auto p = static_cast<std::size_t>(pick() % static_cast<std::uint32_t>(pins));
+    level[p] ^= 1;
+    vcd += std::to_string(level[p]) + code(static_cast<int>(p)) + "\n";
+  }
+  return vcd;
+}
+
+// Loads a driver's ports `first` … `first` + 15 and its power node `power`
+// as the test bench does.
+std::string boardLoads(int first, int power) {
+  std::string text;
+  for (int n = first; n < first + 16; ++n) {
+    const std::string node = std::to_string(n);
+    text += "R" + node + " " + node + " 0 300\nC" + node + " " + node + " 0 10n\n";
+  }
+  return text + "R" + std::to_string(power) + " " + std::to_string(power) + " 0 100\n";
+}
+
+class ToolTwoDrivers : public ::testing::TestWithParam<std::string> {};
+
+// Two drivers of two traces, --subckt=mcu_a and --subckt=mcu_b, included
+// into one board netlist: each port must carry its own trace's levels, so
+// neither driver's models nor data files took the other's.
+TEST_P(ToolTwoDrivers, OneBoardKeepsEachDriversLevels) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  const std::string a = readFile(sourceDir() / "examples" / "blink" / "blink.vcd");
+  const std::string b = randomPins(16, 90, 7);
+  writeFile(dir / "a.vcd", a);
+  writeFile(dir / "b.vcd", b);
+  for (const char* name : {"mcu_a", "mcu_b"}) {
+    const std::string trace = name == std::string("mcu_a") ? "a.vcd" : "b.vcd";
+    CommandResult r = runTracedrive({"--form=" + GetParam(), std::string("--subckt=") + name,
+                                     trace, std::string(name) + ".cir"},
+                                    dir.path());
+    ASSERT_EQ(r.status, 0) << r.output.substr(0, 2000);
+  }
+  const std::string netlistA = readFile(dir / "mcu_a.cir");
+  ASSERT_NE(netlistA.find(".subckt mcu_a "), std::string::npos);
+  ASSERT_NE(netlistA.find(".ends  mcu_a\n"), std::string::npos);
+  if (GetParam() == "xspice") {
+    // Both define the same model names, each inside its own subcircuit.
+    ASSERT_NE(netlistA.find(".model pinsrc "), std::string::npos);
+    ASSERT_NE(readFile(dir / "mcu_b.cir").find(".model pinsrc "), std::string::npos);
+  }
+  std::string board = "* board with two drivers\n.include mcu_a.cir\n.include mcu_b.cir\nXA";
+  for (int n = 1; n <= 16; ++n) board += " " + std::to_string(n);
+  board += " 98 0 mcu_a\nXB";
+  for (int n = 21; n <= 36; ++n) board += " " + std::to_string(n);
+  board += " 97 0 mcu_b\n" + boardLoads(1, 98) + boardLoads(21, 97) + ".TRAN 1US 1.81ms\n.END\n";
+
+  std::vector<std::string> nodes;
+  for (int n = 1; n <= 16; ++n) nodes.push_back(std::to_string(n));
+  nodes.push_back("98");
+  for (int n = 21; n <= 36; ++n) nodes.push_back(std::to_string(n));
+  nodes.push_back("97");
+  Waveforms run = simulateWaveforms(board, nodes, dir.path().string());
+  ASSERT_TRUE(run.ok) << run.log.substr(0, 3000);
+  std::vector<std::vector<double>> valuesA, valuesB;
+  for (const std::vector<double>& row : run.values) {
+    valuesA.emplace_back(row.begin(), row.begin() + 17);
+    valuesB.emplace_back(row.begin() + 17, row.end());
+  }
+  LevelCount na = expectSettledLevels(run.times, valuesA, traceChanges(a, 16), 16, 0.01, "mcu_a");
+  LevelCount nb = expectSettledLevels(run.times, valuesB, traceChanges(b, 16), 16, 0.01, "mcu_b");
+  EXPECT_GE(na.high, 1000);
+  EXPECT_GE(nb.high, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ToolTwoDrivers, ::testing::Values("pwl", "xspice"));
 
 TEST(ToolGnucapBench, ExampleRunsAsWritten) {
   TRACEDRIVE_REQUIRE_TOOL("gnucap", "gnucap");

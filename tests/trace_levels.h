@@ -108,8 +108,8 @@ inline Held heldAt(const std::vector<Change>& changes, double t) {
 // with a time constant of 75 ohms × 10 nF.
 inline constexpr double kLoadShare = 0.75;
 inline constexpr double kLoadTau = 0.75e-6;
-/// Time after a change at which the load node lies within 1e-5 of its level.
-inline constexpr double kSettled = 10e-6;
+/// Time after a change at which the load node lies within 1e-4 V of its level.
+inline constexpr double kSettled = 8e-6;
 /// The power-sense level of each state, the default --power.
 inline double powerLevel(std::int64_t state) {
   const double levels[] = {0.01, 0.05, 0.22, 1.0};
