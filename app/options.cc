@@ -48,6 +48,9 @@ constexpr std::string_view kUsage =
     "  --bench=ngspice|gnucap  write the test bench for ngspice (default), or\n"
     "                     for gnucap -b (PWL form only; --wrap=200 unless given)\n"
 
+    "Slices:\n"
+    "  --from=TIME        start at TIME of the trace, shifted to 0 (default 0)\n"
+    "  --to=TIME          leave out changes after TIME; reading stops there\n"
     "Electrical values:\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
@@ -55,8 +58,9 @@ constexpr std::string_view kUsage =
     "  --power=L0,L1,...  power-sense level for state 0, 1, ...\n"
     "                     (default 0.01,0.05,0.22,1.0)\n"
     "Signals:\n"
-    "  --pin N=NAME       drive pin N (0 to 15) from signal NAME: led, dut.led,\n"
-    "                     portb[3]; repeatable\n"
+    "  --pins=N           drive N pins, 1 to 64 (default 16)\n"
+    "  --pin N=NAME       drive pin N (0 to pins - 1) from signal NAME: led,\n"
+    "                     dut.led, portb[3]; repeatable\n"
     "  --state=NAME       take the processor state from signal NAME\n"
     "\n"
     "  -h, --help         show this text\n"
@@ -77,7 +81,8 @@ constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
-    {"--subckt", true}, {"--bench", true},
+    {"--subckt", true}, {"--bench", true},     {"--from", true},  {"--to", true},
+    {"--pins", true},
 };
 
 constexpr int kMostPins = 64;
