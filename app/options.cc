@@ -21,6 +21,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace tracedrive {
 
@@ -37,7 +39,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Netlist form:\n"
     "  --form=pwl|xspice  PWL sources (default), or XSPICE events for ngspice,\n"
-    "                     with data files OUTPUT.pins.dsrc and OUTPUT.power.dsrc\n"
+    "                     with data files OUTPUT.<hash>.pins.dsrc and .power.dsrc\n"
     "  --stop=auto|TIME   end the test bench's analysis with the trace, or at TIME\n"
     "                     (default 1s)\n"
     "  --tmax=T           the test bench's largest time step (default: ngspice's)\n"
@@ -72,11 +74,7 @@ constexpr std::string_view kUsage =
     "Exit status: 0 done, 1 a file could not be opened, read or written,\n"
     "2 wrong command line.\n";
 
-// The options, with whether each takes a value.
-struct OptionSpec {
-  std::string_view name;
-  bool takesValue;
-};
+// tracedrive's options, with whether each takes a value.
 constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
@@ -122,8 +120,9 @@ std::optional<std::vector<double>> parseLevels(std::string_view text) {
   for (;;) {
     std::size_t comma = text.find(',');
     std::optional<double> level = parseQuantity(text.substr(0, comma), "v");
-    if (!level || levels.size() == 16) return std::nullopt;
-    levels.push_back(*level);
+    // A power-sense level is a magnitude; -0 is written as 0.
+    if (!level || *level < 0 || levels.size() == 16) return std::nullopt;
+    levels.push_back(*level == 0 ? 0.0 : *level);
     if (comma == std::string_view::npos) return levels;
     text.remove_prefix(comma + 1);
   }
@@ -194,11 +193,16 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
     if (!n || *n < 40) return false;
     d.wrap = static_cast<std::size_t>(*n);
     given.wrap = true;
-  } else if (name == "--vdd" || name == "--rise" || name == "--rout") {
-    std::string_view unit = name == "--vdd" ? "v" : (name == "--rise" ? "s" : "ohm");
-    std::optional<double> v = positive(parseQuantity(value, unit));
+  } else if (name == "--vdd" || name == "--rout") {
+    std::optional<double> v = positive(parseQuantity(value, name == "--vdd" ? "v" : "ohm"));
     if (!v) return false;
-    (name == "--vdd" ? d.outputHigh : (name == "--rise" ? d.riseTime : d.outputImpedance)) = *v;
+    (name == "--vdd" ? d.outputHigh : d.outputImpedance) = *v;
+  } else if (name == "--rise") {
+    // Times are written to 1e-10 s: a shorter ramp would vanish in the rounding.
+    std::optional<double> v = positive(parseQuantity(value, "s"));
+    if (!v || *v < kShortestRiseTime) return false;
+    d.riseTime = *v;
+    d.riseTimeGiven = true;
   } else if (name == "--power") {
     std::optional<std::vector<double>> levels = parseLevels(value);
     if (!levels) return false;
@@ -235,6 +239,11 @@ CommandLine usageError(std::string message) {
 
 }  // namespace
 
+bool applyOption(std::string_view name, std::string_view value, Options& options) {
+  Given given;
+  return apply(name, value, options, given);
+}
+
 std::string_view usageText() { return kUsage; }
 
 std::optional<double> parseQuantity(std::string_view text, std::string_view unit) {
@@ -247,77 +256,81 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
     while (i < text.size() && isDigit(text[i])) ++i, ++digits;
   }
   if (digits == 0) return std::nullopt;
+  std::string_view mantissa = text.substr(0, i);
+  if (mantissa[0] == '+') mantissa.remove_prefix(1);
+  long exponent = 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
+    const bool negative = j < text.size() && text[j] == '-';
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
     if (j < text.size() && isDigit(text[j])) {
-      while (j < text.size() && isDigit(text[j])) ++j;
+      // Beyond five digits any exponent gives infinity or 0.
+      for (; j < text.size() && isDigit(text[j]); ++j) {
+        exponent = std::min(exponent * 10 + (text[j] - '0'), 99999L);
+      }
+      if (negative) exponent = -exponent;
       i = j;
     }
   }
-  std::string_view number = text.substr(0, i);
-  if (!number.empty() && number[0] == '+') number.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
 
+  // The scale suffix moves the decimal exponent, so that the number is read
+  // in one correctly rounded step: 2.5u is the double nearest 2.5e-6.
   std::string_view rest = text.substr(i);
-  double scale = 1;
   if (rest.size() >= 3 && equalsIgnoringCase(rest.substr(0, 3), "meg")) {
-    scale = 1e6;
+    exponent += 6;
     rest.remove_prefix(3);
   } else if (!rest.empty()) {
+    int scale = 0;
     switch (lower(rest[0])) {
       case 'f':
-        scale = 1e-15;
+        scale = -15;
         break;
       case 'p':
-        scale = 1e-12;
+        scale = -12;
         break;
       case 'n':
-        scale = 1e-9;
+        scale = -9;
         break;
       case 'u':
-        scale = 1e-6;
+        scale = -6;
         break;
       case 'm':
-        scale = 1e-3;
+        scale = -3;
         break;
       case 'k':
-        scale = 1e3;
+        scale = 3;
         break;
       case 'g':
-        scale = 1e9;
+        scale = 9;
         break;
       case 't':
-        scale = 1e12;
+        scale = 12;
         break;
       default:
-        scale = 0;
         break;
     }
     if (scale != 0) {
+      exponent += scale;
       rest.remove_prefix(1);
-    } else {
-      scale = 1;
     }
   }
   if (!rest.empty() && !equalsIgnoringCase(rest, unit)) return std::nullopt;
-  value *= scale;
+  const std::string number = std::string(mantissa) + "e" + std::to_string(exponent);
+  double value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
 
-CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
-  CommandLine line;
-  std::vector<std::string_view> positional;
-  std::string firstError;
-  bool help = false, version = false, optionsEnd = false;
-  Given given;
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+                       const std::function<bool(std::string_view, std::string_view)>& apply) {
+  ParsedWords out;
+  bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view word = args[i];
     if (optionsEnd || !(word.starts_with("--") || word == "-h")) {
-      positional.push_back(word);
+      out.positional.push_back(word);
       continue;
     }
     if (word == "--") {
@@ -325,12 +338,11 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       continue;
     }
     std::size_t eq = word.find('=');
-    std::string_view name = word.substr(0, eq);
+    std::string_view name = word == "-h" ? std::string_view("--help") : word.substr(0, eq);
     const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : kOptions) {
+    for (const OptionSpec& s : specs) {
       if (s.name == name) spec = &s;
     }
-    if (word == "-h") spec = &kOptions[0];
     std::string error;
     if (!spec) {
       error = "Error, unknown option " + std::string(word) + "\n";
@@ -339,7 +351,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
         error = "Error, bad value for " + std::string(name) + ": " +
                 std::string(word.substr(eq + 1)) + "\n";
       } else {
-        (spec->name == "--help" ? help : version) = true;
+        (spec->name == "--help" ? out.help : out.version) = true;
       }
     } else {
       std::optional<std::string_view> value;
@@ -350,21 +362,31 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       }
       if (!value) {
         error = "Error, option " + std::string(name) + " needs a value\n";
-      } else if (!apply(name, *value, line.options, given)) {
+      } else if (!apply(name, *value)) {
         error = "Error, bad value for " + std::string(name) + ": " + std::string(*value) + "\n";
       }
     }
-    if (firstError.empty()) firstError = std::move(error);
+    if (out.firstError.empty()) out.firstError = std::move(error);
   }
-  if (help) {
+  return out;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  Given given;
+  ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
+    return apply(name, value, line.options, given);
+  });
+  if (words.help) {
     line.command = Command::kHelp;
     return line;
   }
-  if (version) {
+  if (words.version) {
     line.command = Command::kVersion;
     return line;
   }
-  if (!firstError.empty()) return usageError(std::move(firstError));
+  if (!words.firstError.empty()) return usageError(std::move(words.firstError));
+  const std::vector<std::string_view>& positional = words.positional;
   DriverSettings& d = line.options.driver;
   if (d.slice.to <= d.slice.from) {
     return usageError("Error, bad value for --to: " + given.to + "\n");

@@ -23,6 +23,10 @@ enum class StopRule {
   kAt,         ///< `stopTime`
 };
 
+/// The shortest rise time: the netlist writes times to 1e-10 s, and a
+/// shorter ramp would put the pre-step point on the change it leads to.
+inline constexpr double kShortestRiseTime = 1e-10;
+
 /// Which simulator the test bench is written for.
 enum class Bench {
   kNgspice,  ///< ngspice's analysis line (and control block for XSPICE devices)
@@ -35,6 +39,7 @@ struct DriverSettings {
   bool testBench = false;          ///< wrap the subcircuit in the test bench
   double outputHigh = 3.2;         ///< volts: a pin's level is its value times this
   double riseTime = 1e-8;          ///< seconds from the pre-step point to the change
+  bool riseTimeGiven = false;      ///< the comment line shows riseTime in seconds, not "%f"
   double outputImpedance = 100.0;  ///< ohms behind each pin source
   /// Power-sense level for state 0, 1, ...; a state beyond the list, or a
   /// negative one, takes the last level. The default keeps the original

@@ -19,7 +19,7 @@
 #include "netlist/driver_writer.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cmath>
 
 #include "netlist/pwl_sources.h"
 #include "netlist/test_bench.h"
@@ -62,45 +62,24 @@ class NullSink final : public TextSink {
 
 }  // namespace
 
-namespace {
-
-bool hasUpperCase(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-}  // namespace
-
-std::vector<std::string> dataFilePaths(const DriverSettings& settings,
-                                       std::string_view outputPath) {
-  if (settings.form != DriverForm::kXspice) return {};
-  // ngspice (39) reads a d_source file name in lower case, whatever the
-  // quotes: the files get lower-case names, so that at least the name
-  // beside the netlist always finds them.
-  std::filesystem::path base(outputPath);
-  std::string stem = base.filename().replace_extension().string();
-  for (char& c : stem) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSink& console) {
+  // A sample value is an int32_t: with no value of 2^31 overflowing, none can.
+  if (std::isfinite(settings.outputHigh * 2147483648.0)) return true;
+  for (int p = 0; p < kPinCount; ++p) {
+    SampleCursor cursor = table.cursor(p);
+    for (Sample s; cursor.next(s);) {
+      if (std::isfinite(pinLevel(s.value, settings))) continue;
+      console.put("Error, the level of pin ");
+      console.putInt(p);
+      console.put(" overflows: value ");
+      console.putInt(s.value);
+      console.put(" times the output high level ");
+      putShortest(console, settings.outputHigh);
+      console.put('\n');
+      return false;
+    }
   }
-  base.replace_filename(stem);
-  return {base.string() + ".pins.dsrc", base.string() + ".power.dsrc"};
-}
-
-std::string dataFileReference(std::string_view path) {
-  std::error_code ignored;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  if (absolute.empty()) return std::string(path);
-  absolute = absolute.lexically_normal();
-  // A folder with capitals would be read in lower case and not found; the
-  // file name alone is looked up beside the netlist that ngspice runs.
-  if (hasUpperCase(absolute.string())) return absolute.filename().string();
-  return absolute.string();
-}
-
-bool referenceFitsNetlist(std::string_view reference) {
-  return std::ranges::all_of(reference, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return c != '"' && byte >= 0x20 && byte != 0x7f;
-  });
+  return true;
 }
 
 void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
@@ -126,11 +105,17 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
     out.put(' ');
   }
   out.put("998 999\n\n* Signal Generators driven by SystemC simulation follow\n* Output High=");
-  out.putFixed(settings.outputHigh, 6);
+  putSixDecimals(out, settings.outputHigh);
   out.put(",  Output Impedance=");
-  out.putFixed(settings.outputImpedance, 6);
+  putSixDecimals(out, settings.outputImpedance);
   out.put(", Risetime=");
-  out.putFixed(settings.riseTime, 6);
+  // Six decimals of seconds show any rise time in nanoseconds as 0; a rise
+  // time given on the command line is shown as --rise reads it.
+  if (settings.riseTimeGiven) {
+    putShortest(out, settings.riseTime);
+  } else {
+    out.putFixed(settings.riseTime, 6);
+  }
   out.put('\n');
 
   if (events) {

@@ -7,7 +7,9 @@
  *   Rr<p> <p+100> <p+1> 100.000000              its output resistance
  *   Vpowersense_16_17 998 999 PWL(...)          the processor mode's levels
  *
- * With a wrap width the point list goes on "+" continuation lines. Each
+ * Levels have six decimals, or their shortest form when six would not carry
+ * them to 1e-6 of their value. With a wrap width the point list goes on "+"
+ * continuation lines. Each
  * sample becomes a point at its time, preceded by a point one rise time
  * earlier at the previous level, so that the step has a finite slope. A simulator needs strictly increasing PWL times, and it
  * compares them as they are written (ten decimals): a pre-step point that
@@ -47,12 +49,12 @@ void PointList::add(std::string_view time, double level) {
   if (wrap_ == 0) {
     out_.put(time);
     out_.put(' ');
-    out_.putFixed(level, 6);
+    putSixDecimals(out_, level);
     out_.put("  ");
     return;
   }
   char levelText[kTimeTextSize];
-  std::string_view value(levelText, formatFixed(level, 6, levelText));
+  std::string_view value(levelText, formatSixDecimals(level, levelText));
   const std::size_t size = time.size() + 1 + value.size();
   if (first_ || column_ + 2 + size > wrap_) {
     out_.put("\n+ ");
@@ -165,7 +167,7 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
   out.put(' ');
   out.putInt(pin + 1);
   out.put(' ');
-  out.putFixed(settings.outputImpedance, 6);
+  putSixDecimals(out, settings.outputImpedance);
   out.put('\n');
 }
 

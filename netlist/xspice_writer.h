@@ -22,8 +22,9 @@ struct ColumnEvent {
 /// times; the last of several at one written time wins; a change earlier than
 /// the one before it is reported on `console` and left out), each at the
 /// start of its ramp, one rise time before the change. The first entry is
-/// the level from time 0; the others are the changes of level only, none
-/// before time 0. A pin's level is its sample value, the state's its
+/// the level from time 0 (the first state); the others are the changes of
+/// level only, none before 2e-10 s, the first time after 0 that d_source
+/// plays. A pin's level is its sample value, the state's its
 /// power-sense level.
 std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
                                       const DriverSettings& settings, TextSink& console);

@@ -23,6 +23,7 @@
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
+#include "tests/event_files.h"
 #include "tests/ngspice_support.h"
 #include "tests/sim_traces.h"
 #include "tests/test_support.h"
@@ -539,8 +540,10 @@ TEST(ToolPreview, DrawsFromFoldersWithSpacesAndCapitals) {
   CommandResult convert = runTracedrive(
       {"--form=xspice", "--stop=auto", "trace.vcd", "bench.cir", "tb"}, dir / "My Runs");
   ASSERT_EQ(convert.status, 0) << convert.output;
-  ASSERT_NE(readFile(dir / "My Runs" / "bench.cir").find("input_file=\"bench.pins.dsrc\""),
-            std::string::npos);
+  const EventFiles files = readEventFiles(dir / "My Runs" / "bench.cir");
+  ASSERT_EQ(files.fault, "");
+  ASSERT_EQ(files.references.size(), 2u);
+  ASSERT_EQ(files.references[0], files.names[0]) << "named with its folder";
 
   CommandResult run = runCommand({"env", "TMPDIR=" + (dir / "Tmp Dir").string(),
                                   previewScript().string(), "bench.cir", "it's a picture.png"},
