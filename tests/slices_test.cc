@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/event_files.h"
 #include "tests/level_check.h"
 #include "tests/ngspice_support.h"
 #include "tests/test_support.h"
@@ -49,6 +50,8 @@ struct SliceCase {
   const char* tran;    // the analysis line with --stop=auto
   const char* counts;  // the console's sample counts of pins 0 and 1
 };
+
+void PrintTo(const SliceCase& k, std::ostream* out) { *out << k.name; }
 
 class SlicePositions : public ::testing::TestWithParam<SliceCase> {};
 
@@ -137,12 +140,15 @@ TEST(Slices, EventFormStartsEachPinAtItsLevel) {
   CommandResult r =
       runTracedrive({"--form=xspice", "--from=2.5us", "trace.vcd", "out.cir"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(readFile(dir / "out.pins.dsrc"),
+  EventFiles files = readEventFiles(dir / "out.cir");
+  ASSERT_EQ(files.fault, "");
+  ASSERT_EQ(files.data.size(), 2u);
+  EXPECT_EQ(files.data[0],
             "* time(s)     pin0 pin1   (a row starts the ramps to its states)\n"
             "0.0000000000 1s 1s\n"
             "0.0000004900 0s 1s\n"
             "0.0000024900 1s 1s\n");
-  EXPECT_EQ(readFile(dir / "out.power.dsrc"),
+  EXPECT_EQ(files.data[1],
             "* time(s)     0.050000V 0.220000V   (one-hot: the power-sense level that is on)\n"
             "0.0000000000 1s 0s\n"
             "0.0000024900 0s 1s\n");
@@ -228,6 +234,8 @@ struct SliceRun {
   const char* form;
   double from, to;
 };
+
+void PrintTo(const SliceRun& k, std::ostream* out) { *out << k.name; }
 
 class ToolSliceInNgspice : public ::testing::TestWithParam<SliceRun> {};
 
