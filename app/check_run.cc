@@ -31,7 +31,7 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
@@ -90,7 +90,7 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
-  std::array<std::string, kPinCount> nodes;  ///< empty: the test bench's node
+  std::array<std::string, kDefaultPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
   double maxDelay = std::numeric_limits<double>::infinity();
@@ -118,7 +118,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
       pin = pin * 10 + static_cast<unsigned>(c - '0');
     }
     std::optional<std::string> node = nodeName(value.substr(eq + 1));
-    if (pin >= kPinCount || !node) return false;
+    if (pin >= kDefaultPins || !node) return false;
     o.nodes[pin] = *node;
     return true;
   }
@@ -148,7 +148,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
       if (c < '0' || c > '9') return false;
       pin = pin * 10 + (c - '0');
     }
-    if (pin >= kPinCount) return false;
+    if (pin >= kDefaultPins) return false;
   }
   return applyOption(name, value, o.trace);
 }
@@ -232,7 +232,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!inOpen || !resultOpen || !vcdOpen) return kExitFailed;
 
   // The trace, read as tracedrive reads it.
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table(recording);
   table.nameChannels(o.trace.names);
   {
     DiscardSink quiet;
@@ -256,10 +257,10 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   input.close();
   std::vector<int> pins;
   std::vector<std::vector<ExpectedChange>> changes;
-  for (int p = 0; p < kPinCount; ++p) {
-    if (table.sampleCount(p) == 0) continue;
+  for (int p = 0; p < recording.pins(); ++p) {
+    if (recording.sampleCount(p) == 0) continue;
     std::vector<ExpectedChange>& list = changes.emplace_back();
-    SampleCursor cursor = table.cursor(p);
+    SampleCursor cursor = recording.cursor(p);
     Sample s{};
     while (cursor.next(s)) {
       double level = pinLevel(s.value, o.trace.driver);
@@ -268,8 +269,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     }
     pins.push_back(p);
   }
-  if (table.store().failed()) {
-    cannot(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    cannot(console, "write", recording.store().folder());
     return kExitFailed;
   }
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <utility>
 
+#include "capture/channels.h"
+
 namespace tracedrive {
 
 namespace {
@@ -208,13 +210,13 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
     if (!levels) return false;
     d.powerLevels = std::move(*levels);
   } else if (name == "--pin" || name == "--state") {
-    int channel = 16;
+    int channel = ChannelLayout{}.state();
     std::string_view signal = value;
     if (name == "--pin") {
       std::size_t eq = value.find('=');
       std::optional<std::uint64_t> n =
           eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
-      if (!n || *n > 15) return false;
+      if (!n || *n >= static_cast<std::uint64_t>(kDefaultPins)) return false;
       channel = static_cast<int>(*n);
       signal = value.substr(eq + 1);
       given.pins.emplace_back(value);

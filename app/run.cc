@@ -15,7 +15,8 @@
 
 #include "app/options.h"
 #include "app/output_set.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
+#include "capture/recording.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "netlist/driver_writer.h"
@@ -58,10 +59,11 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
 
-  ChannelTable table;
-  table.nameChannels(options.names);
+  Recording recording;
+  ChannelBinder binder(recording);
+  binder.nameChannels(options.names);
   FdSource source(files.input());
-  VcdReader reader(table, console);
+  VcdReader reader(binder, console);
   ReadResult read = reader.read(source);
   if (!read.ok) {
     error(console, "read", options.inputPath);
@@ -70,11 +72,11 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   files.closeInput();
   // Samples beyond the memory budget went to temporary files; when those
   // could not be written the samples are incomplete.
-  if (table.store().failed()) {
-    error(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    error(console, "write", recording.store().folder());
     return kExitFailed;
   }
-  if (!levelsFit(table, options.driver, console)) return kExitFailed;
+  if (!levelsFit(recording, options.driver, console)) return kExitFailed;
 
   console.put("INFO: Processed file [");
   console.put(options.inputPath);
@@ -84,10 +86,10 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.putFixed(read.curTime, 6);
   console.put('\n');
 
-  writeDriver(files.netlist(), table, options.driver, console, read.curTime, files.dataFiles());
+  writeDriver(files.netlist(), recording, options.driver, console, files.dataFiles());
   // A spilled sample that could not be read back cut a source short.
-  if (table.store().failed()) {
-    error(console, "write", table.store().folder());
+  if (recording.store().failed()) {
+    error(console, "write", recording.store().folder());
     return kExitFailed;
   }
   return files.commit() ? kExitOk : kExitFailed;

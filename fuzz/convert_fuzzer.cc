@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
@@ -56,6 +56,9 @@ namespace {
 
 using namespace tracedrive;
 
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
+
 constexpr std::size_t kBlock = 4096;
 
 void require(bool condition) {
@@ -63,7 +66,8 @@ void require(bool condition) {
 }
 
 struct Reading {
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   ReadResult result;
 };
@@ -78,10 +82,10 @@ void read(Reading& r, const std::vector<ChannelName>& names, ByteSource& source,
 void requireSame(Reading& a, Reading& b) {
   require(a.result.curTime == b.result.curTime);
   require(a.console.text() == b.console.text());
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     require(a.table.code(c) == b.table.code(c));
-    const auto& x = a.table.samples(c);
-    const auto& y = b.table.samples(c);
+    const auto& x = a.recording.samples(c);
+    const auto& y = b.recording.samples(c);
     require(x.size() == y.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
       require(x[i].time == y[i].time && x[i].value == y[i].value);
@@ -89,11 +93,11 @@ void requireSame(Reading& a, Reading& b) {
   }
 }
 
-std::string pinCounts(const ChannelTable& table) {
+std::string pinCounts(const Recording& recording) {
   std::string text;
-  for (int p = 0; p < kPinCount; ++p) {
-    text +=
-        "Pin " + std::to_string(p) + "  samples = " + std::to_string(table.sampleCount(p)) + "\n";
+  for (int p = 0; p < kLayout.pins; ++p) {
+    text += "Pin " + std::to_string(p) + "  samples = " + std::to_string(recording.sampleCount(p)) +
+            "\n";
   }
   return text;
 }
@@ -186,25 +190,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read(pieces, names, trickle, 1 + size % 61);
     requireSame(whole, pieces);
   }
-  for (int c = 0; c < kChannelCount; ++c) {
-    for (const Sample& s : whole.table.samples(c)) require(std::isfinite(s.time) && s.time >= 0);
+  for (int c = 0; c < kLayout.count(); ++c) {
+    for (const Sample& s : whole.recording.samples(c))
+      require(std::isfinite(s.time) && s.time >= 0);
   }
 
   StringSink plain, plainConsole;
   DriverSettings settings;
-  writeDriver(plain, whole.table, settings, plainConsole);
+  writeDriver(plain, whole.recording, settings, plainConsole);
   StringSink bench, benchConsole;
   settings.testBench = true;
-  writeDriver(bench, whole.table, settings, benchConsole);
+  writeDriver(bench, whole.recording, settings, benchConsole);
 
   require(plainConsole.text() == benchConsole.text());
-  require(countsInOrder(plainConsole.text(), pinCounts(whole.table)));
-  require(testing::netlistFault(plain.text(), whole.table, false).empty());
-  require(testing::netlistFault(bench.text(), whole.table, true).empty());
+  require(countsInOrder(plainConsole.text(), pinCounts(whole.recording)));
+  require(testing::netlistFault(plain.text(), whole.recording, false).empty());
+  require(testing::netlistFault(bench.text(), whole.recording, true).empty());
 
   StringSink events, eventConsole, pins, power;
   settings.form = DriverForm::kXspice;
-  writeDriver(events, whole.table, settings, eventConsole, 0.0,
+  writeDriver(events, whole.recording, settings, eventConsole,
               {{&pins, "run.pins.dsrc"}, {&power, "run.power.dsrc"}});
   require(eventConsole.text() == plainConsole.text());
   require(events.text().ends_with(".END\n"));

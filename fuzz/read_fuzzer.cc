@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
@@ -44,7 +44,7 @@ class Discard final : public TextSink {
   bool deliver(const char*, std::size_t) override { return true; }
 };
 
-ReadResult read(ChannelTable& table, const std::vector<ChannelName>& names, ByteSource& source,
+ReadResult read(ChannelBinder& table, const std::vector<ChannelName>& names, ByteSource& source,
                 std::size_t blockSize) {
   Discard console;
   table.nameChannels(names);
@@ -60,15 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<ChannelName> names =
       testing::parsedNames(testing::declaredNames(bytes, testing::bytesHash(bytes)));
 
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table(recording);
   MemorySource source(bytes);
   const ReadResult result = read(table, names, source, kBlock);
   require(std::isfinite(result.curTime) && result.curTime >= 0);
 
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < recording.channelCount(); ++c) {
     require(!table.bound(c) || bytes.find(table.code(c)) != std::string_view::npos);
-    require(table.sampleCount(c) <= size / 2);
-    SampleCursor at = table.cursor(c);
+    require(recording.sampleCount(c) <= size / 2);
+    SampleCursor at = recording.cursor(c);
     for (Sample s{}; at.next(s);) require(std::isfinite(s.time) && s.time >= 0);
   }
   return 0;

@@ -34,7 +34,7 @@ constexpr double kPowerLoad = 125.0;
 constexpr double kSettleTime = 10e-6;
 
 // Where the test bench's analysis ends, in seconds; 0 for the fixed `1S`.
-double stopTime(const ChannelTable& table, const DriverSettings& settings, double traceEnd) {
+double stopTime(const Recording& recording, const DriverSettings& settings) {
   switch (settings.stop) {
     case StopRule::kOneSecond:
       return 0.0;
@@ -43,9 +43,9 @@ double stopTime(const ChannelTable& table, const DriverSettings& settings, doubl
     case StopRule::kAuto:
       break;
   }
-  double end = traceEnd;
-  for (int c = 0; c < kChannelCount; ++c) {
-    SampleCursor cursor = table.cursor(c);
+  double end = recording.end();
+  for (int c = 0; c < recording.channelCount(); ++c) {
+    SampleCursor cursor = recording.cursor(c);
     for (Sample s; cursor.next(s);) end = std::max(end, s.time);
   }
   return end + kSettleTime;
@@ -62,11 +62,11 @@ class NullSink final : public TextSink {
 
 }  // namespace
 
-bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSink& console) {
+bool levelsFit(const Recording& recording, const DriverSettings& settings, TextSink& console) {
   // A sample value is an int32_t: with no value of 2^31 overflowing, none can.
   if (std::isfinite(settings.outputHigh * 2147483648.0)) return true;
-  for (int p = 0; p < kPinCount; ++p) {
-    SampleCursor cursor = table.cursor(p);
+  for (int p = 0; p < recording.pins(); ++p) {
+    SampleCursor cursor = recording.cursor(p);
     for (Sample s; cursor.next(s);) {
       if (std::isfinite(pinLevel(s.value, settings))) continue;
       console.put("Error, the level of pin ");
@@ -82,8 +82,8 @@ bool levelsFit(const ChannelTable& table, const DriverSettings& settings, TextSi
   return true;
 }
 
-void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
-                 TextSink& console, double traceEnd, const std::vector<DataFile>& dataFiles) {
+void writeDriver(TextSink& out, const Recording& recording, const DriverSettings& settings,
+                 TextSink& console, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
   const bool events = settings.form == DriverForm::kXspice;
   out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
@@ -94,12 +94,12 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
     putGeneral(out, settings.slice.to);
     out.put(" s of the trace, shifted to start at 0\n");
   }
-  if (testBench) writeTestBenchHead(out, settings.subcircuit);
+  if (testBench) writeTestBenchHead(out, settings.subcircuit, recording.pins());
 
   out.put(".subckt ");
   out.put(settings.subcircuit);
   out.put(' ');
-  for (int port = 1; port <= kPinCount; ++port) {
+  for (int port = 1; port <= recording.pins(); ++port) {
     out.put(' ');
     out.putInt(port);
     out.put(' ');
@@ -122,9 +122,9 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
     NullSink dropped;
     DataFile pins = !dataFiles.empty() ? dataFiles[0] : DataFile{&dropped, "pins.dsrc"};
     DataFile power = dataFiles.size() > 1 ? dataFiles[1] : DataFile{&dropped, "power.dsrc"};
-    writeXspiceSources(out, table, settings, console, pins, power);
+    writeXspiceSources(out, recording, settings, console, pins, power);
   } else {
-    writePwlSources(out, console, table, settings);
+    writePwlSources(out, console, recording, settings);
   }
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
@@ -133,10 +133,10 @@ void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings&
   out.put('\n');
   if (!testBench) return;
   if (settings.bench == Bench::kGnucap) {
-    writeGnucapBenchTail(out, stopTime(table, settings, traceEnd), kPinCount, settings.wrap,
+    writeGnucapBenchTail(out, stopTime(recording, settings), recording.pins(), settings.wrap,
                          settings.maxStep);
   } else {
-    writeTestBenchTail(out, stopTime(table, settings, traceEnd), settings.maxStep);
+    writeTestBenchTail(out, stopTime(recording, settings), settings.maxStep);
   }
 }
 

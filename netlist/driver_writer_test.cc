@@ -24,16 +24,13 @@ struct Written {
 
 Written write(const std::vector<Feed>& feeds, bool testBench = false,
               DriverSettings settings = {}) {
-  ChannelTable table;
-  StringSink ignored;
+  Recording recording;
   for (const Feed& f : feeds) {
-    std::string code = "c" + std::to_string(f.channel);
-    table.bind(std::string(ChannelTable::pattern(f.channel)) + "x", code, ignored);
-    for (const Sample& s : f.samples) table.record(code, s.value, s.time, ignored);
+    for (const Sample& s : f.samples) recording.append(f.channel, s);
   }
   StringSink out, console;
   settings.testBench = testBench;
-  writeDriver(out, table, settings, console);
+  writeDriver(out, recording, settings, console);
   return {out.text(), console.text()};
 }
 

@@ -132,12 +132,12 @@ class PointWriter {
 
 // Writes the point list of `channel`: a pin at its pin level, the state at
 // its power-sense level.
-void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
+void writePwlPoints(TextSink& out, TextSink& console, const Recording& recording, int channel,
                     const DriverSettings& settings) {
   PointList list(out, settings.wrap);
   PointWriter points(list, console, channel, settings.riseTime);
-  SampleCursor cursor = table.cursor(channel);
-  const bool state = channel == kStateChannel;
+  SampleCursor cursor = recording.cursor(channel);
+  const bool state = channel == recording.stateChannel();
   for (Sample s; cursor.next(s);) {
     points.sample(s.time, state ? stateLevel(s.value, settings) : pinLevel(s.value, settings));
   }
@@ -147,14 +147,14 @@ void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table,
 
 }  // namespace
 
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings) {
   out.put("VPin");
   out.putInt(pin);
   out.put("  ");
   out.putInt(pin + 100);
   out.put("  0 ");
-  writePwlPoints(out, console, table, pin, settings);
+  writePwlPoints(out, console, recording, pin, settings);
   out.put('\n');
   writeOutputResistor(out, pin, settings);
 }
@@ -171,23 +171,23 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
   out.put('\n');
 }
 
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin) {
+void printSampleCount(TextSink& console, const Recording& recording, int pin) {
   console.put("Pin ");
   console.putInt(pin);
   console.put("  samples = ");
-  console.putUnsigned(table.sampleCount(pin));
+  console.putUnsigned(recording.sampleCount(pin));
   console.put('\n');
 }
 
-void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
+void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
                      const DriverSettings& settings) {
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) > 0) writePwlSource(out, console, table, p, settings);
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) > 0) writePwlSource(out, console, recording, p, settings);
   }
-  if (table.sampleCount(kStateChannel) > 0) {
+  if (recording.sampleCount(recording.stateChannel()) > 0) {
     out.put("Vpowersense_16_17 998 999 ");
-    writePwlPoints(out, console, table, kStateChannel, settings);
+    writePwlPoints(out, console, recording, recording.stateChannel(), settings);
     out.put('\n');
   }
 }

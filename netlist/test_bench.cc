@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 /*
  * The test bench around the driver subcircuit: one instance wired to nodes 1
- * to 16 and to the power-sense node 99, a 300 ohm and 10 nF load on every pin
- * node, a 100 ohm load on node 99, and a transient analysis of one second
- * (or up to a given stop time) with a print step of 1 us:
+ * to the pin count (16 unless told otherwise) and to the power-sense node 99,
+ * a 300 ohm and 10 nF load on every pin node, a 100 ohm load on node 99, and
+ * a transient analysis of one second (or up to a given stop time) with a
+ * print step of 1 us:
  *
  *   .TRAN 1US <stop>            the simulator chooses its steps
  *   .TRAN 1US <stop> 0 <tmax>   no step longer than tmax
@@ -17,13 +18,11 @@
  */
 #include "netlist/test_bench.h"
 
-#include "capture/channel_table.h"
-
 namespace tracedrive {
 
-void writeTestBenchHead(TextSink& out, std::string_view subcircuit) {
+void writeTestBenchHead(TextSink& out, std::string_view subcircuit, int pins) {
   out.put("Xatsmega ");
-  for (int n = 1; n <= kPinCount; ++n) {
+  for (int n = 1; n <= pins; ++n) {
     out.put(' ');
     out.putInt(n);
     out.put(' ');
@@ -31,7 +30,7 @@ void writeTestBenchHead(TextSink& out, std::string_view subcircuit) {
   out.put(" 99 0 ");
   out.put(subcircuit);
   out.put('\n');
-  for (int n = 1; n <= kPinCount; ++n) {
+  for (int n = 1; n <= pins; ++n) {
     out.put("* TESTING..\nRrld");
     out.putInt(n);
     out.put(' ');

@@ -4,14 +4,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "capture/channels.h"
 #include "io/text_sink.h"
 
 namespace tracedrive {
 
-/// Writes the instance of the driver subcircuit `subcircuit` and the fixed
-/// loads on its pins and its power-sense node; placed before the subcircuit
-/// definition.
-void writeTestBenchHead(TextSink& out, std::string_view subcircuit = "atmegadriver");
+/// Writes the instance of the driver subcircuit `subcircuit` of `pins` pins
+/// and the fixed loads on its pins and its power-sense node; placed before
+/// the subcircuit definition.
+void writeTestBenchHead(TextSink& out, std::string_view subcircuit = "atmegadriver",
+                        int pins = kDefaultPins);
 
 /// Writes the transient analysis and the end of the netlist; placed after the
 /// subcircuit. The analysis stops at `stop` seconds, or at one second when

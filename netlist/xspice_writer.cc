@@ -44,8 +44,8 @@ namespace {
 constexpr double kFirstRowAfterZero = 2e-10;
 
 // True when every sample of `pin` is 0 or 1.
-bool isDigital(const ChannelTable& table, int pin) {
-  SampleCursor cursor = table.cursor(pin);
+bool isDigital(const Recording& recording, int pin) {
+  SampleCursor cursor = recording.cursor(pin);
   for (Sample s; cursor.next(s);) {
     if (s.value != 0 && s.value != 1) return false;
   }
@@ -94,10 +94,10 @@ struct Head {
 
 }  // namespace
 
-std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
+std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
                                       const DriverSettings& settings, TextSink& console) {
   std::vector<ColumnEvent> events;
-  const bool state = channel == kStateChannel;
+  const bool state = channel == recording.stateChannel();
   char last[kTimeTextSize];
   std::size_t lastSize = 0;
   bool held = false;
@@ -113,7 +113,7 @@ std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
       events.push_back({start > kFirstRowAfterZero ? start : kFirstRowAfterZero, heldLevel});
     }
   };
-  SampleCursor cursor = table.cursor(channel);
+  SampleCursor cursor = recording.cursor(channel);
   for (Sample s; cursor.next(s);) {
     const double level = state ? stateLevel(s.value, settings) : static_cast<double>(s.value);
     char text[kTimeTextSize];
@@ -174,19 +174,19 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
   }
 }
 
-void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power) {
   // Pins in channel order, so that the console reads as in the PWL form.
   std::vector<int> digital;
   std::vector<std::vector<ColumnEvent>> columns;
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) == 0) continue;
-    if (isDigital(table, p)) {
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) == 0) continue;
+    if (isDigital(recording, p)) {
       digital.push_back(p);
-      columns.push_back(columnEvents(table, p, settings, console));
+      columns.push_back(columnEvents(recording, p, settings, console));
     } else {
-      writePwlSource(out, console, table, p, settings);
+      writePwlSource(out, console, recording, p, settings);
     }
   }
 
@@ -226,8 +226,8 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   TextSink& powerRows = *power.sink;
   std::vector<double> distinct;
   std::vector<std::vector<ColumnEvent>> state;
-  if (table.sampleCount(kStateChannel) > 0) {
-    state.push_back(columnEvents(table, kStateChannel, settings, console));
+  if (recording.sampleCount(recording.stateChannel()) > 0) {
+    state.push_back(columnEvents(recording, recording.stateChannel(), settings, console));
     for (const ColumnEvent& e : state[0]) {
       bool known = false;
       for (double d : distinct) known = known || sameText(d, e.level);

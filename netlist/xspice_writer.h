@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/data_file.h"
 #include "netlist/driver_settings.h"
@@ -26,7 +26,7 @@ struct ColumnEvent {
 /// level only, none before 2e-10 s, the first time after 0 that d_source
 /// plays. A pin's level is its sample value, the state's its
 /// power-sense level.
-std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
+std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
                                       const DriverSettings& settings, TextSink& console);
 
 /// Writes one state per column of a row: `levels` holds each column's level.
@@ -45,7 +45,7 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
 /// d_source with one dac_bridge per level in series from 998 to 999, with its
 /// rows in `power`. Prints the sample count lines and the time-going-back
 /// warnings in the same order as the PWL form.
-void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power);
 
 }  // namespace tracedrive

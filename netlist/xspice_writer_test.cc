@@ -21,12 +21,9 @@ struct Feed {
   std::vector<Sample> samples;
 };
 
-void fill(ChannelTable& table, const std::vector<Feed>& feeds) {
-  StringSink ignored;
+void fill(Recording& recording, const std::vector<Feed>& feeds) {
   for (const Feed& f : feeds) {
-    std::string code = "c" + std::to_string(f.channel);
-    table.bind(std::string(ChannelTable::pattern(f.channel)) + "x", code, ignored);
-    for (const Sample& s : f.samples) table.record(code, s.value, s.time, ignored);
+    for (const Sample& s : f.samples) recording.append(f.channel, s);
   }
 }
 
@@ -35,10 +32,11 @@ struct Written {
 };
 
 Written write(const std::vector<Feed>& feeds, DriverSettings settings, double traceEnd = 0.0) {
-  ChannelTable table;
-  fill(table, feeds);
+  Recording recording;
+  fill(recording, feeds);
+  recording.setEnd(traceEnd);
   StringSink out, console, pins, power;
-  writeDriver(out, table, settings, console, traceEnd,
+  writeDriver(out, recording, settings, console,
               {{&pins, "/d/run.pins.dsrc"}, {&power, "/d/run.power.dsrc"}});
   return {out.text(), pins.text(), power.text(), console.text()};
 }

@@ -79,9 +79,13 @@ inline std::vector<DeclaredName> declaredNames(std::string_view text, std::uint6
     const unsigned how = static_cast<unsigned>(choice >> (24 + c % 16 * 2)) & 3;
     if (how == 1 && !v.scope.empty()) name = std::string(v.scope) + "." + name;
     // A bit select within the declared size, or just past it.
-    if (how == 2 && !v.size.empty() && v.size[0] >= '1' && v.size[0] <= '9') {
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < v.size.size() && i < 3 && v.size[i] >= '0' && v.size[i] <= '9'; ++i) {
+      bits = bits * 10 + static_cast<unsigned>(v.size[i] - '0');
+    }
+    if (how == 2 && bits > 0) {
       name += '[';
-      name += std::to_string((v.size[0] - '0') % 9);
+      name += std::to_string((choice >> (c + 3)) % (bits + 1));
       name += ']';
     }
     names.push_back({c, name});
