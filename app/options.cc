@@ -143,7 +143,20 @@ struct Given {
   std::string to;                ///< the value of the last --to
   bool wrap = false;             ///< --wrap was given
   std::vector<std::string> pins; ///< the value of each --pin, in order
+  /// Whether --state waits in `state` for the pin count to be known (a
+  /// whole command line), or takes the state channel at once.
+  bool holdState = false;
+  std::optional<SignalName> state;  ///< the last --state, while held
 };
+
+// Names `channel` after `signal` in `names`, which stay in channel order;
+// a channel named twice takes the later name.
+void nameChannel(std::vector<ChannelName>& names, int channel, SignalName signal) {
+  std::erase_if(names, [&](const ChannelName& c) { return c.channel == channel; });
+  auto at = names.begin();
+  while (at != names.end() && at->channel < channel) ++at;
+  names.insert(at, ChannelName{channel, std::move(signal)});
+}
 
 // Applies one option and its value; false when the value is bad.
 bool apply(std::string_view name, std::string_view value, Options& options, Given& given) {
@@ -210,24 +223,25 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
     if (!levels) return false;
     d.powerLevels = std::move(*levels);
   } else if (name == "--pin" || name == "--state") {
-    int channel = ChannelLayout{}.state();
+    // The pin count may come later: a pin is checked against it at the end.
+    int channel = ChannelLayout{options.pinCount}.state();
     std::string_view signal = value;
     if (name == "--pin") {
       std::size_t eq = value.find('=');
       std::optional<std::uint64_t> n =
           eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
-      if (!n || *n >= static_cast<std::uint64_t>(kDefaultPins)) return false;
+      if (!n || *n >= static_cast<std::uint64_t>(kMaxPins)) return false;
       channel = static_cast<int>(*n);
       signal = value.substr(eq + 1);
       given.pins.emplace_back(value);
     }
     std::optional<SignalName> parsed = parseSignalName(signal);
     if (!parsed) return false;
-    // A channel named twice takes the later name.
-    std::erase_if(options.names, [&](const ChannelName& c) { return c.channel == channel; });
-    auto at = options.names.begin();
-    while (at != options.names.end() && at->channel < channel) ++at;
-    options.names.insert(at, ChannelName{channel, std::move(*parsed)});
+    if (name == "--state" && given.holdState) {
+      given.state = std::move(*parsed);
+    } else {
+      nameChannel(options.names, channel, std::move(*parsed));
+    }
   }
   return true;
 }
@@ -376,6 +390,7 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
 CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   CommandLine line;
   Given given;
+  given.holdState = true;
   ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
     return apply(name, value, line.options, given);
   });
@@ -405,6 +420,11 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     if (std::stoi(pin.substr(0, pin.find('='))) >= line.options.pinCount) {
       return usageError("Error, bad value for --pin: " + pin + "\n");
     }
+  }
+  // The state's channel follows the pins.
+  if (given.state) {
+    nameChannel(line.options.names, ChannelLayout{line.options.pinCount}.state(),
+                std::move(*given.state));
   }
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;

@@ -61,6 +61,9 @@ class SliceWindow {
     append(c, s);
   }
 
+  /// The slice the window keeps.
+  const TimeSlice& slice() const { return slice_; }
+
   /// Passes every level still held back to `append`, in channel order.
   template <class Append>
   void finish(Append&& append) {

@@ -231,6 +231,115 @@ TEST_P(ToolTwoDrivers, OneBoardKeepsEachDriversLevels) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, ToolTwoDrivers, ::testing::Values("pwl", "xspice"));
 
+// --pins=48: 48 ports, loaded by the test bench, each carrying its pin's
+// levels, in ngspice in both forms and in gnucap.
+class ToolFortyEightPins : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ToolFortyEightPins, EveryPortCarriesItsPin) {
+  const std::string& target = GetParam();
+  const bool gnucap = target == "gnucap";
+  if (gnucap) {
+    TRACEDRIVE_REQUIRE_TOOL("gnucap", "gnucap");
+  } else {
+    TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  }
+  TempDir dir;
+  const std::string vcd = randomPins(48, 100, 11);
+  writeFile(dir / "trace.vcd", vcd);
+  std::vector<std::string> args = {"--pins=48", "--stop=auto", "trace.vcd", "bench.cir", "tb"};
+  args.push_back(gnucap ? "--bench=gnucap" : "--form=" + target);
+  CommandResult r = runTracedrive(args, dir.path());
+  ASSERT_EQ(r.status, 0) << r.output.substr(0, 2000);
+  const std::string netlist = readFile(dir / "bench.cir");
+  ASSERT_NE(netlist.find(" 47  48 998 999\n"), std::string::npos);
+  ASSERT_NE(netlist.find("Rrld48 48 0 "), std::string::npos);
+  EXPECT_EQ(netlist.find("Rrld49 "), std::string::npos);
+  const auto changes = traceChanges(vcd, 48);
+  LevelCount n;
+  if (gnucap) {
+    Table t = runGnucapBench(dir.path(), "bench.cir");
+    ASSERT_TRUE(t.ok) << t.log.substr(0, 3000);
+    ASSERT_EQ(t.heads, printed(48));
+    n = expectSettledLevels(t.times, t.values, changes, 48, 0.01, "gnucap");
+  } else {
+    std::vector<std::string> nodes;
+    for (int p = 1; p <= 48; ++p) nodes.push_back(std::to_string(p));
+    nodes.push_back("99");
+    Waveforms run = simulateWaveforms(netlist, nodes, dir.path().string());
+    ASSERT_TRUE(run.ok) << run.log.substr(0, 3000);
+    n = expectSettledLevels(run.times, run.values, changes, 48, 0.01, target);
+  }
+  EXPECT_GE(n.high, 1000);
+  // Pins above 16 changed and were checked high somewhere.
+  int highAbove16 = 0;
+  for (int p = 16; p < 48; ++p) {
+    for (const Change& c : changes[static_cast<std::size_t>(p)]) highAbove16 += c.value == 1;
+  }
+  EXPECT_GT(highAbove16, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ToolFortyEightPins,
+                         ::testing::Values("pwl", "xspice", "gnucap"));
+
+// --pins=1: one port, one load, two compare lines per declaration, and
+// --pins=11: d1id_ never takes a d10id_ wire.
+TEST(Pins, OnePinAndPatternsThatEndInId) {
+  TempDir dir;
+  writeFile(dir / "trace.vcd",
+            "$timescale 1 ns $end\n$scope module top $end\n"
+            "$var wire 1 ! d0id_a $end\n$var wire 1 % d10id_b $end\n"
+            "$upscope $end\n$enddefinitions $end\n#0\n0!\n0%\n#1000\n1!\n1%\n#2000\n");
+  CommandResult one = runTracedrive({"--pins=1", "trace.vcd", "one.cir", "tb"}, dir.path());
+  ASSERT_EQ(one.status, 0) << one.output;
+  EXPECT_EQ(one.output.substr(0, one.output.find("\nD0")),
+            "TIMESCALE == 1 [ns]\n"
+            "VAR compare [d0id_a] to [d0id_], key=[!]\n"
+            "MATCH!!!, key = !\n"
+            "VAR compare [d0id_a] to [app_stateid], key=[!]\n"
+            "VAR compare [d10id_b] to [d0id_], key=[%]\n"
+            "VAR compare [d10id_b] to [app_stateid], key=[%]\n");
+  EXPECT_NE(one.output.find("\nPin 0  samples = 2\n"), std::string::npos) << one.output;
+  EXPECT_EQ(one.output.find("Pin 1 "), std::string::npos) << one.output;
+  const std::string netlist = readFile(dir / "one.cir");
+  EXPECT_NE(netlist.find("Xatsmega  1  99 0 atmegadriver\n* TESTING..\nRrld1 1 0 300.000000\n"
+                         "Ccld1 1 0 0.00000001\n* TESTING..\nRrld99 99 0 100.000000\n"
+                         ".subckt atmegadriver  1 998 999\n"),
+            std::string::npos)
+      << netlist;
+  EXPECT_EQ(netlist.find("Rrld2 "), std::string::npos);
+
+  CommandResult eleven = runTracedrive({"--pins=11", "trace.vcd", "eleven.cir"}, dir.path());
+  ASSERT_EQ(eleven.status, 0) << eleven.output;
+  EXPECT_NE(eleven.output.find("\nPin 1  samples = 0\n"), std::string::npos);
+  EXPECT_NE(eleven.output.find("\nPin 10  samples = 2\n"), std::string::npos);
+  EXPECT_NE(readFile(dir / "eleven.cir").find("VPin10  110  0 PWL("), std::string::npos);
+}
+
+TEST(Pins, NamedPinsAndTheStateFollowThePinCount) {
+  TempDir dir;
+  writeFile(dir / "trace.vcd",
+            "$timescale 1 ns $end\n$scope module top $end\n"
+            "$var wire 1 ! led $end\n$var wire 2 # mode $end\n"
+            "$upscope $end\n$enddefinitions $end\n#0\n0!\nb1 #\n#1000\n1!\nb10 #\n#2000\n");
+  // --state and --pin before --pins: the state still takes the channel after pin 39.
+  CommandResult r = runTracedrive(
+      {"--state=mode", "--pin", "39=led", "--pins=40", "trace.vcd", "out.cir"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("MAP pin 39 = led, key = !\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("MAP state = mode, key = #\n"), std::string::npos) << r.output;
+  const std::string netlist = readFile(dir / "out.cir");
+  EXPECT_NE(netlist.find("VPin39  139  0 PWL("), std::string::npos);
+  EXPECT_NE(netlist.find("Vpowersense_16_17 998 999 PWL(0.0000000000 0.050000  "),
+            std::string::npos)
+      << netlist;
+
+  CommandResult refused =
+      runTracedrive({"--pins=48", "--pin", "48=x", "trace.vcd", "out.cir"}, dir.path());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.output.substr(0, refused.output.find('\n')),
+            "Error, bad value for --pin: 48=x");
+}
+
 TEST(ToolGnucapBench, ExampleRunsAsWritten) {
   TRACEDRIVE_REQUIRE_TOOL("gnucap", "gnucap");
   expectGnucapLevels(readFile(sourceDir() / "examples" / "blink" / "blink.vcd"), {}, 16, 1000);
