@@ -72,6 +72,8 @@ class VcdReader {
   void keyword(std::string_view w);
   void timeStamp(const char* digits, std::size_t n);
   void finishTimescale();
+  // Keeps a declaration's code or name in `kept`, unless it is too long to bind.
+  void keepDeclarationName(std::string& kept, std::string_view text);
   void finishDeclaration();
   void finish();
 
@@ -128,6 +130,8 @@ class VcdReader {
   bool timescaleCut_ = false;
   int varWordCount_ = 0;
   std::string varType_, varSize_, varCode_, varName_, varRange_;
+  bool varTooLong_ = false;    // its code or name is too long to bind
+  bool warnedTooLong_ = false;
   // The scope names around the current point, outermost first; past
   // kScopeDepthKept levels only the depth is counted.
   std::vector<std::string> scopes_;

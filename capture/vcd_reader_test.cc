@@ -362,3 +362,44 @@ TEST(VcdReader, ChannelsThatRecordZTakeZSamples) {
 
 }  // namespace
 }  // namespace tracedrive
+
+namespace tracedrive {
+namespace {
+
+// Codes and names up to 4096 bytes bind; a declaration with a longer one is
+// left unbound, with one warning for the whole trace.
+TEST(VcdReader, OverlongCodesAndNamesAreLeftUnbound) {
+  const std::string code4096(4096, 'c');
+  const std::string code4097(4097, 'k');
+  const std::string trace = "$var wire 1 " + code4096 + " d0id_a $end\n" +
+                            "$var wire 1 " + code4097 + " d1id_a $end\n" +
+                            "$var wire 1 ! d2id_" + std::string(4091, 'n') + " $end\n" +
+                            "$var wire 1 # d3id_" + std::string(4092, 'n') + " $end\n" +
+                            "#1 1" + code4096 + " 1" + code4097 + " 1! 1#\n";
+  const std::string warning =
+      "WARNING, declarations whose code or name is longer than 4096 bytes are left unbound\n";
+  for (std::size_t block : {std::size_t{100}, VcdReader::kBlockSize}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    Recording recording;
+    ChannelBinder binder(recording);
+    StringSink console;
+    MemorySource source(trace);
+    ASSERT_TRUE(VcdReader(binder, console, block).read(source).ok);
+    EXPECT_EQ(binder.code(0), code4096);
+    EXPECT_EQ(binder.code(2), "!");
+    EXPECT_FALSE(binder.bound(1));
+    EXPECT_FALSE(binder.bound(3));
+    EXPECT_EQ(recording.sampleCount(0), 1u);
+    EXPECT_EQ(recording.sampleCount(2), 1u);
+    const std::string& text = console.text();
+    const std::size_t at = text.find(warning);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.find(warning, at + 1), std::string::npos);
+    // Shown after the first declaration's compare lines, where the second ends.
+    EXPECT_LT(text.find("MATCH!!!"), at);
+    EXPECT_EQ(text.find("VAR compare [d1id_a]"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tracedrive

@@ -258,6 +258,7 @@ RefReading refRead(const std::string& text, const std::vector<ChannelName>& name
   RefReading r;
   for (const ChannelName& n : names) r.channels.named[static_cast<std::size_t>(n.channel)] = &n.signal;
   std::vector<std::string> scopes;
+  bool warnedTooLong = false;
   // A UTF-8 byte order mark before the first word is no part of it.
   const std::string_view bom = "\xef\xbb\xbf";
   const std::vector<std::string> words =
@@ -314,6 +315,15 @@ RefReading refRead(const std::string& text, const std::vector<ChannelName>& name
         ++i;
       }
       fields.resize(std::max<std::size_t>(fields.size(), 4));
+      // A code or name longer than 4096 bytes leaves the declaration unbound.
+      if (fields[2].size() > 4096 || fields[3].size() > 4096) {
+        if (!warnedTooLong) {
+          r.console += "WARNING, declarations whose code or name is longer than 4096 bytes are "
+                       "left unbound\n";
+          warnedTooLong = true;
+        }
+        continue;
+      }
       if (fields[0] == "wire") refBind(r.channels, fields[3], fields[2], r.console);
       refDeclareNamed(r.channels, scopes, fields, r.console);
     } else if (w == "$scope") {
