@@ -120,9 +120,9 @@ class VcdReader {
   const char* stampWord_ = nullptr;   // the latest time stamp word, not yet read
   double curTime_ = 0.0;
   double stopPast_ = std::numeric_limits<double>::infinity();
-  bool stopped_ = false;  // a time stamp past stopPast_ was read
   std::uint64_t stamp_ = 0;    // the latest time stamp that held a number
   bool stampPending_ = false;  // curTime_ not yet worked out from stamp_
+  bool stopped_ = false;       // a time stamp past stopPast_ was read
   // Time stamps are multiplied by the timescale number and divided by the unit.
   double timeNumber_ = 1.0;
   double timeDivisor_ = 1e12;
