@@ -125,6 +125,35 @@ TEST_P(CheckDelays, AreExactAndTheLimitHolds) {
   }
 }
 
+// Pin 0, open drain, pulls low, lets go at 10us and pulls low again at 30us.
+// While it has let go its node floats between the thresholds (rows on a
+// 0.4us grid: 0 V up to 10us, 1.6 V from 10.4us, then from 30us a fall of
+// 0.8 V per row that crosses vil, 0.96 V, at 30.32us). That is no fault of
+// an open-drain pin; of a pin that drives its 1, it is a missed rise.
+TEST(CheckLetGo, AReleasedPinHasNoExpectation) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i <= 125; ++i) {
+    const double t = i * 0.4e-6;
+    double v = 0.0;
+    if (i >= 26 && i <= 75) v = 1.6;
+    if (i == 76) v = 0.8;
+    rows.push_back({t, v, 0.0, 0.0, 0.0});
+  }
+  writeFile(dir / "out.raw", rawFile(RawSpec{}, rows, true));
+  CommandResult released = runCheck({"--open-drain=0", "in.vcd", "out.raw"}, dir.path());
+  EXPECT_EQ(released.status, 0) << released.errors;
+  EXPECT_EQ(released.output,
+            "pin 0: 1 change, rise max none, fall max 0.320us at 0.000030s, 0 missed, 0 glitches, "
+            "high none, low <= 0.000V\n" +
+                kOthers + "PASS, 4 pins followed the trace\n");
+  CommandResult driven = runCheck({"in.vcd", "out.raw"}, dir.path());
+  EXPECT_EQ(driven.status, 1);
+  EXPECT_NE(driven.output.find("pin 0: rise at 0.000010s missed"), std::string::npos)
+      << driven.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(, CheckDelays, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Binary" : "Ascii";
@@ -267,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--node=16=a"}, "Error, bad value for --node: 16=a\n"},
                       UsageCase{{"--node=3=a b"}, "Error, bad value for --node: 3=a b\n"},
                       UsageCase{{"--pin=16=a"}, "Error, bad value for --pin: 16=a\n"},
+                      UsageCase{{"--enable=16=a"}, "Error, bad value for --enable: 16=a\n"},
+                      UsageCase{{"--z=maybe"}, "Error, bad value for --z: maybe\n"},
+                      UsageCase{{"--open-drain=3,x"}, "Error, bad value for --open-drain: 3,x\n"},
                       UsageCase{{"--vil=2", "--vih=1"}, "Error, --vil must be below --vih\n"},
                       UsageCase{{"--vdd=1", "--vih=0.2"}, "Error, --vil must be below --vih\n"},
                       UsageCase{{"third"}, "Error, unexpected argument third\n"}));
