@@ -165,6 +165,15 @@ class DiscardSink final : public TextSink {
   bool deliver(const char*, std::size_t) override { return true; }
 };
 
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return a != "-" && b != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
@@ -291,12 +300,23 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     cannot(console, "write", recording.store().folder());
     return kExitFailed;
   }
+  // A check of no pin would pass whatever the board did.
+  if (pins.empty()) {
+    console.put("Error, ");
+    console.put(o.inputPath);
+    console.put(" gives no pin a value: there is nothing to check\n");
+    return kExitFailed;
+  }
 
   // The result, one row at a time.
   FdSource resultSource(result.fd());
   RawReader raw(resultSource);
   if (!raw.findTransient()) {
     cannot(console, "read", o.resultPath, raw.error());
+    return kExitFailed;
+  }
+  if (!equalsNoCase(raw.variables()[0].type, "time")) {
+    cannot(console, "read", o.resultPath, "its transient analysis does not begin with time");
     return kExitFailed;
   }
   if (raw.pointCount() == 0) {
