@@ -18,6 +18,7 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -62,6 +63,13 @@ constexpr std::string_view kUsage =
     "  --pin N=NAME       drive pin N (0 to 15) from signal NAME: led, dut.led,\n"
     "                     portb[3]; repeatable\n"
     "  --state=NAME       take the processor state from signal NAME\n"
+    "Pins that let go:\n"
+    "  --z=hold|float     a z value keeps the last level (default), or lets the\n"
+    "                     pin go until its next 0 or 1 (and until its first)\n"
+    "  --enable N=NAME    pin N drives only while signal NAME is 1 (!NAME: 0);\n"
+    "                     repeatable\n"
+    "  --open-drain=LIST  pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1\n"
+    "  --roff=R           resistance of a pin that has let go (default 1G)\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -77,7 +85,8 @@ constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
-    {"--subckt", true}, {"--bench", true},
+    {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
+    {"--open-drain", true}, {"--roff", true},
 };
 
 constexpr int kMostPins = 64;
@@ -112,6 +121,39 @@ std::optional<double> positive(std::optional<double> v) {
   return std::nullopt;
 }
 
+// A pin number, 0 to kMostPins - 1 (checked against --pins once every option is read).
+std::optional<int> parsePin(std::string_view text) {
+  std::optional<std::uint64_t> n = parseCount(text);
+  if (!n || *n >= kMostPins) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+// "N=rest": the pin number and the rest.
+std::optional<std::pair<int, std::string_view>> splitPin(std::string_view value) {
+  std::size_t eq = value.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  std::optional<int> pin = parsePin(value.substr(0, eq));
+  if (!pin) return std::nullopt;
+  return std::pair{*pin, value.substr(eq + 1)};
+}
+
+// A list of pins and ranges of pins: "4,5", "4-7", "0,2-3"; a bit per pin.
+std::optional<std::uint64_t> parsePinList(std::string_view text) {
+  std::uint64_t pins = 0;
+  for (;;) {
+    std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    std::size_t dash = item.find('-');
+    std::optional<int> first = parsePin(item.substr(0, dash));
+    std::optional<int> last =
+        dash == std::string_view::npos ? first : parsePin(item.substr(dash + 1));
+    if (!first || !last || *last < *first) return std::nullopt;
+    for (int p = *first; p <= *last; ++p) pins |= std::uint64_t{1} << p;
+    if (comma == std::string_view::npos) return pins;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 std::optional<std::vector<double>> parseLevels(std::string_view text) {
   std::vector<double> levels;
   for (;;) {
@@ -138,6 +180,9 @@ struct Given {
   std::string to;                ///< the value of the last --to
   bool wrap = false;             ///< --wrap was given
   std::vector<std::string> pins; ///< the value of each --pin, in order
+  /// The value of each --enable and --open-drain, with the highest pin it names.
+  std::vector<std::pair<std::string, std::string>> pinLists;
+  std::vector<int> pinListTops;
 };
 
 // Applies one option and its value; false when the value is bad.
@@ -204,6 +249,44 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
     std::optional<std::vector<double>> levels = parseLevels(value);
     if (!levels) return false;
     d.powerLevels = std::move(*levels);
+  } else if (name == "--z") {
+    if (value == "hold") {
+      d.z = ZRule::kHold;
+    } else if (value == "float") {
+      d.z = ZRule::kFloat;
+    } else {
+      return false;
+    }
+  } else if (name == "--open-drain") {
+    std::optional<std::uint64_t> pins = parsePinList(value);
+    if (!pins) return false;
+    d.openDrain = *pins;
+    given.pinLists.emplace_back(name, value);
+    given.pinListTops.push_back(63 - std::countl_zero(*pins));
+  } else if (name == "--roff") {
+    std::optional<double> r = positive(parseQuantity(value, "ohm"));
+    if (!r) return false;
+    d.offResistance = *r;
+  } else if (name == "--enable") {
+    std::optional<std::pair<int, std::string_view>> split = splitPin(value);
+    if (!split) return false;
+    const int pin = split->first;
+    const std::string_view written = split->second;
+    const bool activeLow = written.starts_with('!');
+    std::optional<SignalName> parsed = parseSignalName(written.substr(activeLow ? 1 : 0));
+    if (!parsed) return false;
+    // The console names the enable as written, "!" and all.
+    parsed->given.assign(written);
+    given.pinLists.emplace_back(name, value);
+    given.pinListTops.push_back(pin);
+    // A pin enabled twice takes the later enable.
+    std::erase_if(options.enables, [&](const PinEnable& e) { return e.pin == pin; });
+    const std::uint64_t bit = std::uint64_t{1} << pin;
+    d.enabled |= bit;
+    d.enabledLow = activeLow ? (d.enabledLow | bit) : (d.enabledLow & ~bit);
+    auto at = options.enables.begin();
+    while (at != options.enables.end() && at->pin < pin) ++at;
+    options.enables.insert(at, PinEnable{pin, std::move(*parsed), activeLow});
   } else if (name == "--pin" || name == "--state") {
     int channel = ChannelLayout{}.state();
     std::string_view signal = value;
@@ -399,6 +482,12 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   for (const std::string& pin : given.pins) {
     if (std::stoi(pin.substr(0, pin.find('='))) >= line.options.pinCount) {
       return usageError("Error, bad value for --pin: " + pin + "\n");
+    }
+  }
+  for (std::size_t i = 0; i < given.pinLists.size(); ++i) {
+    if (given.pinListTops[i] >= line.options.pinCount) {
+      return usageError("Error, bad value for " + given.pinLists[i].first + ": " +
+                        given.pinLists[i].second + "\n");
     }
   }
   if (positional.size() < 2) return usageError("");

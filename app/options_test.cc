@@ -129,6 +129,23 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--pin", "3=portb[x]", "a", "b"}, "Error, bad value for --pin: 3=portb[x]\n"},
       {{"--state=", "a", "b"}, "Error, bad value for --state: \n"},
       {{"--version=2", "a", "b"}, "Error, bad value for --version: 2\n"},
+      {{"--enable", "16=x", "a", "b"}, "Error, bad value for --enable: 16=x\n"},
+      {{"--enable", "3=", "a", "b"}, "Error, bad value for --enable: 3=\n"},
+      {{"--enable", "3=!", "a", "b"}, "Error, bad value for --enable: 3=!\n"},
+      {{"--enable", "oe", "a", "b"}, "Error, bad value for --enable: oe\n"},
+      {{"--enable=x=oe", "a", "b"}, "Error, bad value for --enable: x=oe\n"},
+      {{"--open-drain=3,x", "a", "b"}, "Error, bad value for --open-drain: 3,x\n"},
+      {{"--open-drain=", "a", "b"}, "Error, bad value for --open-drain: \n"},
+      {{"--open-drain=4,", "a", "b"}, "Error, bad value for --open-drain: 4,\n"},
+      {{"--open-drain=7-4", "a", "b"}, "Error, bad value for --open-drain: 7-4\n"},
+      {{"--open-drain=4-16", "a", "b"}, "Error, bad value for --open-drain: 4-16\n"},
+      {{"--open-drain=4-", "a", "b"}, "Error, bad value for --open-drain: 4-\n"},
+      {{"--open-drain=-4", "a", "b"}, "Error, bad value for --open-drain: -4\n"},
+      {{"--z=maybe", "a", "b"}, "Error, bad value for --z: maybe\n"},
+      {{"--z=Float", "a", "b"}, "Error, bad value for --z: Float\n"},
+      {{"--roff=0", "a", "b"}, "Error, bad value for --roff: 0\n"},
+      {{"--roff=1Gv", "a", "b"}, "Error, bad value for --roff: 1Gv\n"},
+      {{"a", "b", "--enable"}, "Error, option --enable needs a value\n"},
       {{"--subckt=1mcu", "a", "b"}, "Error, bad value for --subckt: 1mcu\n"},
       {{"--subckt=mcu-a", "a", "b"}, "Error, bad value for --subckt: mcu-a\n"},
       {{"--subckt=_mcu", "a", "b"}, "Error, bad value for --subckt: _mcu\n"},
@@ -218,6 +235,48 @@ TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {
   EXPECT_EQ(names[1].signal.given, "dut.tx");
   EXPECT_EQ(names[2].channel, 16);
   EXPECT_EQ(names[2].signal.given, "cpu.mode");
+}
+
+TEST(CommandLineGrammar, PinsThatLetGo) {
+  CommandLine line = parse({"--z=float", "--enable", "7=!ddrb[3]", "--enable=2=top.oe",
+                            "--enable", "7=dut.oe", "--open-drain=0,4-6,15", "--roff=10meg",
+                            "a", "b"});
+  ASSERT_EQ(line.command, Command::kConvert);
+  const DriverSettings& d = line.options.driver;
+  EXPECT_EQ(d.z, ZRule::kFloat);
+  EXPECT_EQ(d.openDrain, 0x8071u);
+  EXPECT_DOUBLE_EQ(d.offResistance, 1e7);
+  const std::vector<PinEnable>& enables = line.options.enables;
+  ASSERT_EQ(enables.size(), 2u);
+  EXPECT_EQ(enables[0].pin, 2);
+  EXPECT_EQ(enables[0].signal.scopes, (std::vector<std::string>{"top"}));
+  EXPECT_EQ(enables[0].signal.name, "oe");
+  EXPECT_FALSE(enables[0].activeLow);
+  // The later enable of a pin wins.
+  EXPECT_EQ(enables[1].pin, 7);
+  EXPECT_EQ(enables[1].signal.given, "dut.oe");
+  EXPECT_FALSE(enables[1].activeLow);
+
+  CommandLine low = parse({"--enable", "3=!ddrb[3]", "--z=hold", "a", "b"});
+  ASSERT_EQ(low.options.enables.size(), 1u);
+  EXPECT_TRUE(low.options.enables[0].activeLow);
+  EXPECT_EQ(low.options.enables[0].signal.name, "ddrb");
+  EXPECT_EQ(low.options.enables[0].signal.bit, 3u);
+  // The console names it as written.
+  EXPECT_EQ(low.options.enables[0].signal.given, "!ddrb[3]");
+  EXPECT_EQ(low.options.driver.z, ZRule::kHold);
+  // An enable is no pin name.
+  EXPECT_TRUE(low.options.names.empty());
+
+  // No pin beyond the 16 the netlist drives.
+  EXPECT_EQ(parse({"--enable", "16=oe", "a", "b"}).message, "Error, bad value for --enable: 16=oe\n");
+  EXPECT_EQ(parse({"--open-drain=3,64", "a", "b"}).message,
+            "Error, bad value for --open-drain: 3,64\n");
+
+  DriverSettings defaults = parse({"a", "b"}).options.driver;
+  EXPECT_EQ(defaults.z, ZRule::kHold);
+  EXPECT_EQ(defaults.openDrain, 0u);
+  EXPECT_EQ(defaults.offResistance, 1e9);
 }
 
 }  // namespace

@@ -39,6 +39,39 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
 
 }  // namespace
 
+ChannelLayout channelLayout(const Options& options) {
+  return ChannelLayout{options.pinCount, !options.enables.empty()};
+}
+
+void prepareBinder(const Options& options, ChannelBinder& binder) {
+  const ChannelLayout& layout = binder.recording().layout();
+  std::vector<ChannelName> names = options.names;
+  for (const PinEnable& e : options.enables) {
+    if (e.pin >= layout.pins || !layout.enables) continue;
+    names.push_back(ChannelName{layout.enable(e.pin), e.signal});
+    // An enable's z (and its absence) lets the pin go.
+    binder.recordZ(layout.enable(e.pin));
+  }
+  binder.nameChannels(std::move(names));
+  if (options.driver.z == ZRule::kFloat) {
+    for (int p = 0; p < layout.pins; ++p) binder.recordZ(p);
+  }
+}
+
+void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
+                               TextSink& console) {
+  for (const PinEnable& e : options.enables) {
+    if (e.pin >= recording.pins() || recording.sampleCount(e.pin) > 0) continue;
+    console.put("WARNING, enable ");
+    console.putInt(e.pin);
+    console.put(" = ");
+    console.put(e.signal.given);
+    console.put(": pin ");
+    console.putInt(e.pin);
+    console.put(" records no change\n");
+  }
+}
+
 int runConversion(const std::vector<std::string_view>& args, TextSink& console) {
   CommandLine line = parseCommandLine(args);
   switch (line.command) {
@@ -59,9 +92,9 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
 
-  Recording recording;
+  Recording recording(channelLayout(options));
   ChannelBinder binder(recording);
-  binder.nameChannels(options.names);
+  prepareBinder(options, binder);
   FdSource source(files.input());
   VcdReader reader(binder, console);
   ReadResult read = reader.read(source);
@@ -77,6 +110,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     return kExitFailed;
   }
   if (!levelsFit(recording, options.driver, console)) return kExitFailed;
+  warnEnablesWithoutChanges(options, recording, console);
 
   console.put("INFO: Processed file [");
   console.put(options.inputPath);

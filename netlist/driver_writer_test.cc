@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "netlist/test_bench.h"
 
 namespace tracedrive {
 namespace {

@@ -63,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"--rout=inf"}, "Error, bad value for --rout: inf\n"},
                       ErrorCase{{"--power=0.1,nan"}, "Error, bad value for --power: 0.1,nan\n"},
                       ErrorCase{{"--pin", "16=led"}, "Error, bad value for --pin: 16=led\n"},
-                      ErrorCase{{"--state=a..b"}, "Error, bad value for --state: a..b\n"}),
+                      ErrorCase{{"--state=a..b"}, "Error, bad value for --state: a..b\n"},
+                      ErrorCase{{"--enable", "16=x"}, "Error, bad value for --enable: 16=x\n"},
+                      ErrorCase{{"--enable", "3="}, "Error, bad value for --enable: 3=\n"},
+                      ErrorCase{{"--open-drain=3,x"}, "Error, bad value for --open-drain: 3,x\n"},
+                      ErrorCase{{"--z=maybe"}, "Error, bad value for --z: maybe\n"},
+                      ErrorCase{{"--roff=-1"}, "Error, bad value for --roff: -1\n"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // --help and --version: the one place where the usage text and the version

@@ -597,6 +597,32 @@ TEST(ToolPreview, DrawsFromFoldersWithSpacesAndCapitals) {
   EXPECT_NE(run.output.find("(3 pins, 0 to 0.00041 s)"), std::string::npos) << run.output;
 }
 
+// An open-drain pin lets go on its 1s: the preview shades those stretches
+// and names them; the pin that always drives has none.
+TEST(ToolPreview, ShadesWhereAPinLetsGo) {
+  TRACEDRIVE_REQUIRE_TOOL("bash", "bash");
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TRACEDRIVE_REQUIRE_TOOL("gnuplot", "gnuplot-nox");
+  TempDir dir;
+  writeFile(dir / "trace.vcd",
+            "$timescale 1 ns $end\n$scope module top $end\n$var wire 1 ! d0id_sda $end\n"
+            "$var wire 1 \" d1id_led $end\n$upscope $end\n$enddefinitions $end\n"
+            "#0\n1!\n0\"\n#10000\n0!\n#20000\n1\"\n#30000\n1!\n#40000\n");
+  for (const char* form : {"--form=pwl", "--form=xspice"}) {
+    CommandResult run = runCommand(
+        {previewScript().string(), form, "--open-drain=0", "trace.vcd", "out.png"}, dir.path(), true);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(readFile(dir / "out.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // Released up to the 0 at 10 us and from the 1 at 30 us to the end (the
+    // trace's 40 us and 10 us to settle).
+    EXPECT_NE(run.output.find("(2 pins, 0 to 5e-05 s)\npreview: pin 0 lets go: 0 to 1e-05 s, "
+                              "3e-05 to 5e-05 s\n"),
+              std::string::npos)
+        << form << "\n" << run.output;
+    EXPECT_EQ(run.output.find("pin 1 lets go"), std::string::npos) << run.output;
+  }
+}
+
 struct PreviewFailure {
   const char* name;
   std::vector<std::string> env;  // settings for env(1)
