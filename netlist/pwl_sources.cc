@@ -17,7 +17,9 @@
  * same written time as the last point replaces that point's level, and a
  * sample earlier than the last point (time going back in a broken trace) is
  * reported and left out. The last point is therefore held back until the
- * next one is known.
+ * next one is known. A pre-step point that rounds onto its own change (a
+ * rise time of one written step, 100 ps, and a change half way between two
+ * steps) goes one step before the change instead.
  */
 #include "netlist/pwl_sources.h"
 
@@ -79,6 +81,9 @@ void PointList::close() {
 
 namespace {
 
+// Half the step between two times written with kTimeDecimals decimals.
+constexpr double kHalfStep = 0.5e-10;
+
 // Writes one channel's points, holding the last one back until it is final.
 class PointWriter {
  public:
@@ -98,6 +103,13 @@ class PointWriter {
     }
     char preText[kTimeTextSize];
     std::string_view pre(preText, formatFixed(time - riseTime_, kTimeDecimals, preText));
+    if (compareWritten(pre, t) == 0) {
+      // A rise time of one written step (100 ps) can round both ends of a
+      // change half way between two steps onto the same text; the pre-step
+      // point then goes one step before the change.
+      pre = std::string_view(preText, formatFixed(time - riseTime_ - kHalfStep, kTimeDecimals,
+                                                  preText));
+    }
     if (compareWritten(pre, last()) > 0) hold(pre, lastLevel_);
     if (compareWritten(t, last()) == 0) {
       lastLevel_ = level;
