@@ -96,7 +96,8 @@ ChannelBinder::ChannelBinder(Recording& recording)
       selects_(static_cast<std::size_t>(channels_)),
       selectPlace_(static_cast<std::size_t>(channels_)),
       lastBit_(static_cast<std::size_t>(channels_), -1),
-      recordZ_(static_cast<std::size_t>(channels_)) {
+      recordZ_(static_cast<std::size_t>(channels_)),
+      width_(static_cast<std::size_t>(channels_), 1) {
   const ChannelLayout& layout = recording.layout();
   for (int p = 0; p < layout.pins; ++p) {
     std::string pattern = "d";
@@ -152,6 +153,7 @@ void ChannelBinder::bind(std::string_view target, std::string_view key, TextSink
       console.put(key);
       console.put('\n');
       codes_[c].assign(key);
+      width_[c] = 1;
       changed = true;
     }
   }
@@ -231,6 +233,7 @@ void ChannelBinder::declare(const Declaration& d, TextSink& console) {
     codes_[c].assign(d.code);
     selects_[c] = place.has_value();
     selectPlace_[c] = place.value_or(0);
+    width_[c] = place ? 1 : wholeNumber(d.size).value_or(1);
     changed = true;
   }
   if (changed) rebuildLookup();
@@ -238,6 +241,20 @@ void ChannelBinder::declare(const Declaration& d, TextSink& console) {
 
 void ChannelBinder::finish(double end, TextSink& console) {
   reportUnbound(console);
+  // A named pin bound to a whole vector plays its number times the output
+  // high level, which is seldom what was meant.
+  const ChannelLayout& layout = recording_.layout();
+  for (int c = 0; c < layout.pins; ++c) {
+    const auto at = static_cast<std::size_t>(c);
+    if (!named_[at] || codes_[at].empty() || width_[at] <= 1) continue;
+    console.put("WARNING, pin ");
+    console.putInt(c);
+    console.put(" = ");
+    console.put(named_[at]->given);
+    console.put(" is ");
+    console.putInt(width_[at]);
+    console.put(" bits wide: the pin plays its number times the output high level\n");
+  }
   recording_.setEnd(end);
 }
 

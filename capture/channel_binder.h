@@ -69,8 +69,9 @@ class ChannelBinder {
   void declare(const Declaration& d, TextSink& console);
 
   /// Ends the read of a trace that ends at `end` seconds: prints a warning
-  /// for every named channel that no declaration bound, in channel order,
-  /// and hands the end to the recording.
+  /// for every named channel that no declaration bound, then for every
+  /// named pin bound to a whole vector of more than one bit, in channel
+  /// order, and hands the end to the recording.
   void finish(double end, TextSink& console);
 
   /// Prints a warning for every named channel that no declaration bound, in
@@ -169,6 +170,7 @@ class ChannelBinder {
   std::vector<std::uint64_t> selectPlace_;
   std::vector<std::int8_t> lastBit_;
   std::vector<bool> recordZ_;
+  std::vector<long long> width_;  // per channel, the bits of what it is bound to
   bool anyZ_ = false;
   std::size_t digitsNeeded_ = 0;
 };
