@@ -322,5 +322,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SliceRun{"MultiPinEvents", false, "xspice", 0.507e-3, 1.3e-3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// tracedrive-check reads the trace's slice as tracedrive wrote it: the
+// slice's run passes with the same --from and --to, and fails without them.
+TEST(ToolCheckSlice, PassesOnTheSlicesRun) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  const fs::path vcd = sourceDir() / "examples" / "blink" / "blink.vcd";
+  CommandResult r = runTracedrive(
+      {"--from=0.3ms", "--to=1.1ms", "--stop=auto", vcd.string(), "slice.cir", "tb"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.output.substr(0, 2000);
+  CommandResult sim = runCommand({"ngspice", "-b", "-r", "slice.raw", "slice.cir"}, dir.path(), true);
+  ASSERT_TRUE(fs::exists(dir / "slice.raw")) << sim.output.substr(0, 3000);
+
+  CommandResult sliced = runCommand({TRACEDRIVE_CHECK_BIN, "--vih=2", "--from=0.3ms", "--to",
+                                     "1.1ms", vcd.string(), "slice.raw"},
+                                    dir.path());
+  EXPECT_EQ(sliced.status, 0) << sliced.output;
+  EXPECT_NE(sliced.output.find("PASS, "), std::string::npos) << sliced.output;
+  CommandResult whole = runCommand({TRACEDRIVE_CHECK_BIN, "--vih=2", vcd.string(), "slice.raw"},
+                                   dir.path());
+  EXPECT_EQ(whole.status, 1) << whole.output;
+  CommandResult bad = runCommand(
+      {TRACEDRIVE_CHECK_BIN, "--from=2ms", "--to=1ms", vcd.string(), "slice.raw"}, dir.path());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.output.rfind("Error, bad value for --to: 1ms\n", 0), 0u) << bad.output;
+}
+
 }  // namespace
 }  // namespace tracedrive::testing
