@@ -139,6 +139,10 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--pins=65", "a", "b"}, "Error, bad value for --pins: 65\n"},
       {{"--pins=-1", "a", "b"}, "Error, bad value for --pins: -1\n"},
       {{"--pins=8", "--pin", "8=led", "a", "b"}, "Error, bad value for --pin: 8=led\n"},
+      {{"--pins=48", "--pin", "48=x", "a", "b"}, "Error, bad value for --pin: 48=x\n"},
+      {{"--enable", "24=oe", "--pins=24", "a", "b"}, "Error, bad value for --enable: 24=oe\n"},
+      {{"--pins=24", "--open-drain=20-24", "a", "b"},
+       "Error, bad value for --open-drain: 20-24\n"},
       {{"--enable", "16=x", "a", "b"}, "Error, bad value for --enable: 16=x\n"},
       {{"--enable", "3=", "a", "b"}, "Error, bad value for --enable: 3=\n"},
       {{"--enable", "3=!", "a", "b"}, "Error, bad value for --enable: 3=!\n"},
@@ -243,6 +247,12 @@ TEST(CommandLineGrammar, SlicePinsSubcircuitAndBench) {
   EXPECT_EQ(defaults.options.driver.subcircuit, "atmegadriver");
   EXPECT_EQ(defaults.options.driver.bench, Bench::kNgspice);
   EXPECT_EQ(parse({"--pins=64", "a", "b"}).options.pinCount, 64);
+  // Pin numbers up to the pin count, whichever comes first.
+  CommandLine wide = parse({"--pin", "47=led", "--enable", "47=oe", "--open-drain=40-47",
+                            "--pins=48", "a", "b"});
+  ASSERT_EQ(wide.command, Command::kConvert) << wide.message;
+  EXPECT_EQ(wide.options.names.back().channel, 47);
+  EXPECT_EQ(wide.options.driver.openDrain, 0xFFull << 40);
   EXPECT_EQ(parse({"--pins=1", "a", "b"}).options.pinCount, 1);
 }
 
