@@ -17,6 +17,9 @@
  * (netlist/written_samples.h, which also leaves out time going back), and a
  * pre-step point that would not come after the last written point is left
  * out. The last point is therefore held back until the next one is known.
+ * A pre-step point that rounds onto its own change (a rise time of one
+ * written step, 100 ps, and a change half way between two steps) goes one
+ * step before the change instead.
  */
 #include "netlist/pwl_sources.h"
 
@@ -60,6 +63,9 @@ void PointList::close() {
 
 namespace {
 
+// Half the step between two times written with kTimeDecimals decimals.
+constexpr double kHalfStep = 0.5e-10;
+
 // Writes one channel's points, holding the last one back until it is final.
 class PointWriter {
  public:
@@ -70,6 +76,13 @@ class PointWriter {
     if (held_) {
       char preText[kTimeTextSize];
       std::string_view pre(preText, formatFixed(s.time - riseTime_, kTimeDecimals, preText));
+      if (compareWritten(pre, s.text) == 0) {
+        // A rise time of one written step (100 ps) can round both ends of a
+        // change half way between two steps onto the same text; the pre-step
+        // point then goes one step before the change.
+        pre = std::string_view(
+            preText, formatFixed(s.time - riseTime_ - kHalfStep, kTimeDecimals, preText));
+      }
       // A time so large that the rise time does not move it has no pre-step point.
       if (compareWritten(pre, last()) > 0 && compareWritten(pre, s.text) < 0) {
         hold(pre, lastLevel_);
