@@ -17,9 +17,14 @@
  */
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
+
+#include "capture/channels.h"
 
 namespace tracedrive {
 
@@ -36,12 +41,17 @@ constexpr std::string_view kUsage =
     "\n"
     "Netlist form:\n"
     "  --form=pwl|xspice  PWL sources (default), or XSPICE events for ngspice,\n"
-    "                     with data files OUTPUT.pins.dsrc and OUTPUT.power.dsrc\n"
+    "                     with data files OUTPUT.<hash>.pins.dsrc and .power.dsrc\n"
     "  --stop=auto|TIME   end the test bench's analysis with the trace, or at TIME\n"
     "                     (default 1s)\n"
     "  --tmax=T           the test bench's largest time step (default: ngspice's)\n"
     "  --wrap=N           write point lists as continuation lines of at most N\n"
     "                     characters (N from 40)\n"
+    "  --subckt=NAME      name the subcircuit NAME (letters, digits, _) instead\n"
+    "                     of atmegadriver\n"
+    "  --bench=ngspice|gnucap  write the test bench for ngspice (default), or\n"
+    "                     for gnucap -b (PWL form only; --wrap=200 unless given)\n"
+
     "Electrical values:\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
@@ -62,16 +72,17 @@ constexpr std::string_view kUsage =
     "Exit status: 0 done, 1 a file could not be opened, read or written,\n"
     "2 wrong command line.\n";
 
-// The options, with whether each takes a value.
-struct OptionSpec {
-  std::string_view name;
-  bool takesValue;
-};
+// tracedrive's options, with whether each takes a value.
 constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
+    {"--subckt", true}, {"--bench", true},
 };
+
+constexpr int kMostPins = 64;
+// The longest line gnucap reads whole.
+constexpr std::size_t kGnucapWrap = 200;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -106,17 +117,54 @@ std::optional<std::vector<double>> parseLevels(std::string_view text) {
   for (;;) {
     std::size_t comma = text.find(',');
     std::optional<double> level = parseQuantity(text.substr(0, comma), "v");
-    if (!level || levels.size() == 16) return std::nullopt;
-    levels.push_back(*level);
+    // A power-sense level is a magnitude; -0 is written as 0.
+    if (!level || *level < 0 || levels.size() == 16) return std::nullopt;
+    levels.push_back(*level == 0 ? 0.0 : *level);
     if (comma == std::string_view::npos) return levels;
     text.remove_prefix(comma + 1);
   }
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A SPICE name: a letter, then letters, digits and '_'.
+bool isSpiceName(std::string_view text) {
+  if (text.empty() || !isLetter(text[0])) return false;
+  return std::ranges::all_of(text, [](char c) { return isLetter(c) || isDigit(c) || c == '_'; });
+}
+
+// What the checks across options need of the words they came from.
+struct Given {
+  std::string to;                ///< the value of the last --to
+  bool wrap = false;             ///< --wrap was given
+  std::vector<std::string> pins; ///< the value of each --pin, in order
+};
+
 // Applies one option and its value; false when the value is bad.
-bool apply(std::string_view name, std::string_view value, Options& options) {
+bool apply(std::string_view name, std::string_view value, Options& options, Given& given) {
   DriverSettings& d = options.driver;
-  if (name == "--form") {
+  if (name == "--from" || name == "--to") {
+    std::optional<double> t = parseQuantity(value, "s");
+    if (!t || *t < 0) return false;
+    (name == "--from" ? d.slice.from : d.slice.to) = *t;
+    d.slice.given = true;
+    if (name == "--to") given.to.assign(value);
+  } else if (name == "--pins") {
+    std::optional<std::uint64_t> n = parseCount(value);
+    if (!n || *n < 1 || *n > kMostPins) return false;
+    options.pinCount = static_cast<int>(*n);
+  } else if (name == "--subckt") {
+    if (!isSpiceName(value)) return false;
+    d.subcircuit.assign(value);
+  } else if (name == "--bench") {
+    if (value == "ngspice") {
+      d.bench = Bench::kNgspice;
+    } else if (value == "gnucap") {
+      d.bench = Bench::kGnucap;
+    } else {
+      return false;
+    }
+  } else if (name == "--form") {
     if (value == "pwl") {
       d.form = DriverForm::kPwl;
     } else if (value == "xspice") {
@@ -141,25 +189,32 @@ bool apply(std::string_view name, std::string_view value, Options& options) {
     std::optional<std::uint64_t> n = parseCount(value);
     if (!n || *n < 40) return false;
     d.wrap = static_cast<std::size_t>(*n);
-  } else if (name == "--vdd" || name == "--rise" || name == "--rout") {
-    std::string_view unit = name == "--vdd" ? "v" : (name == "--rise" ? "s" : "ohm");
-    std::optional<double> v = positive(parseQuantity(value, unit));
+    given.wrap = true;
+  } else if (name == "--vdd" || name == "--rout") {
+    std::optional<double> v = positive(parseQuantity(value, name == "--vdd" ? "v" : "ohm"));
     if (!v) return false;
-    (name == "--vdd" ? d.outputHigh : (name == "--rise" ? d.riseTime : d.outputImpedance)) = *v;
+    (name == "--vdd" ? d.outputHigh : d.outputImpedance) = *v;
+  } else if (name == "--rise") {
+    // Times are written to 1e-10 s: a shorter ramp would vanish in the rounding.
+    std::optional<double> v = positive(parseQuantity(value, "s"));
+    if (!v || *v < kShortestRiseTime) return false;
+    d.riseTime = *v;
+    d.riseTimeGiven = true;
   } else if (name == "--power") {
     std::optional<std::vector<double>> levels = parseLevels(value);
     if (!levels) return false;
     d.powerLevels = std::move(*levels);
   } else if (name == "--pin" || name == "--state") {
-    int channel = 16;
+    int channel = ChannelLayout{}.state();
     std::string_view signal = value;
     if (name == "--pin") {
       std::size_t eq = value.find('=');
       std::optional<std::uint64_t> n =
           eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
-      if (!n || *n > 15) return false;
+      if (!n || *n >= static_cast<std::uint64_t>(kDefaultPins)) return false;
       channel = static_cast<int>(*n);
       signal = value.substr(eq + 1);
+      given.pins.emplace_back(value);
     }
     std::optional<SignalName> parsed = parseSignalName(signal);
     if (!parsed) return false;
@@ -181,6 +236,11 @@ CommandLine usageError(std::string message) {
 
 }  // namespace
 
+bool applyOption(std::string_view name, std::string_view value, Options& options) {
+  Given given;
+  return apply(name, value, options, given);
+}
+
 std::string_view usageText() { return kUsage; }
 
 std::optional<double> parseQuantity(std::string_view text, std::string_view unit) {
@@ -193,76 +253,81 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
     while (i < text.size() && isDigit(text[i])) ++i, ++digits;
   }
   if (digits == 0) return std::nullopt;
+  std::string_view mantissa = text.substr(0, i);
+  if (mantissa[0] == '+') mantissa.remove_prefix(1);
+  long exponent = 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
+    const bool negative = j < text.size() && text[j] == '-';
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
     if (j < text.size() && isDigit(text[j])) {
-      while (j < text.size() && isDigit(text[j])) ++j;
+      // Beyond five digits any exponent gives infinity or 0.
+      for (; j < text.size() && isDigit(text[j]); ++j) {
+        exponent = std::min(exponent * 10 + (text[j] - '0'), 99999L);
+      }
+      if (negative) exponent = -exponent;
       i = j;
     }
   }
-  std::string_view number = text.substr(0, i);
-  if (!number.empty() && number[0] == '+') number.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
 
+  // The scale suffix moves the decimal exponent, so that the number is read
+  // in one correctly rounded step: 2.5u is the double nearest 2.5e-6.
   std::string_view rest = text.substr(i);
-  double scale = 1;
   if (rest.size() >= 3 && equalsIgnoringCase(rest.substr(0, 3), "meg")) {
-    scale = 1e6;
+    exponent += 6;
     rest.remove_prefix(3);
   } else if (!rest.empty()) {
+    int scale = 0;
     switch (lower(rest[0])) {
       case 'f':
-        scale = 1e-15;
+        scale = -15;
         break;
       case 'p':
-        scale = 1e-12;
+        scale = -12;
         break;
       case 'n':
-        scale = 1e-9;
+        scale = -9;
         break;
       case 'u':
-        scale = 1e-6;
+        scale = -6;
         break;
       case 'm':
-        scale = 1e-3;
+        scale = -3;
         break;
       case 'k':
-        scale = 1e3;
+        scale = 3;
         break;
       case 'g':
-        scale = 1e9;
+        scale = 9;
         break;
       case 't':
-        scale = 1e12;
+        scale = 12;
         break;
       default:
-        scale = 0;
         break;
     }
     if (scale != 0) {
+      exponent += scale;
       rest.remove_prefix(1);
-    } else {
-      scale = 1;
     }
   }
   if (!rest.empty() && !equalsIgnoringCase(rest, unit)) return std::nullopt;
-  value *= scale;
+  const std::string number = std::string(mantissa) + "e" + std::to_string(exponent);
+  double value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
 
-CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
-  CommandLine line;
-  std::vector<std::string_view> positional;
-  std::string firstError;
-  bool help = false, version = false, optionsEnd = false;
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+                       const std::function<bool(std::string_view, std::string_view)>& apply) {
+  ParsedWords out;
+  bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view word = args[i];
     if (optionsEnd || !(word.starts_with("--") || word == "-h")) {
-      positional.push_back(word);
+      out.positional.push_back(word);
       continue;
     }
     if (word == "--") {
@@ -270,12 +335,11 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       continue;
     }
     std::size_t eq = word.find('=');
-    std::string_view name = word.substr(0, eq);
+    std::string_view name = word == "-h" ? std::string_view("--help") : word.substr(0, eq);
     const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : kOptions) {
+    for (const OptionSpec& s : specs) {
       if (s.name == name) spec = &s;
     }
-    if (word == "-h") spec = &kOptions[0];
     std::string error;
     if (!spec) {
       error = "Error, unknown option " + std::string(word) + "\n";
@@ -284,7 +348,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
         error = "Error, bad value for " + std::string(name) + ": " +
                 std::string(word.substr(eq + 1)) + "\n";
       } else {
-        (spec->name == "--help" ? help : version) = true;
+        (spec->name == "--help" ? out.help : out.version) = true;
       }
     } else {
       std::optional<std::string_view> value;
@@ -295,21 +359,48 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       }
       if (!value) {
         error = "Error, option " + std::string(name) + " needs a value\n";
-      } else if (!apply(name, *value, line.options)) {
+      } else if (!apply(name, *value)) {
         error = "Error, bad value for " + std::string(name) + ": " + std::string(*value) + "\n";
       }
     }
-    if (firstError.empty()) firstError = std::move(error);
+    if (out.firstError.empty()) out.firstError = std::move(error);
   }
-  if (help) {
+  return out;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  Given given;
+  ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
+    return apply(name, value, line.options, given);
+  });
+  if (words.help) {
     line.command = Command::kHelp;
     return line;
   }
-  if (version) {
+  if (words.version) {
     line.command = Command::kVersion;
     return line;
   }
-  if (!firstError.empty()) return usageError(std::move(firstError));
+  if (!words.firstError.empty()) return usageError(std::move(words.firstError));
+  const std::vector<std::string_view>& positional = words.positional;
+  DriverSettings& d = line.options.driver;
+  if (d.slice.to <= d.slice.from) {
+    return usageError("Error, bad value for --to: " + given.to + "\n");
+  }
+  if (d.bench == Bench::kGnucap) {
+    if (d.form == DriverForm::kXspice) {
+      return usageError(
+          "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n");
+    }
+    // gnucap misreads longer lines.
+    if (!given.wrap) d.wrap = kGnucapWrap;
+  }
+  for (const std::string& pin : given.pins) {
+    if (std::stoi(pin.substr(0, pin.find('='))) >= line.options.pinCount) {
+      return usageError("Error, bad value for --pin: " + pin + "\n");
+    }
+  }
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;
   line.options.inputPath.assign(positional[0]);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@ struct Options {
   std::string outputPath;          ///< the netlist
   DriverSettings driver;           ///< the netlist's form and electrical values
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
+  int pinCount = 16;               ///< pins the netlist drives, 1 to 64
 };
 
 /// What the command line asks for.
@@ -33,6 +36,30 @@ struct CommandLine {
   Options options;      ///< with Command::kConvert
   std::string message;  ///< with Command::kUsage: the error line, empty for a short command line
 };
+
+/// One option of a command-line grammar, and whether it takes a value.
+struct OptionSpec {
+  std::string_view name;  ///< "--vdd", ...; "--help" also answers to -h
+  bool takesValue;        ///< written --name=value or --name value
+};
+
+/// A command line split by a grammar, before its positional words are judged.
+struct ParsedWords {
+  bool help = false;                         ///< --help or -h was given
+  bool version = false;                      ///< --version was given
+  std::string firstError;                    ///< the first fault's message line, empty when none
+  std::vector<std::string_view> positional;  ///< every other word, in order
+};
+
+/// Splits `args` by the grammar of `specs` (the options tracedrive's
+/// programs share): each option with a value goes to `apply`, which returns
+/// false for a bad value; --help and --version are only noted.
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+                       const std::function<bool(std::string_view, std::string_view)>& apply);
+
+/// Applies one of tracedrive's options with a value (--vdd, --pin, ...) to
+/// `options`; false when the value is bad.
+bool applyOption(std::string_view name, std::string_view value, Options& options);
 
 /// Parses the arguments after the program name; opens no file.
 CommandLine parseCommandLine(const std::vector<std::string_view>& args);

@@ -36,6 +36,21 @@ TEST(Quantity, ReadsDecimalsSuffixesAndUnits) {
   }
 }
 
+// A suffix is a power of ten in the decimal exponent, not a multiplication
+// that rounds twice: each text gives the double nearest its value.
+TEST(Quantity, SuffixedValuesAreTheNearestDouble) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {{"2.5u", 2.5e-6}, {"0.1n", 1e-10},    {"3.3m", 3.3e-3},     {"1.8meg", 1.8e6},
+               {"0.7p", 7e-13},  {"1.1e-3k", 1.1}, {"-4.7uV", -4.7e-6}, {"12.34f", 1.234e-14}};
+  for (const auto& c : cases) {
+    std::optional<double> got = parseQuantity(c.text, "v");
+    ASSERT_TRUE(got) << c.text;
+    EXPECT_EQ(*got, c.value) << c.text;
+  }
+}
+
 TEST(Quantity, RefusesAnythingElse) {
   for (const char* text : {"", "-", ".", "abc", "1x", "inf", "nan", "1e", "1.2.3", "10nV", "1 n",
                            "1nn", "1e999", "0x10", "1ss", "s", "1megx", "1kv"}) {
@@ -99,6 +114,11 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--rise", "fast", "a", "b"}, "Error, bad value for --rise: fast\n"},
       {{"--rise=1nV", "a", "b"}, "Error, bad value for --rise: 1nV\n"},
       {{"--rout=1e400", "a", "b"}, "Error, bad value for --rout: 1e400\n"},
+      // Times are written to 1e-10 s.
+      {{"--rise=40p", "a", "b"}, "Error, bad value for --rise: 40p\n"},
+      {{"--rise=0.99e-10", "a", "b"}, "Error, bad value for --rise: 0.99e-10\n"},
+      {{"--power=0.01,-0.05", "a", "b"}, "Error, bad value for --power: 0.01,-0.05\n"},
+      {{"--power=-1e-9", "a", "b"}, "Error, bad value for --power: -1e-9\n"},
       {{"--power=", "a", "b"}, "Error, bad value for --power: \n"},
       {{"--power=0.1,,1", "a", "b"}, "Error, bad value for --power: 0.1,,1\n"},
       {{"--power=1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1", "a", "b"},
@@ -119,6 +139,13 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--pin", "3=portb[x]", "a", "b"}, "Error, bad value for --pin: 3=portb[x]\n"},
       {{"--state=", "a", "b"}, "Error, bad value for --state: \n"},
       {{"--version=2", "a", "b"}, "Error, bad value for --version: 2\n"},
+      {{"--subckt=1mcu", "a", "b"}, "Error, bad value for --subckt: 1mcu\n"},
+      {{"--subckt=mcu-a", "a", "b"}, "Error, bad value for --subckt: mcu-a\n"},
+      {{"--subckt=_mcu", "a", "b"}, "Error, bad value for --subckt: _mcu\n"},
+      {{"--subckt=", "a", "b"}, "Error, bad value for --subckt: \n"},
+      {{"--bench=spice", "a", "b"}, "Error, bad value for --bench: spice\n"},
+      {{"--bench=gnucap", "--form=xspice", "a", "b"},
+       "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n"},
       // The first error is the one reported.
       {{"--vdd=x", "--bogus", "a", "b"}, "Error, bad value for --vdd: x\n"},
   };
@@ -131,7 +158,7 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
 
 TEST(CommandLineGrammar, ValuesReachTheSettings) {
   CommandLine line = parse({"--form=xspice", "--stop", "2.5ms", "--wrap=80", "--vdd=5V",
-                            "--rise=2ns", "--rout=25ohm", "--power=0,1.5,-2", "--tmax=50ns",
+                            "--rise=2ns", "--rout=25ohm", "--power=0,1.5,2", "--tmax=50ns",
                             "a", "b"});
   ASSERT_EQ(line.command, Command::kConvert);
   const DriverSettings& d = line.options.driver;
@@ -141,8 +168,9 @@ TEST(CommandLineGrammar, ValuesReachTheSettings) {
   EXPECT_EQ(d.wrap, 80u);
   EXPECT_EQ(d.outputHigh, 5.0);
   EXPECT_DOUBLE_EQ(d.riseTime, 2e-9);
+  EXPECT_TRUE(d.riseTimeGiven);
   EXPECT_EQ(d.outputImpedance, 25.0);
-  EXPECT_EQ(d.powerLevels, (std::vector<double>{0, 1.5, -2}));
+  EXPECT_EQ(d.powerLevels, (std::vector<double>{0, 1.5, 2}));
   EXPECT_DOUBLE_EQ(d.maxStep, 50e-9);
   EXPECT_EQ(parse({"--stop=auto", "a", "b"}).options.driver.stop, StopRule::kAuto);
 
@@ -150,10 +178,40 @@ TEST(CommandLineGrammar, ValuesReachTheSettings) {
   EXPECT_EQ(defaults.form, DriverForm::kPwl);
   EXPECT_EQ(defaults.stop, StopRule::kOneSecond);
   EXPECT_EQ(defaults.wrap, 0u);
+  EXPECT_FALSE(defaults.riseTimeGiven);
   EXPECT_EQ(defaults.maxStep, 0.0);
   EXPECT_EQ(defaults.powerLevels,
             (std::vector<double>{0.0099999997764825820922851562, 0.0500000007450580596923828125,
                                  0.2199999988079071044921875, 1.0}));
+}
+
+// The shortest rise time in each spelling, and a power-sense level of -0 as 0.
+TEST(CommandLineGrammar, EdgesOfTheElectricalValues) {
+  for (const char* rise : {"--rise=100p", "--rise=0.1n", "--rise=1e-10", "--rise=100ps"}) {
+    CommandLine line = parse({rise, "a", "b"});
+    ASSERT_EQ(line.command, Command::kConvert) << rise;
+    EXPECT_NEAR(line.options.driver.riseTime, 1e-10, 1e-25) << rise;
+  }
+  CommandLine line = parse({"--power=0,-0,1", "a", "b"});
+  ASSERT_EQ(line.command, Command::kConvert);
+  const std::vector<double>& levels = line.options.driver.powerLevels;
+  ASSERT_EQ(levels.size(), 3u);
+  EXPECT_FALSE(std::signbit(levels[1]));
+}
+
+TEST(CommandLineGrammar, SubcircuitAndBench) {
+  CommandLine line = parse({"--subckt=Mcu_2", "--bench=gnucap", "a", "b"});
+  ASSERT_EQ(line.command, Command::kConvert) << line.message;
+  const DriverSettings& d = line.options.driver;
+  EXPECT_EQ(d.subcircuit, "Mcu_2");
+  EXPECT_EQ(d.bench, Bench::kGnucap);
+  EXPECT_EQ(d.wrap, 200u);  // gnucap's default
+  EXPECT_EQ(parse({"--bench=gnucap", "--wrap=80", "a", "b"}).options.driver.wrap, 80u);
+  EXPECT_EQ(parse({"--wrap=80", "--bench=gnucap", "a", "b"}).options.driver.wrap, 80u);
+
+  CommandLine defaults = parse({"a", "b"});
+  EXPECT_EQ(defaults.options.driver.subcircuit, "atmegadriver");
+  EXPECT_EQ(defaults.options.driver.bench, Bench::kNgspice);
 }
 
 TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {

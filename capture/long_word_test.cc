@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "capture/word_syntax.h"
 #include "io/byte_source.h"
@@ -16,22 +16,26 @@
 namespace tracedrive {
 namespace {
 
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
+
 struct Read {
   std::string console;
   std::vector<std::vector<Sample>> samples;
 };
 
 Read readWith(const std::string& trace, std::size_t block, std::vector<ChannelName> names = {}) {
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   table.nameChannels(std::move(names));
   StringSink console;
   MemorySource source(trace);
   EXPECT_TRUE(VcdReader(table, console, block).read(source).ok);
   Read r;
   r.console = console.text();
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     r.samples.emplace_back();
-    SampleCursor cursor = table.cursor(c);
+    SampleCursor cursor = recording.cursor(c);
     Sample s;
     while (cursor.next(s)) r.samples.back().push_back(s);
   }
@@ -124,7 +128,7 @@ TEST(LongWords, VectorValueKeepsItsLastDigitsAtAnyBlockSize) {
                       {{0, *parseSignalName("wide[4000]")},
                        {1, *parseSignalName("wide[40]")},
                        {2, *parseSignalName("wide[3999]")},
-                       {kStateChannel, *parseSignalName("wide")}});
+                       {kLayout.state(), *parseSignalName("wide")}});
     auto values = [&](int c) {
       std::vector<int> v;
       for (const Sample& s : r.samples[c]) v.push_back(s.value);
@@ -133,7 +137,7 @@ TEST(LongWords, VectorValueKeepsItsLastDigitsAtAnyBlockSize) {
     EXPECT_EQ(values(0), (std::vector<int>{1, 0}));
     EXPECT_EQ(values(1), (std::vector<int>{1, 0}));
     EXPECT_EQ(values(2), (std::vector<int>{0}));
-    EXPECT_EQ(values(kStateChannel), (std::vector<int>{-3, 0}));
+    EXPECT_EQ(values(kLayout.state()), (std::vector<int>{-3, 0}));
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/signal_name.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
@@ -17,6 +17,9 @@
 
 namespace tracedrive {
 namespace {
+
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
 
 struct NameCase {
   const char* name;
@@ -56,12 +59,12 @@ std::vector<std::string> bindingLines(const std::string& console) {
   return out;
 }
 
-std::vector<std::string> recorded(const ChannelTable& table) {
+std::vector<std::string> recorded(const Recording& recording) {
   std::vector<std::string> out;
-  for (int c = 0; c < kChannelCount; ++c) {
-    if (table.sampleCount(c) == 0) continue;
+  for (int c = 0; c < kLayout.count(); ++c) {
+    if (recording.sampleCount(c) == 0) continue;
     std::string line = std::to_string(c) + ":";
-    SampleCursor cursor = table.cursor(c);
+    SampleCursor cursor = recording.cursor(c);
     Sample s;
     while (cursor.next(s)) {
       char buf[64];
@@ -81,13 +84,14 @@ TEST_P(NameBinding, BindsAndRecordsWhatTheNameSelects) {
   // Whole, and in pieces so that every word straddles blocks.
   for (std::size_t block : {VcdReader::kBlockSize, std::size_t{3}}) {
     SCOPED_TRACE("block size " + std::to_string(block));
-    ChannelTable table;
+    Recording recording;
+    ChannelBinder table{recording};
     table.nameChannels(channelNames(c));
     StringSink console;
     MemorySource source(trace);
     ASSERT_TRUE(VcdReader(table, console, block).read(source).ok);
     EXPECT_EQ(bindingLines(console.text()), c.lines);
-    EXPECT_EQ(recorded(table), c.samples);
+    EXPECT_EQ(recorded(recording), c.samples);
   }
 }
 
@@ -106,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MAP pin 2 = led, key = !"},
                  {"2: 0@0 1@5 0@9"}},
         NameCase{"integer_vector_without_select_is_its_number",
-                 {{kStateChannel, "mode"}},
+                 {{kLayout.state(), "mode"}},
                  "$var integer 32 # mode $end\n$enddefinitions $end\n#0 b11 #\n#4 b1x1 #\n"
                  "#6 b11111111111111111111111111111110 #\n",
                  {"MAP state = mode, key = #"},
@@ -124,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MAP pin 0 = portb[0], key = !", "MAP pin 1 = portb[1], key = !",
                   "MAP pin 2 = portb[2], key = !", "MAP pin 7 = portb[7], key = !"},
                  {"0: 0@0 1@20 0@30", "1: 0@0", "2: 0@0 1@30 0@40", "7: 0@0 1@40"}},
+        NameCase{"weak_levels_in_a_bit_select",
+                 {{0, "portb[0]"}, {1, "portb[1]"}},
+                 "$var reg 8 ! portb [7:0] $end\n$enddefinitions $end\n"
+                 "#0 b0 !\n#10 bHL !\n#20 blh !\n#30 bLL !\n",
+                 {"MAP pin 0 = portb[0], key = !", "MAP pin 1 = portb[1], key = !"},
+                 {"0: 0@0 1@20 0@30", "1: 0@0 1@10 0@20"}},
         NameCase{"joined_range",
                  {{4, "data[5]"}},
                  "$var wire 8 % data[7:0] $end\n$enddefinitions $end\n"
@@ -180,12 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MATCH!!!, key = \"", "MAP pin 3 = foo, key = #"},
                  {"3: 0@0", "4: 1@0"}},
         NameCase{"pattern_wire_can_be_named_too",
-                 {{kStateChannel, "d3id_pin"}},
+                 {{kLayout.state(), "d3id_pin"}},
                  "$var wire 1 ! d3id_pin $end\n$enddefinitions $end\n#0 1!\n",
                  {"MATCH!!!, key = !", "MAP state = d3id_pin, key = !"},
                  {"3: 1@0", "16: 1@0"}},
         NameCase{"no_match_warns_pins_first_then_state",
-                 {{1, "nothing"}, {9, "none"}, {kStateChannel, "cpu.mode"}},
+                 {{1, "nothing"}, {9, "none"}, {kLayout.state(), "cpu.mode"}},
                  "$var wire 1 ! d0id_a $end\n$enddefinitions $end\n#0 1!\n",
                  {"MATCH!!!, key = !", "WARNING, pin 1 = nothing matched no variable",
                   "WARNING, pin 9 = none matched no variable",
@@ -213,14 +223,15 @@ TEST(NameBindingLongVector, SelectsBitsBeyondThirtyTwoDigits) {
       "$timescale 1ns $end $var wire 70 ! wide [69:0] $end\n$enddefinitions $end\n#0 b" + ones +
       " !\n#1 b0 !\n#2 b1" + std::string(65, '0') + " !\n";
   for (std::size_t block : {VcdReader::kBlockSize, std::size_t{5}}) {
-    ChannelTable table;
+    Recording recording;
+    ChannelBinder table{recording};
     table.nameChannels({{0, *parseSignalName("wide[65]")},
                         {1, *parseSignalName("wide[3]")},
                         {2, *parseSignalName("wide")}});
     StringSink console;
     MemorySource source(trace);
     ASSERT_TRUE(VcdReader(table, console, block).read(source).ok);
-    EXPECT_EQ(recorded(table),
+    EXPECT_EQ(recorded(recording),
               (std::vector<std::string>{"0: 1@0 0@1 1@2", "1: 1@0 0@1", "2: 8@0 0@1 0@2"}));
   }
 }

@@ -13,6 +13,7 @@ namespace tracedrive {
 struct Sample {
   double time;
   std::int32_t value;
+  bool z = false;  ///< the signal let go (high impedance); `value` is then 0
 };
 
 class SampleStore;

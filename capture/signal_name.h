@@ -21,7 +21,7 @@ std::optional<SignalName> parseSignalName(std::string_view text);
 
 // A channel that the command line binds by name instead of by pattern.
 struct ChannelName {
-  int channel;        ///< 0 to 15 for the pins, 16 for the state
+  int channel;        ///< the channel, numbered as ChannelLayout numbers them
   SignalName signal;  ///< what it binds to
 };
 

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
+#include "capture/vcd_scanner.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
 
@@ -20,19 +21,27 @@ struct ReadResult {
   double curTime = 0.0;
 };
 
-// Streams a VCD trace word by word in one pass, binding channels from its wire
-// declarations and recording the changes of the bound ones.
+// Reads a VCD trace in one pass: a VcdScanner finds the words, and this
+// parser gives them their meaning. It offers every declaration, with the
+// scopes around it, to a channel binder, which binds channels by pattern or
+// by name, and records the changes of the bound codes through it.
 class VcdReader {
  public:
-  /// A reader that feeds `table`, prints its trace on `console`, and asks
+  /// A reader that feeds `binder`, prints its trace on `console`, and asks
   /// its source for `blockSize` bytes at a time (at least 1).
-  VcdReader(ChannelTable& table, TextSink& console, std::size_t blockSize = kBlockSize);
+  VcdReader(ChannelBinder& binder, TextSink& console, std::size_t blockSize = kBlockSize);
 
-  /// Reads `in` to its end.
+  /// Reads `in` to its end, and ends the binder's read (see ChannelBinder::finish()).
   ReadResult read(ByteSource& in);
 
   /// The block size the reader asks its source for unless told otherwise.
   static constexpr std::size_t kBlockSize = 1 << 20;
+
+  /// For the scanner: handles every complete word of [data, end) (see vcd_scanner.h).
+  const char* feed(const char* data, const char* end, bool atEof, std::size_t known);
+  /// For the scanner: how many last digits an unfinished vector value at
+  /// `word` keeps, or 0 when the word is no vector value.
+  std::size_t vectorDigitsKept(const char* word) const;
 
  private:
   enum class State : std::uint8_t {
@@ -46,13 +55,8 @@ class VcdReader {
     kScope,      // inside $scope, which is skipped to its $end but for its name
   };
 
-  // Handles every complete word in [data, end); returns where an unfinished
-  // word begins (end when none). With `atEof`, the last word counts as
-  // complete. The first `inWord` bytes are known to be the start of one
-  // word, so that a word held over from earlier blocks is not scanned again.
-  const char* scan(const char* data, const char* end, bool atEof, std::size_t inWord);
   void word(const char* w, std::size_t n);
-  // The rare paths of scan(), which keeps its state in the four members
+  // The rare paths of feed(), which keeps its state in the four members
   // below while they run.
   void settle();
   void slowWord(const char* w, std::size_t n);
@@ -63,14 +67,21 @@ class VcdReader {
   void finishDeclaration();
   void finish();
 
-  // Records a change of `id` at the current time. Most changes are of
-  // signals that no channel is bound to, so the time in seconds is only
-  // worked out when a change is recorded.
-  void record(std::string_view id, std::int32_t value, std::string_view wide) {
-    if (std::uint32_t mask = table_.channelsFor(id)) {
-      table_.recordChange(mask, value, wide, now(), console_);
+  // Records a change of `id` at the current time: the latest vector value,
+  // or a scalar whose first byte is `prefix`. Most changes are of signals
+  // that no channel is bound to, so the time in seconds is only worked out
+  // when a change is recorded.
+  void recordVector(std::string_view id) {
+    if (const BoundCode* code = binder_.channelsFor(id)) {
+      if (vectorZ_) {
+        binder_.recordLetGo(*code, true, now(), console_);
+      } else {
+        binder_.recordChange(*code, static_cast<std::int32_t>(vectorValue_), vectorTail_, now(),
+                             console_);
+      }
     }
   }
+  void recordScalar(char prefix, std::string_view id);
   // Takes the vector digits [digits, digits + n) as the latest vector value.
   void noteVector(const char* digits, std::size_t n);
   double now() {
@@ -81,12 +92,14 @@ class VcdReader {
     return curTime_;
   }
 
-  ChannelTable& table_;
+  ChannelBinder& binder_;
   TextSink& console_;
+  VcdScanner scanner_;
   State state_ = State::kTop;
   std::uint32_t vectorValue_ = 0;
-  bool fast_ = true;                  // in the value change section
-  bool afterVector_ = false;          // the next word is a vector's identifier
+  bool vectorZ_ = false;      // the latest vector value was z digits only, and z is recorded
+  bool fast_ = true;          // in the value change section
+  bool afterVector_ = false;  // the next word is a vector's identifier
   const char* vectorWord_ = nullptr;  // that vector's word, not yet read
   const char* stampWord_ = nullptr;   // the latest time stamp word, not yet read
   double curTime_ = 0.0;
@@ -107,8 +120,6 @@ class VcdReader {
   std::string scopeName_;
   // The latest vector value's last digits, while a bit select needs them.
   std::string vectorTail_;
-  std::size_t blockSize_;
-  std::vector<char> buffer_;
 };
 
 }  // namespace tracedrive

@@ -11,8 +11,12 @@
 namespace tracedrive {
 namespace {
 
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
+
 struct Reading {
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   std::string console;
   ReadResult result;
 };
@@ -69,6 +73,11 @@ std::vector<ReaderCase> readerCases() {
         {4, "0", {{0.0, 0}, {5e-12, 1}}},
         {5, "b", {{0.0, 0}, {5e-12, 1}, {5e-12, 1}}}},
        5e-12},
+      {"WeakLevelsReadAsOneAndZero",
+       pins + "#1 H! b1H0L \" #2 l! bhl \" #3 L! h! bHHHHHHHH \" #4 x! z! bLLLLLLLL \"",
+       {{0, "!", {{1e-12, 1}, {2e-12, 0}, {3e-12, 0}, {3e-12, 1}}},
+        {1, "\"", {{1e-12, 12}, {2e-12, 2}, {3e-12, 255}, {4e-12, 0}}}},
+       4e-12},
       {"CompactItemsShareALine",
        pins + "#100 1! b101 \" #200 0! B11 \"",
        {{0, "!", {{1e-10, 1}, {2e-10, 0}}}, {1, "\"", {{1e-10, 5}, {2e-10, 3}}}},
@@ -150,7 +159,7 @@ std::vector<ReaderCase> readerCases() {
 }
 
 void checkChannels(const Reading& r, const ReaderCase& k) {
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     const Expected* want = nullptr;
     for (const Expected& e : k.channels) {
       if (e.channel == c) want = &e;
@@ -158,11 +167,11 @@ void checkChannels(const Reading& r, const ReaderCase& k) {
     SCOPED_TRACE("channel " + std::to_string(c));
     if (!want) {
       EXPECT_FALSE(r.table.bound(c));
-      EXPECT_TRUE(r.table.samples(c).empty());
+      EXPECT_TRUE(r.recording.samples(c).empty());
       continue;
     }
     EXPECT_EQ(r.table.code(c), want->code);
-    const std::vector<Sample>& got = r.table.samples(c);
+    const std::vector<Sample>& got = r.recording.samples(c);
     ASSERT_EQ(got.size(), want->samples.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].time, want->samples[i].time) << "sample " << i;
@@ -248,7 +257,7 @@ TEST(VcdReader, ShortDeclarationsAreOfferedWithEmptyWords) {
   // without a type is not; none binds.
   std::size_t lines = 0;
   for (char c : r.console) lines += c == '\n';
-  EXPECT_EQ(lines, 3u * kChannelCount);
+  EXPECT_EQ(lines, 3u * kLayout.count());
   EXPECT_NE(r.console.find("VAR compare [] to [d0id_], key=[]\n"), std::string::npos);
   EXPECT_NE(r.console.find("VAR compare [] to [d0id_], key=[!]\n"), std::string::npos);
   EXPECT_EQ(r.console.find("MATCH"), std::string::npos);
@@ -271,10 +280,10 @@ TEST(VcdReader, WordsAndLinesLongerThanABlock) {
     Reading r;
     readText(r, text, block);
     EXPECT_EQ(r.table.code(9), code);
-    ASSERT_EQ(r.table.samples(9).size(), 1u);
-    EXPECT_EQ(r.table.samples(9)[0].time, 42 / 1e12);
-    ASSERT_EQ(r.table.samples(0).size(), 1u);
-    EXPECT_EQ(r.table.samples(0)[0].time, 50 / 1e12);
+    ASSERT_EQ(r.recording.samples(9).size(), 1u);
+    EXPECT_EQ(r.recording.samples(9)[0].time, 42 / 1e12);
+    ASSERT_EQ(r.recording.samples(0).size(), 1u);
+    EXPECT_EQ(r.recording.samples(0)[0].time, 50 / 1e12);
     EXPECT_FALSE(r.table.bound(2));
     EXPECT_EQ(r.result.curTime, 50 / 1e12);
   }
@@ -298,7 +307,57 @@ TEST(VcdReader, ReadErrorKeepsWhatCameBefore) {
   Reading r;
   readInto(r, source);
   EXPECT_FALSE(r.result.ok);
-  EXPECT_EQ(r.table.samples(0).size(), 1u);
+  EXPECT_EQ(r.recording.samples(0).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tracedrive
+
+namespace tracedrive {
+namespace {
+
+// Channels told to record z take a scalar z, a vector of z digits only and a
+// selected z digit as z samples; the others read the same trace as always.
+TEST(VcdReader, ChannelsThatRecordZTakeZSamples) {
+  const std::string trace =
+      "$var wire 1 ! d0id_a $end $var wire 1 ! d3id_b $end\n"
+      "$var wire 4 \" d1id_v $end $var wire 4 \" d4id_w $end $var wire 4 # bus $end\n"
+      "#1 1! b0101 \" b0010 #\n"
+      "#2 z! bzzzz \" bz1zz #\n"
+      "#3 Z! bZZ \" bz1zz #\n"
+      "#4 0! b1 \" b0 #\n";
+  struct Want {
+    int channel;
+    std::vector<Sample> samples;
+  };
+  const std::vector<Want> wants = {
+      {0, {{1e-12, 1}, {2e-12, 0, true}, {3e-12, 0, true}, {4e-12, 0}}},
+      {1, {{1e-12, 5}, {2e-12, 0, true}, {3e-12, 0, true}, {4e-12, 1}}},
+      {2, {{1e-12, 1}, {2e-12, 0, true}, {4e-12, 0}}},
+      {3, {{1e-12, 1}, {4e-12, 0}}},
+      {4, {{1e-12, 5}, {2e-12, 0}, {3e-12, 0}, {4e-12, 1}}},
+  };
+  for (std::size_t block : {std::size_t{3}, VcdReader::kBlockSize}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    Recording recording;
+    ChannelBinder binder(recording);
+    binder.nameChannels({{2, *parseSignalName("bus[1]")}});
+    for (int c : {0, 1, 2}) binder.recordZ(c);
+    StringSink console;
+    MemorySource source(trace);
+    ASSERT_TRUE(VcdReader(binder, console, block).read(source).ok);
+    EXPECT_NE(console.text().find("\nD0 ****>>> at Time=0.000000 val=z\n"), std::string::npos);
+    for (const Want& w : wants) {
+      SCOPED_TRACE("channel " + std::to_string(w.channel));
+      const std::vector<Sample> got = recording.samples(w.channel);
+      ASSERT_EQ(got.size(), w.samples.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].time, w.samples[i].time) << i;
+        EXPECT_EQ(got[i].value, w.samples[i].value) << i;
+        EXPECT_EQ(got[i].z, w.samples[i].z) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

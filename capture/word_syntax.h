@@ -8,7 +8,8 @@
 // meaning. A word's first byte says what it is in the value change section:
 //
 //   #123     time stamp
-//   0! 1!    scalar change of the code after the digit (x, z: no value)
+//   0! 1!    scalar change of the code after the digit; h and H are weak 1s,
+//            l and L weak 0s (x, z: no value unless z is recorded)
 //   b1010    vector change (also B); its code is the next word
 //   r1.5     real change (also R); its code is the next word
 //   $end     keyword
@@ -33,15 +34,43 @@ inline constexpr std::array<bool, 256> kSpaceTable = makeSpaceTable();
 /// True when `c` separates words.
 inline bool isSpace(char c) { return detail::kSpaceTable[static_cast<unsigned char>(c)]; }
 
-/// The first bytes of the scalar changes that record a value (0 and 1; the
-/// value is the byte minus '0'). x and z scalars record nothing.
-inline constexpr std::array<char, 2> kScalarPrefixes = {'0', '1'};
-inline bool isScalarValue(char c) { return c == '0' || c == '1'; }
+/// The first bytes of the scalar changes that record a level: 0 and 1, and
+/// the weak levels that VHDL's std_logic adds, H and h (1), L and l (0).
+/// x and z scalars record no level.
+inline constexpr std::array<char, 6> kScalarPrefixes = {'0', '1', 'h', 'H', 'l', 'L'};
+/// The first bytes of a scalar change, or the digits of a vector, that say
+/// the signal let go (high impedance).
+inline constexpr std::array<char, 2> kZPrefixes = {'z', 'Z'};
+
+namespace detail {
+// -1 for bytes that hold no level, else the level.
+constexpr std::array<signed char, 256> makeLevelTable() {
+  std::array<signed char, 256> t{};
+  for (signed char& v : t) v = -1;
+  for (char c : kScalarPrefixes) {
+    t[static_cast<unsigned char>(c)] = (c == '1' || c == 'h' || c == 'H') ? 1 : 0;
+  }
+  return t;
+}
+inline constexpr std::array<signed char, 256> kLevelTable = makeLevelTable();
+}  // namespace detail
+
+/// The level a scalar change's first byte or a vector digit stands for: 0
+/// or 1, or -1 when it holds none (x, z, anything else).
+inline int level(char c) { return detail::kLevelTable[static_cast<unsigned char>(c)]; }
+/// True when `c` is a digit that stands for 1 (1, h, H).
+inline bool isHigh(char c) { return level(c) == 1; }
+/// True when `c` says the signal let go (z, Z).
+inline bool isZ(char c) { return (c | 0x20) == 'z'; }
 
 /// What a time stamp word starts with.
 inline constexpr char kTimeStampStart = '#';
 /// What a keyword starts with.
 inline constexpr char kKeywordStart = '$';
+/// What a vector value starts with.
+inline constexpr std::array<char, 2> kVectorStarts = {'b', 'B'};
+/// What a real value starts with.
+inline constexpr std::array<char, 2> kRealStarts = {'r', 'R'};
 /// True when `c` starts a vector value (b or B).
 inline bool isVectorStart(char c) { return (c | 0x20) == 'b'; }
 /// True when `c` starts a real value (r or R).

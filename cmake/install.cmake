@@ -1,18 +1,18 @@
 # SPDX-License-Identifier: MIT
 #
 # What `cmake --install` puts under the prefix:
-#   bin/tracedrive, bin/tracedrive-preview
-#   share/man/man1/tracedrive.1, tracedrive-preview.1
+#   bin/tracedrive, bin/tracedrive-check, bin/tracedrive-preview
+#   share/man/man1/tracedrive.1, tracedrive-check.1, tracedrive-preview.1
 #   share/doc/tracedrive/README.md, LICENSE, examples/blink/blink.cpp, blink.vcd
 
 include(GNUInstallDirs)
 
-install(TARGETS tracedrive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tracedrive tracedrive-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The preview finds tracedrive beside itself, so both go to the same folder.
 install(PROGRAMS scripts/preview DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME tracedrive-preview)
 
 # The man pages carry the project's version in their header.
-foreach(page tracedrive.1 tracedrive-preview.1)
+foreach(page tracedrive.1 tracedrive-check.1 tracedrive-preview.1)
   configure_file(doc/${page} ${PROJECT_BINARY_DIR}/doc/${page} @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/doc/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

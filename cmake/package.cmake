@@ -28,7 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "tracedrive reads the VCD trace of a digital simulation (SystemC, Verilator,
 Icarus Verilog, GHDL) and writes a SPICE subcircuit that drives 16 output
 pins and a power-sense level from it, optionally wrapped in a test bench
-that ngspice runs as it is. tracedrive-preview simulates such a test bench
-with ngspice and draws it with gnuplot.")
+that ngspice runs as it is. tracedrive-check reads ngspice's result back
+and says whether every pin followed the trace: each change's delay, missed
+changes and glitches. tracedrive-preview simulates such a test bench with
+ngspice and draws it with gnuplot.")
 
 include(CPack)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: runs arbitrary bytes through the trace reader and the
-// netlist writer, entirely in memory, with and without the test bench.
+// netlist writer, entirely in memory, with and without the test bench. Some
+// channels are named, as --pin and --state name them, after the input's own
+// declarations (tests/declared_names.h), the others bind by pattern.
 //
 // Besides the sanitizers' checks it stops on any broken promise of the
 // converter:
@@ -25,8 +27,9 @@
 // The reader is given a block of 4 KiB (inputs are at most 4 KiB, see
 // scripts/fuzz) instead of its 1 MiB, so that a run does not fill a fresh
 // megabyte; a second read trickles the bytes into a block of 1 to 61 bytes.
-// With both reads and every check this runs about 800 inputs a second
-// (scripts/fuzz 30); one read with the 1 MiB block ran 123.
+// With both reads, the names and every check this runs about 1 650 inputs a
+// second (scripts/fuzz 15, with other builds running); one read with the
+// 1 MiB block ran 123.
 #include <unistd.h>
 
 #include <cmath>
@@ -40,17 +43,21 @@
 #include <vector>
 
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
 #include "netlist/driver_writer.h"
+#include "tests/declared_names.h"
 #include "tests/netlist_check.h"
 #include "tests/piece_source.h"
 
 namespace {
 
 using namespace tracedrive;
+
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
 
 constexpr std::size_t kBlock = 4096;
 
@@ -59,12 +66,15 @@ void require(bool condition) {
 }
 
 struct Reading {
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   ReadResult result;
 };
 
-void read(Reading& r, ByteSource& source, std::size_t blockSize) {
+void read(Reading& r, const std::vector<ChannelName>& names, ByteSource& source,
+          std::size_t blockSize) {
+  r.table.nameChannels(names);
   r.result = VcdReader(r.table, r.console, blockSize).read(source);
   require(r.result.ok);
 }
@@ -72,10 +82,10 @@ void read(Reading& r, ByteSource& source, std::size_t blockSize) {
 void requireSame(Reading& a, Reading& b) {
   require(a.result.curTime == b.result.curTime);
   require(a.console.text() == b.console.text());
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     require(a.table.code(c) == b.table.code(c));
-    const auto& x = a.table.samples(c);
-    const auto& y = b.table.samples(c);
+    const auto& x = a.recording.samples(c);
+    const auto& y = b.recording.samples(c);
     require(x.size() == y.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
       require(x[i].time == y[i].time && x[i].value == y[i].value);
@@ -83,11 +93,11 @@ void requireSame(Reading& a, Reading& b) {
   }
 }
 
-std::string pinCounts(const ChannelTable& table) {
+std::string pinCounts(const Recording& recording) {
   std::string text;
-  for (int p = 0; p < kPinCount; ++p) {
-    text +=
-        "Pin " + std::to_string(p) + "  samples = " + std::to_string(table.sampleCount(p)) + "\n";
+  for (int p = 0; p < kLayout.pins; ++p) {
+    text += "Pin " + std::to_string(p) + "  samples = " + std::to_string(recording.sampleCount(p)) +
+            "\n";
   }
   return text;
 }
@@ -129,7 +139,8 @@ std::string fileText(const std::filesystem::path& path) {
 }
 
 // A whole run over bytes written to a file, its output over an older file.
-void requireWholeOrNothing(std::string_view bytes, const std::string& netlist) {
+void requireWholeOrNothing(std::string_view bytes, const std::vector<std::string>& nameOptions,
+                           const std::string& netlist) {
   // One folder for the whole fuzzing run, removed when it ends.
   struct Folder {
     std::filesystem::path path =
@@ -147,8 +158,10 @@ void requireWholeOrNothing(std::string_view bytes, const std::string& netlist) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   std::ofstream(out, std::ios::binary) << "older\n";
   const std::string inPath = in.string(), outPath = out.string();
+  std::vector<std::string_view> args(nameOptions.begin(), nameOptions.end());
+  args.insert(args.end(), {"--", inPath, outPath});
   StringSink console;
-  const int status = runConversion({inPath, outPath}, console);
+  const int status = runConversion(args, console);
   require(fileText(out) == (status == 0 ? netlist : std::string("older\n")));
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -162,42 +175,47 @@ void requireWholeOrNothing(std::string_view bytes, const std::string& netlist) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // Which channels are named, and how, follows from the bytes.
+  const std::vector<testing::DeclaredName> declared =
+      testing::declaredNames(bytes, testing::bytesHash(bytes));
+  const std::vector<ChannelName> names = testing::parsedNames(declared);
 
   Reading whole;
   MemorySource source(bytes);
-  read(whole, source, kBlock);
+  read(whole, names, source, kBlock);
   {
     // Again in pieces of 1 to 23 bytes, into a block of 1 to 61 bytes.
     Reading pieces;
     testing::PieceSource trickle(bytes, 1 + size % 7);
-    read(pieces, trickle, 1 + size % 61);
+    read(pieces, names, trickle, 1 + size % 61);
     requireSame(whole, pieces);
   }
-  for (int c = 0; c < kChannelCount; ++c) {
-    for (const Sample& s : whole.table.samples(c)) require(std::isfinite(s.time) && s.time >= 0);
+  for (int c = 0; c < kLayout.count(); ++c) {
+    for (const Sample& s : whole.recording.samples(c))
+      require(std::isfinite(s.time) && s.time >= 0);
   }
 
   StringSink plain, plainConsole;
   DriverSettings settings;
-  writeDriver(plain, whole.table, settings, plainConsole);
+  writeDriver(plain, whole.recording, settings, plainConsole);
   StringSink bench, benchConsole;
   settings.testBench = true;
-  writeDriver(bench, whole.table, settings, benchConsole);
+  writeDriver(bench, whole.recording, settings, benchConsole);
 
   require(plainConsole.text() == benchConsole.text());
-  require(countsInOrder(plainConsole.text(), pinCounts(whole.table)));
-  require(testing::netlistFault(plain.text(), whole.table, false).empty());
-  require(testing::netlistFault(bench.text(), whole.table, true).empty());
+  require(countsInOrder(plainConsole.text(), pinCounts(whole.recording)));
+  require(testing::netlistFault(plain.text(), whole.recording, false).empty());
+  require(testing::netlistFault(bench.text(), whole.recording, true).empty());
 
   StringSink events, eventConsole, pins, power;
   settings.form = DriverForm::kXspice;
-  writeDriver(events, whole.table, settings, eventConsole, 0.0,
+  writeDriver(events, whole.recording, settings, eventConsole,
               {{&pins, "run.pins.dsrc"}, {&power, "run.power.dsrc"}});
   require(eventConsole.text() == plainConsole.text());
   require(events.text().ends_with(".END\n"));
   require(rowsIncrease(pins.text()) && rowsIncrease(power.text()));
 
   static unsigned runs = 0;
-  if (runs++ % 256 == 0) requireWholeOrNothing(bytes, plain.text());
+  if (runs++ % 256 == 0) requireWholeOrNothing(bytes, testing::nameOptions(declared), plain.text());
   return 0;
 }

@@ -24,13 +24,21 @@
 
 namespace tracedrive {
 
-// Writes the sink's bytes to a descriptor, checking every write.
+// Writes the sink's bytes to a descriptor, checking every write, and
+// hashes them when asked to.
 class OutputFile::Sink final : public TextSink {
  public:
-  explicit Sink(int fd) : TextSink(1 << 20), fd_(fd) {}
+  Sink(int fd, std::uint64_t* hash) : TextSink(1 << 20), fd_(fd), hash_(hash) {}
 
  protected:
   bool deliver(const char* data, std::size_t n) override {
+    if (hash_) {
+      std::uint64_t h = *hash_;
+      for (std::size_t i = 0; i < n; ++i) {
+        h = (h ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ull;
+      }
+      *hash_ = h;
+    }
     while (n > 0) {
       ssize_t written = ::write(fd_, data, n);
       if (written < 0) {
@@ -45,34 +53,79 @@ class OutputFile::Sink final : public TextSink {
 
  private:
   int fd_;
+  std::uint64_t* hash_;
 };
 
-// One temporary file in the list that the signal handler removes.
+// One temporary file in the list that the signal handler removes: its
+// folder's descriptor and its name there.
 struct OutputFile::Pending {
-  const char* path = nullptr;
+  int folder = -1;
+  const char* name = nullptr;
   Pending* prev = nullptr;
   Pending* next = nullptr;
 };
 
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGABRT};
+constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
+
+// Signals whose default action ends the process, other than SIGKILL and
+// SIGSTOP, which cannot be caught. The faults (and SIGABRT) come from the
+// run's own instructions and are never blocked.
+bool endsTheProcess(int sig) {
+  switch (sig) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool isFault(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGTRAP ||
+         sig == SIGSYS || sig == SIGABRT;
+}
+
+// Calls `use` for every signal number a handler can be set for that ends
+// the process: the classic ones and the real-time ones the C library leaves free.
+template <typename Use>
+void forEachEndingSignal(Use use) {
+  for (int sig = 1; sig < SIGRTMIN; ++sig) {
+    if (endsTheProcess(sig)) use(sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) use(sig);
+}
+
+// The signals that are held back while the list changes, and from the
+// commit to the exit: every ending signal but the faults.
+sigset_t heldSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  forEachEndingSignal([&](int sig) {
+    if (!isFault(sig)) sigaddset(&set, sig);
+  });
+  return set;
+}
 
 // The temporaries not committed yet; read by the signal handler.
 OutputFile::Pending* pendingHead = nullptr;
-
-sigset_t cleanupSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kCleanupSignals) sigaddset(&set, sig);
-  return set;
-}
+// Whether removeTemporariesOnSignals() set the handlers (the program does,
+// a test calling the library does not).
+bool handling = false;
 
 // Holds the cleanup signals back for its lifetime.
 class SignalBlock {
  public:
   SignalBlock() {
-    sigset_t set = cleanupSignals();
+    sigset_t set = heldSignals();
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -97,10 +150,12 @@ void unlist(OutputFile::Pending* entry) {
   entry->prev = entry->next = nullptr;
 }
 
+// Only async-signal-safe calls: unlinkat, sigaction, raise.
 void removeTemporaries(int sig) {
-  for (OutputFile::Pending* p = pendingHead; p; p = p->next) ::unlink(p->path);
+  for (OutputFile::Pending* p = pendingHead; p; p = p->next) ::unlinkat(p->folder, p->name, 0);
   // The signal is blocked while its handler runs: raised again with its
-  // default action, it ends the process as soon as the handler returns.
+  // default action, it ends the process as soon as the handler returns (a
+  // fault, returning to its instruction, also happens again).
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -132,9 +187,9 @@ std::string followLinks(std::string path) {
   return {};
 }
 
-// A fresh name for a temporary beside `base` in `folder` ("" or ending in
-// '/'): hidden, named after the file and the tool, unique per process.
-std::string temporaryName(const std::string& folder, const std::string& base) {
+// A fresh name for a temporary beside `base`: hidden, named after the file
+// and the tool, unique per process.
+std::string temporaryName(const std::string& base) {
   static unsigned long long counter = 0;
   struct timespec now = {};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -144,19 +199,40 @@ std::string temporaryName(const std::string& folder, const std::string& base) {
   std::snprintf(suffix, sizeof suffix, ".tracedrive-%ld-%llx", static_cast<long>(::getpid()),
                 mix * 0x9E3779B97F4A7C15ull >> 24);
   // Room for the suffix within the 255 bytes a name may have.
-  return folder + "." + base.substr(0, 180) + suffix;
+  std::string name(1, '.');
+  name.append(base, 0, 180);
+  name.append(suffix);
+  return name;
+}
+
+// The absolute path of `folder` ("" or ending in '/'); empty when the
+// working folder is unknown.
+std::string absoluteFolder(const std::string& folder) {
+  if (!folder.empty() && folder.front() == '/') return folder;
+  std::vector<char> cwd(4096);
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    cwd.resize(cwd.size() * 2);
+  }
+  return std::string(cwd.data()) + "/" + folder;
 }
 
 }  // namespace
 
 OutputFile::OutputFile() = default;
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+  discard();
+  if (folder_ >= 0) ::close(folder_);
+}
 
 TextSink& OutputFile::sink() { return *sink_; }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, bool hashed) {
   discard();
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
+  hash_ = kHashStart;
   if (path.empty()) return false;
   struct stat st;
   bool exists = ::stat(path.c_str(), &st) == 0;
@@ -165,40 +241,15 @@ bool OutputFile::open(const std::string& path) {
     // A device, a FIFO or a terminal takes the bytes as they come.
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ < 0) return false;
-    target_ = path;
-    sink_ = std::make_unique<Sink>(fd_);
+    base_ = path;
+    sink_ = std::make_unique<Sink>(fd_, hashed ? &hash_ : nullptr);
     return true;
   }
 
   // A file that could not be written in place is not replaced either.
   if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
   std::string target = followLinks(path);
-  std::size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (base.empty() || base == "." || base == "..") return false;
-
-  pending_ = std::make_unique<Pending>();
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = temporaryName(folder, base);
-    int error = 0;
-    {
-      // Listed before it exists, so that no signal can leave it behind.
-      SignalBlock block;
-      pending_->path = temp_.c_str();
-      list(pending_.get());
-      // 0666 less the umask: the mode a new file gets.
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      error = errno;
-      if (fd_ < 0) unlist(pending_.get());
-    }
-    if (fd_ < 0 && error != EEXIST) break;
-  }
-  if (fd_ < 0) {
-    pending_.reset();
-    temp_.clear();
-    return false;
-  }
+  if (!createTemporary(target, hashed)) return false;
   if (exists) {
     // The replacement keeps the owner where the run may set it, and the mode.
     if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
@@ -209,8 +260,55 @@ bool OutputFile::open(const std::string& path) {
       return false;
     }
   }
-  target_ = target;
-  sink_ = std::make_unique<Sink>(fd_);
+  return true;
+}
+
+bool OutputFile::openBeside(const std::string& path, bool hashed) {
+  discard();
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
+  hash_ = kHashStart;
+  return createTemporary(path, hashed);
+}
+
+bool OutputFile::createTemporary(const std::string& target, bool hashed) {
+  std::size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (base.empty() || base == "." || base == "..") return false;
+  const char* folderName = folder.empty() ? "." : folder.c_str();
+  folder_ = ::open(folderName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that may be searched but not listed still takes files.
+  if (folder_ < 0) folder_ = ::open(folderName, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) return false;
+  folderPath_ = absoluteFolder(folder);
+
+  pending_ = std::make_unique<Pending>();
+  pending_->folder = folder_;
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    std::string name = temporaryName(base);
+    int error = 0;
+    {
+      // Listed before it exists, so that no signal can leave it behind.
+      SignalBlock block;
+      temp_.swap(name);
+      pending_->name = temp_.c_str();
+      list(pending_.get());
+      // 0666 less the umask: the mode a new file gets.
+      fd_ = ::openat(folder_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                     0666);
+      error = errno;
+      if (fd_ < 0) unlist(pending_.get());
+    }
+    if (fd_ < 0 && error != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    pending_.reset();
+    temp_.clear();
+    return false;
+  }
+  base_ = base;
+  sink_ = std::make_unique<Sink>(fd_, hashed ? &hash_ : nullptr);
   return true;
 }
 
@@ -227,13 +325,21 @@ bool OutputFile::finish() {
   return written;
 }
 
+bool OutputFile::folderStillThere() const {
+  if (folderPath_.empty()) return true;
+  struct stat now, opened;
+  return ::stat(folderPath_.c_str(), &now) == 0 && ::fstat(folder_, &opened) == 0 &&
+         now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+}
+
 bool OutputFile::commit() {
   if (!finish()) {
     discard();
     return false;
   }
   if (!temp_.empty()) {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    // A folder moved away would take the file where its path no longer leads.
+    if (!folderStillThere() || ::renameat(folder_, temp_.c_str(), folder_, base_.c_str()) != 0) {
       discard();
       return false;
     }
@@ -245,31 +351,79 @@ bool OutputFile::commit() {
   return true;
 }
 
-void OutputFile::discard() {
-  sink_.reset();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+bool OutputFile::place(const std::string& name) {
+  if (!finish() || temp_.empty()) {
+    discard();
+    return false;
+  }
+  struct stat st;
+  const bool existed = ::fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!folderStillThere() || ::renameat(folder_, temp_.c_str(), folder_, name.c_str()) != 0) {
+    discard();
+    return false;
+  }
+  std::string placed = name;
+  SignalBlock block;
+  if (existed) {
+    unlist(pending_.get());
+    pending_.reset();
+    temp_.clear();
+  } else {
+    temp_.swap(placed);
+    pending_->name = temp_.c_str();
+  }
+  return true;
+}
+
+void OutputFile::keep() {
   if (pending_) {
-    ::unlink(temp_.c_str());
     SignalBlock block;
     unlist(pending_.get());
   }
   pending_.reset();
   temp_.clear();
-  target_.clear();
+}
+
+void OutputFile::discard() {
+  sink_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (pending_) {
+    ::unlinkat(folder_, temp_.c_str(), 0);
+    SignalBlock block;
+    unlist(pending_.get());
+  }
+  pending_.reset();
+  temp_.clear();
+  base_.clear();
   finished_ = false;
   written_ = false;
 }
 
 void removeTemporariesOnSignals() {
-  for (int sig : kCleanupSignals) {
+  handling = true;
+  // A fault from a stack that overflowed is handled on a stack of its own.
+  static char alternate[1 << 16];
+  stack_t stack = {};
+  stack.ss_sp = alternate;
+  stack.ss_size = sizeof alternate;
+  sigaltstack(&stack, nullptr);
+  sigset_t mask = heldSignals();
+  forEachEndingSignal([&](int sig) {
     struct sigaction old = {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
     struct sigaction action = {};
     action.sa_handler = removeTemporaries;
-    action.sa_mask = cleanupSignals();
+    action.sa_mask = mask;
+    action.sa_flags = SA_ONSTACK;
     sigaction(sig, &action, nullptr);
-  }
+  });
+}
+
+void holdSignalsUntilExit() {
+  if (!handling) return;
+  sigset_t set = heldSignals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace tracedrive

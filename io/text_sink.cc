@@ -9,13 +9,16 @@
  * negative zero. Times and levels are worked out exactly in 128-bit integers;
  * the rare values beyond that range go to std::to_chars, which is defined to
  * match printf. The field width of "%10.10f" never pads, since ten decimals
- * already make at least twelve characters. Model parameters and stop times
+ * already make at least twelve characters. A level that six decimals would
+ * not carry to 1e-6 of its value is written in its shortest form instead.
+ * Model parameters and stop times
  * are written by std::to_chars, in the shortest form that reads back as the
  * same double or with at most twelve significant digits.
  */
 #include "io/text_sink.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -135,6 +138,40 @@ FileSink::~FileSink() { flush(); }
 
 bool FileSink::deliver(const char* data, std::size_t n) {
   return std::fwrite(data, 1, n, file_) == n && std::fflush(file_) == 0;
+}
+
+namespace {
+
+// True when "%.6f" carries `v` to 1e-6 of its value. From 0.5 up the six
+// decimals' rounding error of at most 5e-7 always does, so only smaller
+// levels are read back.
+bool sixDecimalsCarry(double v, const char* text, std::size_t size) {
+  if (v == 0 || !(std::fabs(v) < 0.5)) return true;
+  double back = 0;
+  std::from_chars(text, text + size, back);
+  return std::fabs(back - v) <= 1e-6 * std::fabs(v);
+}
+
+std::size_t formatShortest(double v, char* out) {
+  // Any double's shortest form fits in 32 bytes ("-2.2250738585072014e-308").
+  std::to_chars_result r = std::to_chars(out, out + 32, v);
+  return static_cast<std::size_t>(r.ptr - out);
+}
+
+}  // namespace
+
+std::size_t formatSixDecimals(double v, char* out) {
+  std::size_t size = formatFixed(v, 6, out);
+  return sixDecimalsCarry(v, out, size) ? size : formatShortest(v, out);
+}
+
+void putSixDecimals(TextSink& out, double v) {
+  if (v == 0 || !(std::fabs(v) < 0.5)) {
+    out.putFixed(v, 6);
+    return;
+  }
+  char text[64];
+  out.put(std::string_view(text, formatSixDecimals(v, text)));
 }
 
 void putShortest(TextSink& out, double v) {

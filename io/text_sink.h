@@ -64,6 +64,15 @@ class TextSink {
 /// (at least 330 + decimals bytes); returns the number of bytes written.
 std::size_t formatFixed(double v, int decimals, char* out);
 
+/// Writes `v` as printf's "%.6f" would into `out` (at least 336 bytes), or,
+/// when six decimals would not carry it to 1e-6 of its value ("0.000003"
+/// for 2.5e-6), in the shortest form that reads back as the same double
+/// ("2.5e-06"); returns the number of bytes written.
+std::size_t formatSixDecimals(double v, char* out);
+
+/// Appends `v` as formatSixDecimals() writes it.
+void putSixDecimals(TextSink& out, double v);
+
 /// Appends `v` in the shortest form that reads back as the same double
 /// ("3.2", "1e-08"), for model parameters.
 void putShortest(TextSink& out, double v);

@@ -173,5 +173,36 @@ TEST(TextSink, ShortestAndGeneralForms) {
   }
 }
 
+// Six decimals while they carry a level to 1e-6 of its value, else the
+// shortest form.
+TEST(TextSink, SixDecimalsOrShortest) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {3.2, "3.200000"},
+      {0.0, "0.000000"},
+      {static_cast<double>(0.01f), "0.010000"},
+      {static_cast<double>(0.22f), "0.220000"},
+      {0.5, "0.500000"},
+      {0.4999999, "0.500000"},  // 2e-7 of its value off
+      {0.123456, "0.123456"},
+      {0.1234567, "0.1234567"},  // 2.7e-6 off with six decimals
+      {0.0012345, "0.0012345"},
+      {2.5e-6, "2.5e-06"},
+      {1e-7, "1e-07"},
+      {-2.5e-6, "-2.5e-06"},
+      {-3.2, "-3.200000"},
+      {1234567.0000001, "1234567.000000"},
+  };
+  for (const auto& c : cases) {
+    StringSink sink;
+    putSixDecimals(sink, c.value);
+    EXPECT_EQ(sink.text(), c.text) << c.value;
+    char text[400];
+    EXPECT_EQ(std::string(text, formatSixDecimals(c.value, text)), c.text) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace tracedrive

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "capture/time_slice.h"
 
 namespace tracedrive {
 
@@ -20,12 +23,23 @@ enum class StopRule {
   kAt,         ///< `stopTime`
 };
 
+/// The shortest rise time: the netlist writes times to 1e-10 s, and a
+/// shorter ramp would put the pre-step point on the change it leads to.
+inline constexpr double kShortestRiseTime = 1e-10;
+
+/// Which simulator the test bench is written for.
+enum class Bench {
+  kNgspice,  ///< ngspice's analysis line (and control block for XSPICE devices)
+  kGnucap,   ///< a print of every port and gnucap's analysis line, for `gnucap -b`
+};
+
 // Everything about the netlist that the command line can set; the defaults
 // give the original netlist byte for byte.
 struct DriverSettings {
   bool testBench = false;          ///< wrap the subcircuit in the test bench
   double outputHigh = 3.2;         ///< volts: a pin's level is its value times this
   double riseTime = 1e-8;          ///< seconds from the pre-step point to the change
+  bool riseTimeGiven = false;      ///< the comment line shows riseTime in seconds, not "%f"
   double outputImpedance = 100.0;  ///< ohms behind each pin source
   /// Power-sense level for state 0, 1, ...; a state beyond the list, or a
   /// negative one, takes the last level. The default keeps the original
@@ -37,6 +51,9 @@ struct DriverSettings {
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
   double maxStep = 0.0;  ///< seconds: the test bench's largest time step; 0 leaves it to ngspice
   std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
+  std::string subcircuit = "atmegadriver";  ///< the subcircuit's name
+  Bench bench = Bench::kNgspice;            ///< the simulator the test bench is for
+  TimeSlice slice;                          ///< the part of the trace in the netlist
 };
 
 /// Level of a pin sample: value times the output high level.

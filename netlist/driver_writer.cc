@@ -3,6 +3,7 @@
  * The driver subcircuit.
  *
  *   * schema.cir -- ...                         fixed first comment
+ *   * Slice: 0.0012 s to 0.0013 s of the ...    with a slice of the trace
  *   [test bench head]
  *   .subckt atmegadriver  1  ...  16 998 999    16 pin ports, power-sense pair
  *   VPin<p> ... Rr<p> ...                       a PWL source per pin with samples
@@ -18,7 +19,7 @@
 #include "netlist/driver_writer.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cmath>
 
 #include "netlist/pwl_sources.h"
 #include "netlist/test_bench.h"
@@ -33,7 +34,7 @@ constexpr double kPowerLoad = 125.0;
 constexpr double kSettleTime = 10e-6;
 
 // Where the test bench's analysis ends, in seconds; 0 for the fixed `1S`.
-double stopTime(const ChannelTable& table, const DriverSettings& settings, double traceEnd) {
+double stopTime(const Recording& recording, const DriverSettings& settings) {
   switch (settings.stop) {
     case StopRule::kOneSecond:
       return 0.0;
@@ -42,9 +43,9 @@ double stopTime(const ChannelTable& table, const DriverSettings& settings, doubl
     case StopRule::kAuto:
       break;
   }
-  double end = traceEnd;
-  for (int c = 0; c < kChannelCount; ++c) {
-    SampleCursor cursor = table.cursor(c);
+  double end = recording.end();
+  for (int c = 0; c < recording.channelCount(); ++c) {
+    SampleCursor cursor = recording.cursor(c);
     for (Sample s; cursor.next(s);) end = std::max(end, s.time);
   }
   return end + kSettleTime;
@@ -61,80 +62,82 @@ class NullSink final : public TextSink {
 
 }  // namespace
 
-namespace {
-
-bool hasUpperCase(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-}  // namespace
-
-std::vector<std::string> dataFilePaths(const DriverSettings& settings,
-                                       std::string_view outputPath) {
-  if (settings.form != DriverForm::kXspice) return {};
-  // ngspice (39) reads a d_source file name in lower case, whatever the
-  // quotes: the files get lower-case names, so that at least the name
-  // beside the netlist always finds them.
-  std::filesystem::path base(outputPath);
-  std::string stem = base.filename().replace_extension().string();
-  for (char& c : stem) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool levelsFit(const Recording& recording, const DriverSettings& settings, TextSink& console) {
+  // A sample value is an int32_t: with no value of 2^31 overflowing, none can.
+  if (std::isfinite(settings.outputHigh * 2147483648.0)) return true;
+  for (int p = 0; p < recording.pins(); ++p) {
+    SampleCursor cursor = recording.cursor(p);
+    for (Sample s; cursor.next(s);) {
+      if (std::isfinite(pinLevel(s.value, settings))) continue;
+      console.put("Error, the level of pin ");
+      console.putInt(p);
+      console.put(" overflows: value ");
+      console.putInt(s.value);
+      console.put(" times the output high level ");
+      putShortest(console, settings.outputHigh);
+      console.put('\n');
+      return false;
+    }
   }
-  base.replace_filename(stem);
-  return {base.string() + ".pins.dsrc", base.string() + ".power.dsrc"};
+  return true;
 }
 
-std::string dataFileReference(std::string_view path) {
-  std::error_code ignored;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  if (absolute.empty()) return std::string(path);
-  absolute = absolute.lexically_normal();
-  // A folder with capitals would be read in lower case and not found; the
-  // file name alone is looked up beside the netlist that ngspice runs.
-  if (hasUpperCase(absolute.string())) return absolute.filename().string();
-  return absolute.string();
-}
-
-bool referenceFitsNetlist(std::string_view reference) {
-  return std::ranges::all_of(reference, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return c != '"' && byte >= 0x20 && byte != 0x7f;
-  });
-}
-
-void writeDriver(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
-                 TextSink& console, double traceEnd, const std::vector<DataFile>& dataFiles) {
+void writeDriver(TextSink& out, const Recording& recording, const DriverSettings& settings,
+                 TextSink& console, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
   const bool events = settings.form == DriverForm::kXspice;
   out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
-  if (testBench) writeTestBenchHead(out);
+  if (settings.slice.given) {
+    out.put("* Slice: ");
+    putGeneral(out, settings.slice.from);
+    out.put(" s to ");
+    putGeneral(out, settings.slice.to);
+    out.put(" s of the trace, shifted to start at 0\n");
+  }
+  if (testBench) writeTestBenchHead(out, settings.subcircuit, recording.pins());
 
-  out.put(".subckt atmegadriver ");
-  for (int port = 1; port <= kPinCount; ++port) {
+  out.put(".subckt ");
+  out.put(settings.subcircuit);
+  out.put(' ');
+  for (int port = 1; port <= recording.pins(); ++port) {
     out.put(' ');
     out.putInt(port);
     out.put(' ');
   }
   out.put("998 999\n\n* Signal Generators driven by SystemC simulation follow\n* Output High=");
-  out.putFixed(settings.outputHigh, 6);
+  putSixDecimals(out, settings.outputHigh);
   out.put(",  Output Impedance=");
-  out.putFixed(settings.outputImpedance, 6);
+  putSixDecimals(out, settings.outputImpedance);
   out.put(", Risetime=");
-  out.putFixed(settings.riseTime, 6);
+  // Six decimals of seconds show any rise time in nanoseconds as 0; a rise
+  // time given on the command line is shown as --rise reads it.
+  if (settings.riseTimeGiven) {
+    putShortest(out, settings.riseTime);
+  } else {
+    out.putFixed(settings.riseTime, 6);
+  }
   out.put('\n');
 
   if (events) {
     NullSink dropped;
     DataFile pins = !dataFiles.empty() ? dataFiles[0] : DataFile{&dropped, "pins.dsrc"};
     DataFile power = dataFiles.size() > 1 ? dataFiles[1] : DataFile{&dropped, "power.dsrc"};
-    writeXspiceSources(out, table, settings, console, pins, power);
+    writeXspiceSources(out, recording, settings, console, pins, power);
   } else {
-    writePwlSources(out, console, table, settings);
+    writePwlSources(out, console, recording, settings);
   }
   out.put("Rpowerload 998 999 ");
   out.putFixed(kPowerLoad, 6);
-  out.put("\n* Vpowersense represents the processor mode\n.ends  atmegadriver\n");
-  if (testBench) writeTestBenchTail(out, stopTime(table, settings, traceEnd), settings.maxStep);
+  out.put("\n* Vpowersense represents the processor mode\n.ends  ");
+  out.put(settings.subcircuit);
+  out.put('\n');
+  if (!testBench) return;
+  if (settings.bench == Bench::kGnucap) {
+    writeGnucapBenchTail(out, stopTime(recording, settings), recording.pins(), settings.wrap,
+                         settings.maxStep);
+  } else {
+    writeTestBenchTail(out, stopTime(recording, settings), settings.maxStep);
+  }
 }
 
 }  // namespace tracedrive

@@ -22,18 +22,15 @@ struct Written {
   std::string console;
 };
 
-Written write(const std::vector<Feed>& feeds, bool testBench = false) {
-  ChannelTable table;
-  StringSink ignored;
+Written write(const std::vector<Feed>& feeds, bool testBench = false,
+              DriverSettings settings = {}) {
+  Recording recording;
   for (const Feed& f : feeds) {
-    std::string code = "c" + std::to_string(f.channel);
-    table.bind(std::string(ChannelTable::pattern(f.channel)) + "x", code, ignored);
-    for (const Sample& s : f.samples) table.record(code, s.value, s.time, ignored);
+    for (const Sample& s : f.samples) recording.append(f.channel, s);
   }
   StringSink out, console;
-  DriverSettings settings;
   settings.testBench = testBench;
-  writeDriver(out, table, settings, console);
+  writeDriver(out, recording, settings, console);
   return {out.text(), console.text()};
 }
 
@@ -203,6 +200,39 @@ TEST(DriverWriter, TestBenchWrapsTheSubcircuit) {
                            "VPin0  100  0 PWL(0.0000010000 3.200000  )\n"
                            "Rr0 100 1 100.000000\n" +
                            kEnds + "*TESTING...\n.TRAN 1US 1S\n.END\n");
+}
+
+TEST(DriverWriter, NamedSubcircuitForGnucap) {
+  DriverSettings settings;
+  settings.subcircuit = "mcu_a";
+  settings.bench = Bench::kGnucap;
+  settings.wrap = 60;
+  settings.stop = StopRule::kAt;
+  settings.stopTime = 2.5e-3;
+  Written w = write({{0, {{1e-6, 1}}}}, true, settings);
+  std::string head = kTestBenchHead;
+  head.replace(head.find("atmegadriver"), 12, "mcu_a");
+  EXPECT_EQ(w.netlist,
+            kHead + head +
+                ".subckt mcu_a  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15  16 998 999\n" +
+                kSubckt.substr(kSubckt.find('\n') + 1) +
+                "VPin0  100  0 PWL(\n+ 0.0000010000 3.200000)\n"
+                "Rr0 100 1 100.000000\n" +
+                kEnds.substr(0, kEnds.rfind("atmegadriver")) +
+                "mcu_a\n*TESTING...\n"
+                ".print tran v(1) v(2) v(3) v(4) v(5) v(6) v(7) v(8) v(9)\n"
+                "+ v(10) v(11) v(12) v(13) v(14) v(15) v(16) v(99)\n"
+                ".tran 0 0.0025 1u\n.END\n");
+}
+
+TEST(TestBench, GnucapTailStopsAtOneSecondByDefault) {
+  StringSink out;
+  writeGnucapBenchTail(out, 0.0, 2, 0);
+  EXPECT_EQ(out.text(), "*TESTING...\n.print tran v(1) v(2) v(99)\n.tran 0 1 1u\n.END\n");
+  StringSink bounded;
+  writeGnucapBenchTail(bounded, 2e-3, 1, 0, 1e-7);
+  EXPECT_EQ(bounded.text(),
+            "*TESTING...\n.print tran v(1) v(99)\n.tran 0 0.002 1u dtmax=1e-07\n.END\n");
 }
 
 TEST(TestBench, HeadLayout) {

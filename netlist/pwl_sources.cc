@@ -7,7 +7,9 @@
  *   Rr<p> <p+100> <p+1> 100.000000              its output resistance
  *   Vpowersense_16_17 998 999 PWL(...)          the processor mode's levels
  *
- * With a wrap width the point list goes on "+" continuation lines. Each
+ * Levels have six decimals, or their shortest form when six would not carry
+ * them to 1e-6 of their value. With a wrap width the point list goes on "+"
+ * continuation lines. Each
  * sample becomes a point at its time, preceded by a point one rise time
  * earlier at the previous level, so that the step has a finite slope. A simulator needs strictly increasing PWL times, and it
  * compares them as they are written (ten decimals): a pre-step point that
@@ -47,12 +49,12 @@ void PointList::add(std::string_view time, double level) {
   if (wrap_ == 0) {
     out_.put(time);
     out_.put(' ');
-    out_.putFixed(level, 6);
+    putSixDecimals(out_, level);
     out_.put("  ");
     return;
   }
   char levelText[kTimeTextSize];
-  std::string_view value(levelText, formatFixed(level, 6, levelText));
+  std::string_view value(levelText, formatSixDecimals(level, levelText));
   const std::size_t size = time.size() + 1 + value.size();
   if (first_ || column_ + 2 + size > wrap_) {
     out_.put("\n+ ");
@@ -130,12 +132,12 @@ class PointWriter {
 
 // Writes the point list of `channel`: a pin at its pin level, the state at
 // its power-sense level.
-void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table, int channel,
+void writePwlPoints(TextSink& out, TextSink& console, const Recording& recording, int channel,
                     const DriverSettings& settings) {
   PointList list(out, settings.wrap);
   PointWriter points(list, console, channel, settings.riseTime);
-  SampleCursor cursor = table.cursor(channel);
-  const bool state = channel == kStateChannel;
+  SampleCursor cursor = recording.cursor(channel);
+  const bool state = channel == recording.stateChannel();
   for (Sample s; cursor.next(s);) {
     points.sample(s.time, state ? stateLevel(s.value, settings) : pinLevel(s.value, settings));
   }
@@ -145,14 +147,14 @@ void writePwlPoints(TextSink& out, TextSink& console, const ChannelTable& table,
 
 }  // namespace
 
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings) {
   out.put("VPin");
   out.putInt(pin);
   out.put("  ");
   out.putInt(pin + 100);
   out.put("  0 ");
-  writePwlPoints(out, console, table, pin, settings);
+  writePwlPoints(out, console, recording, pin, settings);
   out.put('\n');
   writeOutputResistor(out, pin, settings);
 }
@@ -165,27 +167,27 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
   out.put(' ');
   out.putInt(pin + 1);
   out.put(' ');
-  out.putFixed(settings.outputImpedance, 6);
+  putSixDecimals(out, settings.outputImpedance);
   out.put('\n');
 }
 
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin) {
+void printSampleCount(TextSink& console, const Recording& recording, int pin) {
   console.put("Pin ");
   console.putInt(pin);
   console.put("  samples = ");
-  console.putUnsigned(table.sampleCount(pin));
+  console.putUnsigned(recording.sampleCount(pin));
   console.put('\n');
 }
 
-void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
+void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
                      const DriverSettings& settings) {
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) > 0) writePwlSource(out, console, table, p, settings);
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) > 0) writePwlSource(out, console, recording, p, settings);
   }
-  if (table.sampleCount(kStateChannel) > 0) {
+  if (recording.sampleCount(recording.stateChannel()) > 0) {
     out.put("Vpowersense_16_17 998 999 ");
-    writePwlPoints(out, console, table, kStateChannel, settings);
+    writePwlPoints(out, console, recording, recording.stateChannel(), settings);
     out.put('\n');
   }
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/driver_settings.h"
 
@@ -43,11 +43,11 @@ class PointList {
 };
 
 /// Prints "Pin <p>  samples = <n>" for `pin`.
-void printSampleCount(TextSink& console, const ChannelTable& table, int pin);
+void printSampleCount(TextSink& console, const Recording& recording, int pin);
 
 /// Writes the PWL source VPin<p> of `pin` and its output resistor, warning
 /// on `console` about changes that go back in time.
-void writePwlSource(TextSink& out, TextSink& console, const ChannelTable& table, int pin,
+void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings);
 
 /// Writes the output resistor Rr<p> from the source node p + 100 to port p + 1.
@@ -57,7 +57,7 @@ void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings)
 /// `console`, each followed by its warnings, and a source with its resistor
 /// for every pin with samples, then the power-sense source
 /// Vpowersense_16_17 when the state has samples.
-void writePwlSources(TextSink& out, TextSink& console, const ChannelTable& table,
+void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
                      const DriverSettings& settings);
 
 }  // namespace tracedrive

@@ -13,7 +13,8 @@
  *   Apwrdac<k> [dpwr<k>] [%vd(<from> <to>)] pwrdac<k>   in series from 998 to 999
  *   .model pwrdac<k> dac_bridge(out_low=0 out_high=<level k> t_rise=<T> t_fall=<T>)
  *
- * Levels are written with six decimals, as the PWL form writes its points.
+ * Levels are written as the PWL form writes its points: six decimals, or
+ * the shortest form when six would not carry them to 1e-6 of their value.
  * A data-file row is a time and one state per column ("0s" or "1s": level
  * and strong drive). A change's row lies one rise time before the change,
  * and the dac_bridge ramps over the rise time, so the output reaches the new
@@ -22,6 +23,8 @@
  * both forms put their breakpoints on the same times. In the power sense
  * the old level's bridge ramps down while the new one's ramps up; in series
  * their sum ramps from one level to the other as the PWL source does.
+ * The first row, at 0, holds each column's first state; a ramp that would
+ * begin before 0 begins at the first time after it that d_source plays.
  */
 #include "netlist/xspice_writer.h"
 
@@ -35,25 +38,30 @@ namespace tracedrive {
 
 namespace {
 
+// d_source schedules each row 1e-10 s before its time (and delays its
+// output by as much): a row at 1e-10 s falls on the start of the analysis
+// and is never played, so the first row after the one at 0 comes at 2e-10 s.
+constexpr double kFirstRowAfterZero = 2e-10;
+
 // True when every sample of `pin` is 0 or 1.
-bool isDigital(const ChannelTable& table, int pin) {
-  SampleCursor cursor = table.cursor(pin);
+bool isDigital(const Recording& recording, int pin) {
+  SampleCursor cursor = recording.cursor(pin);
   for (Sample s; cursor.next(s);) {
     if (s.value != 0 && s.value != 1) return false;
   }
   return true;
 }
 
-// True when two levels are written alike with six decimals, as the PWL form writes them.
+// True when two levels are written alike, as the PWL form writes them.
 bool sameText(double a, double b) {
   char ta[kTimeTextSize], tb[kTimeTextSize];
-  std::size_t na = formatFixed(a, 6, ta), nb = formatFixed(b, 6, tb);
+  std::size_t na = formatSixDecimals(a, ta), nb = formatSixDecimals(b, tb);
   return std::string_view(ta, na) == std::string_view(tb, nb);
 }
 
 void putModelTail(TextSink& out, double high, double riseTime) {
   out.put(" dac_bridge(out_low=0 out_high=");
-  out.putFixed(high, 6);
+  putSixDecimals(out, high);
   out.put(" t_rise=");
   putShortest(out, riseTime);
   out.put(" t_fall=");
@@ -61,11 +69,12 @@ void putModelTail(TextSink& out, double high, double riseTime) {
   out.put(")\n");
 }
 
+// The file's name is asked for once its rows are written.
 void putSource(TextSink& out, std::string_view model, const DataFile& file) {
   out.put(".model ");
   out.put(model);
   out.put(" d_source(input_file=\"");
-  out.put(file.name);
+  out.put(file.reference());
   out.put("\")\n");
 }
 
@@ -85,10 +94,10 @@ struct Head {
 
 }  // namespace
 
-std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
+std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
                                       const DriverSettings& settings, TextSink& console) {
   std::vector<ColumnEvent> events;
-  const bool state = channel == kStateChannel;
+  const bool state = channel == recording.stateChannel();
   char last[kTimeTextSize];
   std::size_t lastSize = 0;
   bool held = false;
@@ -98,11 +107,13 @@ std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
     if (events.empty()) {
       events.push_back({0.0, heldLevel});
     } else if (heldLevel != events.back().level) {
+      // The row at 0 holds the first state: a ramp that would begin before
+      // the first row d_source can play after it begins there.
       double start = heldTime - settings.riseTime;
-      events.push_back({start > 0.0 ? start : 0.0, heldLevel});
+      events.push_back({start > kFirstRowAfterZero ? start : kFirstRowAfterZero, heldLevel});
     }
   };
-  SampleCursor cursor = table.cursor(channel);
+  SampleCursor cursor = recording.cursor(channel);
   for (Sample s; cursor.next(s);) {
     const double level = state ? stateLevel(s.value, settings) : static_cast<double>(s.value);
     char text[kTimeTextSize];
@@ -163,19 +174,19 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
   }
 }
 
-void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power) {
   // Pins in channel order, so that the console reads as in the PWL form.
   std::vector<int> digital;
   std::vector<std::vector<ColumnEvent>> columns;
-  for (int p = 0; p < kPinCount; ++p) {
-    printSampleCount(console, table, p);
-    if (table.sampleCount(p) == 0) continue;
-    if (isDigital(table, p)) {
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) == 0) continue;
+    if (isDigital(recording, p)) {
       digital.push_back(p);
-      columns.push_back(columnEvents(table, p, settings, console));
+      columns.push_back(columnEvents(recording, p, settings, console));
     } else {
-      writePwlSource(out, console, table, p, settings);
+      writePwlSource(out, console, recording, p, settings);
     }
   }
 
@@ -196,6 +207,9 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
       }
       out.put(']');
     };
+    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
+      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
+    });
     out.put("Apins ");
     nodes("dpin", 0);
     out.put(" pinsrc\n");
@@ -207,16 +221,13 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     out.put(" pindac\n.model pindac");
     putModelTail(out, settings.outputHigh, settings.riseTime);
     for (int p : digital) writeOutputResistor(out, p, settings);
-    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
-      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
-    });
   }
 
   TextSink& powerRows = *power.sink;
   std::vector<double> distinct;
   std::vector<std::vector<ColumnEvent>> state;
-  if (table.sampleCount(kStateChannel) > 0) {
-    state.push_back(columnEvents(table, kStateChannel, settings, console));
+  if (recording.sampleCount(recording.stateChannel()) > 0) {
+    state.push_back(columnEvents(recording, recording.stateChannel(), settings, console));
     for (const ColumnEvent& e : state[0]) {
       bool known = false;
       for (double d : distinct) known = known || sameText(d, e.level);
@@ -226,11 +237,14 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
   powerRows.put("* time(s)    ");
   for (double level : distinct) {
     powerRows.put(' ');
-    powerRows.putFixed(level, 6);
+    putSixDecimals(powerRows, level);
     powerRows.put('V');
   }
   powerRows.put("   (one-hot: the power-sense level that is on)\n");
   if (distinct.empty()) return;
+  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
+    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
+  });
   out.put("Apower [");
   for (std::size_t k = 0; k < distinct.size(); ++k) {
     if (k > 0) out.put(' ');
@@ -264,9 +278,6 @@ void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSe
     out.putUnsigned(k);
     putModelTail(out, distinct[k], settings.riseTime);
   }
-  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
-    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
-  });
 }
 
 }  // namespace tracedrive

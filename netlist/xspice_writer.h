@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/data_file.h"
 #include "netlist/driver_settings.h"
@@ -22,10 +22,11 @@ struct ColumnEvent {
 /// times; the last of several at one written time wins; a change earlier than
 /// the one before it is reported on `console` and left out), each at the
 /// start of its ramp, one rise time before the change. The first entry is
-/// the level from time 0; the others are the changes of level only, none
-/// before time 0. A pin's level is its sample value, the state's its
+/// the level from time 0 (the first state); the others are the changes of
+/// level only, none before 2e-10 s, the first time after 0 that d_source
+/// plays. A pin's level is its sample value, the state's its
 /// power-sense level.
-std::vector<ColumnEvent> columnEvents(const ChannelTable& table, int channel,
+std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
                                       const DriverSettings& settings, TextSink& console);
 
 /// Writes one state per column of a row: `levels` holds each column's level.
@@ -44,7 +45,7 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
 /// d_source with one dac_bridge per level in series from 998 to 999, with its
 /// rows in `power`. Prints the sample count lines and the time-going-back
 /// warnings in the same order as the PWL form.
-void writeXspiceSources(TextSink& out, const ChannelTable& table, const DriverSettings& settings,
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power);
 
 }  // namespace tracedrive

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,12 +21,9 @@ struct Feed {
   std::vector<Sample> samples;
 };
 
-void fill(ChannelTable& table, const std::vector<Feed>& feeds) {
-  StringSink ignored;
+void fill(Recording& recording, const std::vector<Feed>& feeds) {
   for (const Feed& f : feeds) {
-    std::string code = "c" + std::to_string(f.channel);
-    table.bind(std::string(ChannelTable::pattern(f.channel)) + "x", code, ignored);
-    for (const Sample& s : f.samples) table.record(code, s.value, s.time, ignored);
+    for (const Sample& s : f.samples) recording.append(f.channel, s);
   }
 }
 
@@ -34,10 +32,11 @@ struct Written {
 };
 
 Written write(const std::vector<Feed>& feeds, DriverSettings settings, double traceEnd = 0.0) {
-  ChannelTable table;
-  fill(table, feeds);
+  Recording recording;
+  fill(recording, feeds);
+  recording.setEnd(traceEnd);
   StringSink out, console, pins, power;
-  writeDriver(out, table, settings, console, traceEnd,
+  writeDriver(out, recording, settings, console,
               {{&pins, "/d/run.pins.dsrc"}, {&power, "/d/run.power.dsrc"}});
   return {out.text(), pins.text(), power.text(), console.text()};
 }
@@ -129,7 +128,8 @@ TEST(XspiceForm, NoSamplesGiveHeadersOnly) {
 }
 
 // How one digital pin's samples become rows: the PWL form's rules for
-// written times, a row only where the level changes, none before time 0.
+// written times, a row only where the level changes, the first state at 0
+// and no other row before 2e-10 s.
 struct RowCase {
   const char* name;
   std::vector<Sample> samples;
@@ -154,9 +154,21 @@ const RowCase kRowCases[] = {
      ""},
     {"SameWrittenTime", {{0, 0}, {1e-6, 1}, {1e-6 + 1e-12, 0}}, "0.0000000000 0s\n", ""},
     {"RepeatedLevel", {{0, 1}, {1e-6, 1}, {2e-6, 0}}, "0.0000000000 1s\n0.0000019900 0s\n", ""},
+    // The first state holds at 0; a ramp that would begin before 0 begins
+    // at 2e-10 s: d_source plays each row 1e-10 s early, and would never
+    // play one at 1e-10 s.
     {"WithinFirstRiseTime",
      {{0, 0}, {4e-9, 1}, {1e-6, 0}},
-     "0.0000000000 1s\n0.0000009900 0s\n",
+     "0.0000000000 0s\n0.0000000002 1s\n0.0000009900 0s\n",
+     ""},
+    {"FirstChangeAfterOneStep", {{0, 0}, {1e-10, 1}}, "0.0000000000 0s\n0.0000000002 1s\n", ""},
+    {"FirstRampFromJustAfterZero",
+     {{0, 0}, {1e-8 + 1.4e-10, 1}},
+     "0.0000000000 0s\n0.0000000002 1s\n",
+     ""},
+    {"FirstSampleLateThenSoonAfter",
+     {{5e-9, 1}, {8e-9, 0}},
+     "0.0000000000 1s\n0.0000000002 0s\n",
      ""},
     {"TimeGoingBack",
      {{0, 0}, {2e-6, 1}, {1e-6, 0}, {3e-6, 0}},
@@ -201,6 +213,32 @@ TEST(XspiceForm, ElectricalSettings) {
       << w.netlist;
   EXPECT_EQ(w.pins, "* time(s)     pin0" + kPinsHeader + "0.0000000000 0s\n0.0000009980 1s\n");
   EXPECT_EQ(w.power, "* time(s)     0.500000V 1.500000V" + kPowerHeader +
+                         "0.0000000000 1s 0s\n0.0000009980 0s 1s\n");
+}
+
+// Levels that six decimals would write alike ("0.000000") keep their
+// digits, and stay apart as the power sense's columns; the comment line
+// shows a given rise time in seconds.
+TEST(XspiceForm, SmallLevelsKeepTheirDigits) {
+  DriverSettings s = xspice();
+  s.outputHigh = 2.5e-6;
+  s.riseTime = 2e-9;
+  s.riseTimeGiven = true;
+  s.powerLevels = {1e-7, 2e-7};
+  Written w = write({{0, {{0, 0}, {1e-6, 1}}}, {16, {{0, 0}, {1e-6, 1}}}}, s);
+  EXPECT_NE(w.netlist.find("* Output High=2.5e-06,  Output Impedance=100.000000, Risetime=2e-09\n"),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_NE(w.netlist.find(".model pindac dac_bridge(out_low=0 out_high=2.5e-06 t_rise=2e-09 "),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_NE(w.netlist.find(".model pwrdac0 dac_bridge(out_low=0 out_high=1e-07 t_rise=2e-09 "),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_NE(w.netlist.find(".model pwrdac1 dac_bridge(out_low=0 out_high=2e-07 t_rise=2e-09 "),
+            std::string::npos)
+      << w.netlist;
+  EXPECT_EQ(w.power, "* time(s)     1e-07V 2e-07V" + kPowerHeader +
                          "0.0000000000 1s 0s\n0.0000009980 0s 1s\n");
 }
 
@@ -355,46 +393,6 @@ TEST(WrappedPoints, SamePointsAtEveryWidth) {
     for (std::size_t at; (at = compact.find("  )")) != std::string::npos;) compact.erase(at, 2);
     EXPECT_EQ(joined, compact);
   }
-}
-
-// ---------------------------------------------------------------------------
-// The data files' names
-
-TEST(DataFiles, NamedAfterTheOutputWithoutItsExtension) {
-  DriverSettings pwl;
-  EXPECT_TRUE(dataFilePaths(pwl, "blink.cir").empty());
-  const struct {
-    const char* output;
-    const char* pins;
-    const char* power;
-  } cases[] = {
-      {"blink.cir", "blink.pins.dsrc", "blink.power.dsrc"},
-      {"out/run.1/bench", "out/run.1/bench.pins.dsrc", "out/run.1/bench.power.dsrc"},
-      {"/tmp/a.b.cir", "/tmp/a.b.pins.dsrc", "/tmp/a.b.power.dsrc"},
-      // ngspice reads the name in lower case, so the files get such a name.
-      {"Runs/Blink.CIR", "Runs/blink.pins.dsrc", "Runs/blink.power.dsrc"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(dataFilePaths(xspice(), c.output), (std::vector<std::string>{c.pins, c.power}))
-        << c.output;
-  }
-  EXPECT_EQ(dataFileReference("/tmp/x/../a.pins.dsrc"), "/tmp/a.pins.dsrc");
-  const std::string relative = dataFileReference("sub/a.pins.dsrc");
-  EXPECT_EQ(relative.front(), '/');
-  EXPECT_TRUE(relative.ends_with("/sub/a.pins.dsrc")) << relative;
-  // A folder with capitals cannot be named: the file name alone is.
-  EXPECT_EQ(dataFileReference("/tmp/Runs/a.pins.dsrc"), "a.pins.dsrc");
-}
-
-TEST(DataFiles, NamesThatWouldBreakTheQuotedStringAreRefused) {
-  struct {
-    const char* reference;
-    bool fits;
-  } cases[] = {{"/tmp/a b/x.pins.dsrc", true},   {"/tmp/\xc3\xa9t\xc3\xa9/x.pins.dsrc", true},
-               {"/tmp/a\"b/x.pins.dsrc", false}, {"/tmp/a\nb/x.pins.dsrc", false},
-               {"/tmp/a\rb/x.pins.dsrc", false}, {"/tmp/a\tb/x.pins.dsrc", false},
-               {"/tmp/a\x7f/x.pins.dsrc", false}};
-  for (const auto& c : cases) EXPECT_EQ(referenceFitsNetlist(c.reference), c.fits) << c.reference;
 }
 
 }  // namespace

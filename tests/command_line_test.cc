@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The command line through the binary: every option error ends with status 2,
 // the message and the usage, and touches no file; --help and --version win
-// wherever they stand.
+// wherever they stand; a level too large to write ends the run with status 1
+// before any file changes.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"--wrap", "20"}, "Error, bad value for --wrap: 20\n"},
                       ErrorCase{{"--vdd=0V"}, "Error, bad value for --vdd: 0V\n"},
                       ErrorCase{{"--rise=10x"}, "Error, bad value for --rise: 10x\n"},
+                      ErrorCase{{"--rise=40p"}, "Error, bad value for --rise: 40p\n"},
+                      ErrorCase{{"--power=0.01,-0.05"},
+                                "Error, bad value for --power: 0.01,-0.05\n"},
                       ErrorCase{{"--rout=inf"}, "Error, bad value for --rout: inf\n"},
                       ErrorCase{{"--power=0.1,nan"}, "Error, bad value for --power: 0.1,nan\n"},
                       ErrorCase{{"--pin", "16=led"}, "Error, bad value for --pin: 16=led\n"},
@@ -99,6 +103,43 @@ TEST(CommandLineWords, OptionsStandAnywhereAndDoubleDashEndsThem) {
   EXPECT_NE(readFile(dir / "c.cir").find("VPin0  100  0 PWL(0.0000000001 3.200000  )"),
             std::string::npos)
       << readFile(dir / "c.cir");
+}
+
+// Pin 3 is a vector that takes 5: 5 times 1e308 is beyond a double, and the
+// netlist would hold "inf".
+TEST(CommandLineWords, LevelsThatOverflowAreRefusedBeforeAnythingIsWritten) {
+  const std::string trace =
+      "$var wire 1 ! d0id_q $end\n$var wire 4 \" d3id_bus $end\n"
+      "#0\n0!\nb0 \"\n#100\n1!\nb101 \"\n";
+  for (const char* form : {"--form=pwl", "--form=xspice"}) {
+    SCOPED_TRACE(form);
+    TempDir dir;
+    writeFile(dir / "in.vcd", trace);
+    writeFile(dir / "out.cir", kOldNetlist);
+    CommandResult r = runTracedrive({"in.vcd", "out.cir", "--vdd=1e308", form}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.output.ends_with(
+        "Error, the level of pin 3 overflows: value 5 times the output high level 1e+308\n"))
+        << r.output;
+    EXPECT_EQ(r.output.find("INFO"), std::string::npos) << r.output;
+    EXPECT_EQ(readFile(dir / "out.cir"), kOldNetlist);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.vcd", "out.cir"}));
+  }
+  // A pin that takes only 0 and 1 plays 1e308 V.
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  CommandResult r = runTracedrive({"in.vcd", "out.cir", "--vdd=1e308"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string netlist = readFile(dir / "out.cir");
+  EXPECT_NE(netlist.find("PWL(0.0000000001 1000000000000000010979063629440455417404923096773118"),
+            std::string::npos)
+      << netlist;
+  EXPECT_EQ(netlist.find("inf"), std::string::npos) << netlist;
 }
 
 }  // namespace

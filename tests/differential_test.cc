@@ -3,8 +3,10 @@
 // reading of the same rules.
 //
 // The reference below splits the whole file into words first and then walks
-// them, and keeps the channels in plain vectors. It shares no code with the
-// streaming reader. Both are run over a few hundred seeded random mutations
+// them, and keeps the channels in plain vectors. It binds by pattern and,
+// for every other input, some channels by names taken from the input's own
+// declarations (tests/declared_names.h), with scopes and bit selects, as
+// --pin and --state name them. It shares no code with the streaming reader. Both are run over a few hundred seeded random mutations
 // of small traces (deleted runs, inserted keywords, duplicated and swapped
 // lines, cut files), and what they read must be the same: the console text
 // byte for byte, the time, each channel's code and every sample.
@@ -22,21 +24,27 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
 #include "netlist/driver_writer.h"
+#include "tests/declared_names.h"
 #include "tests/netlist_check.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
 namespace {
+
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
 
 // --- The reference ----------------------------------------------------------
 
@@ -63,33 +71,146 @@ struct RefSample {
 struct RefChannels {
   std::array<std::string, 17> code;  // empty: unbound
   std::array<std::vector<RefSample>, 17> samples;
+  // Channels named on the command line's behalf, and where a binding by
+  // name selects one bit: its place from the right, and the bit last taken.
+  std::array<const SignalName*, 17> named{};
+  std::array<std::optional<std::uint64_t>, 17> place;
+  std::array<int, 17> lastBit{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 std::string patternOf(int c) { return c == 16 ? "app_stateid" : strf("d%did_", c); }
 
 // A wire declaration: 17 compare lines, and a binding for each pattern that
-// begins the name (never to an empty code).
+// begins the name (never to an empty code) of a channel not named.
 void refBind(RefChannels& ch, const std::string& name, const std::string& code,
              std::string& console) {
   for (int c = 0; c < 17; ++c) {
     std::string pinName = patternOf(c);
     // Built by pieces rather than "%s", since names may hold NUL bytes.
     console += "VAR compare [" + name + "] to [" + pinName + "], key=[" + code + "]\n";
-    if (!code.empty() && name.compare(0, pinName.size(), pinName) == 0) {
+    if (!code.empty() && ch.named[static_cast<std::size_t>(c)] == nullptr &&
+        name.compare(0, pinName.size(), pinName) == 0) {
       console += "MATCH!!!, key = " + code + "\n";
       ch.code[static_cast<std::size_t>(c)] = code;
     }
   }
 }
 
-// A change: recorded on every channel whose code is exactly the identifier.
+// A decimal integer, maybe negative, that is the whole of `text`.
+std::optional<long long> refInteger(const std::string& text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  std::size_t i = negative ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    const int d = text[i] - '0';
+    if (v > (std::numeric_limits<long long>::max() - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return negative ? -v : v;
+}
+
+// The place from the right of bit k in a vector declared with `size` bits
+// and `range` ("[7:0]", "[0:7]", "[3]", or none): the range when it reads
+// as one, else size-1 down to 0; nothing outside them or past 2^24 digits.
+std::optional<std::uint64_t> refPlace(const std::string& size, const std::string& range,
+                                      unsigned k) {
+  std::optional<long long> left, right;
+  if (range.size() >= 3 && range.front() == '[' && range.back() == ']') {
+    const std::string inner = range.substr(1, range.size() - 2);
+    const std::size_t colon = inner.find(':');
+    left = refInteger(inner.substr(0, colon));
+    right = colon == std::string::npos ? left : refInteger(inner.substr(colon + 1));
+  }
+  if (!left || !right) {
+    const std::optional<long long> bits = refInteger(size);
+    if (!bits || *bits < 1) return std::nullopt;
+    left = *bits - 1;
+    right = 0;
+  }
+  const long long hi = std::max(*left, *right), lo = std::min(*left, *right);
+  const auto bit = static_cast<long long>(k);
+  if (bit < lo || bit > hi) return std::nullopt;
+  const auto place = static_cast<std::uint64_t>(*left >= *right ? bit - lo : hi - bit);
+  if (place >= (1u << 24)) return std::nullopt;
+  return place;
+}
+
+// The dot-separated parts of `text`.
+void refParts(const std::string& text, std::vector<std::string>& parts) {
+  std::size_t from = 0;
+  for (std::size_t dot; (dot = text.find('.', from)) != std::string::npos; from = dot + 1) {
+    parts.push_back(text.substr(from, dot - from));
+  }
+  parts.push_back(text.substr(from));
+}
+
+// A declaration of any type and the named channels: every one whose name
+// is the declaration's last part, inside the scopes it names just above,
+// with any bit select within the vector, is bound to its code (never an
+// empty one), with a MAP line.
+void refDeclareNamed(RefChannels& ch, const std::vector<std::string>& scopes,
+                     const std::vector<std::string>& fields, std::string& console) {
+  const std::string& code = fields[2];
+  if (code.empty()) return;
+  std::string reference = fields[3];
+  // A range joined to the name counts before one written as its own word.
+  std::string range = fields.size() > 4 && fields[4].starts_with('[') && fields[4].size() <= 64
+                          ? fields[4]
+                          : std::string();
+  if (const std::size_t open = reference.find('['); open != std::string::npos) {
+    range = reference.substr(open);
+    reference.resize(open);
+  }
+  const std::string size = fields[1].size() <= 64 ? fields[1] : std::string();
+  std::vector<std::string> parts;
+  for (const std::string& scope : scopes) refParts(scope, parts);
+  refParts(reference, parts);
+  for (std::size_t c = 0; c < 17; ++c) {
+    const SignalName* want = ch.named[c];
+    if (want == nullptr || parts.size() < want->scopes.size() + 1 || parts.back() != want->name) {
+      continue;
+    }
+    if (!std::equal(want->scopes.begin(), want->scopes.end(),
+                    parts.end() - 1 - static_cast<std::ptrdiff_t>(want->scopes.size()))) {
+      continue;
+    }
+    std::optional<std::uint64_t> place;
+    if (want->bit) {
+      place = refPlace(size, range, *want->bit);
+      if (!place) continue;
+    }
+    console += (c == 16 ? std::string("MAP state") : strf("MAP pin %zu", c)) + " = " +
+               want->given + ", key = " + code + "\n";
+    ch.code[c] = code;
+    ch.place[c] = place;
+  }
+}
+
+// A change: recorded on every channel whose code is exactly the identifier;
+// `digits` are a vector's digits (empty for a scalar). A channel bound to
+// one bit takes that digit (0 for x, z or a digit left out) only when it
+// differs from the bit it took last.
 void refRecord(RefChannels& ch, const std::string& id, std::int32_t value, double time,
-               std::string& console) {
-  for (int c = 0; c < 17; ++c) {
-    const std::string& code = ch.code[static_cast<std::size_t>(c)];
+               std::string& console, const std::string& digits = {}) {
+  for (std::size_t c = 0; c < 17; ++c) {
+    const std::string& code = ch.code[c];
     if (code.empty() || code != id) continue;
-    ch.samples[static_cast<std::size_t>(c)].push_back({time, value});
-    console += strf("\nD%d ****>>> at Time=%f val=%d\n", c, time, value);
+    std::int32_t taken = value;
+    if (const std::optional<std::uint64_t>& place = ch.place[c]) {
+      int bit = 0;
+      if (digits.empty()) {
+        bit = *place == 0 ? value : 0;
+      } else if (*place < digits.size()) {
+        bit = digits[digits.size() - 1 - *place] == '1';
+      }
+      if (bit == ch.lastBit[c]) continue;
+      ch.lastBit[c] = bit;
+      taken = bit;
+    }
+    ch.samples[c].push_back({time, taken});
+    console += strf("\nD%zu ****>>> at Time=%f val=%d\n", c, time, taken);
   }
 }
 
@@ -133,8 +254,10 @@ struct RefReading {
   double curTime = 0.0;
 };
 
-RefReading refRead(const std::string& text) {
+RefReading refRead(const std::string& text, const std::vector<ChannelName>& names = {}) {
   RefReading r;
+  for (const ChannelName& n : names) r.channels.named[static_cast<std::size_t>(n.channel)] = &n.signal;
+  std::vector<std::string> scopes;
   // A UTF-8 byte order mark before the first word is no part of it.
   const std::string_view bom = "\xef\xbb\xbf";
   const std::vector<std::string> words =
@@ -192,6 +315,20 @@ RefReading refRead(const std::string& text) {
       }
       fields.resize(std::max<std::size_t>(fields.size(), 4));
       if (fields[0] == "wire") refBind(r.channels, fields[3], fields[2], r.console);
+      refDeclareNamed(r.channels, scopes, fields, r.console);
+    } else if (w == "$scope") {
+      // Its words up to $end, whatever they are; the second is the name,
+      // and a name too long to keep stands for one that matches nothing.
+      std::vector<std::string> fields;
+      while (i < n && words[i] != "$end") fields.push_back(words[i++]);
+      if (i < n) {
+        ++i;
+        scopes.push_back(fields.size() >= 2 && fields[1].size() <= 4096 ? fields[1] : "");
+      }
+    } else if (w == "$upscope") {
+      if (!scopes.empty()) scopes.pop_back();
+      while (i < n && words[i] != "$end") ++i;
+      if (i < n) ++i;
     } else if (w == "$end" || w == "$dumpvars" || w == "$dumpall" || w == "$dumpon" ||
                w == "$dumpoff") {
       // Passed over; the changes inside dump sections count as any others.
@@ -206,20 +343,30 @@ RefReading refRead(const std::string& text) {
       if (d > 1 && digitsValue(w.substr(1, d - 1), "18446744073709551615", stamp)) {
         r.curTime = static_cast<double>(stamp) * number / divisor;
       }
-    } else if (w[0] == '0' || w[0] == '1') {
-      refRecord(r.channels, w.substr(1), w[0] - '0', r.curTime, r.console);
+    } else if (std::string_view("01hHlL").find(w[0]) != std::string_view::npos) {
+      // H and h are weak 1s, L and l weak 0s.
+      const bool high = w[0] == '1' || w[0] == 'h' || w[0] == 'H';
+      refRecord(r.channels, w.substr(1), high ? 1 : 0, r.curTime, r.console);
     } else if (w[0] == 'b' || w[0] == 'B') {
       std::uint64_t value = 0;
-      for (std::size_t k = 1; k < w.size(); ++k) value = (value * 2 + (w[k] == '1')) % (1ull << 32);
+      for (std::size_t k = 1; k < w.size(); ++k) {
+        const bool high = w[k] == '1' || w[k] == 'h' || w[k] == 'H';
+        value = (value * 2 + (high ? 1 : 0)) % (1ull << 32);
+      }
       if (i < n) {
         const std::string& id = words[i++];
         refRecord(r.channels, id, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)),
-                  r.curTime, r.console);
+                  r.curTime, r.console, w.size() > 1 ? w.substr(1) : std::string("0"));
       }
     } else if (w[0] == 'r' || w[0] == 'R') {
       ++i;  // the real value's identifier
     }
     // Anything else (x and z scalars among them) records nothing.
+  }
+  for (std::size_t c = 0; c < 17; ++c) {
+    if (r.channels.named[c] == nullptr || !r.channels.code[c].empty()) continue;
+    r.console += (c == 16 ? std::string("WARNING, state") : strf("WARNING, pin %zu", c)) + " = " +
+                 r.channels.named[c]->given + " matched no variable\n";
   }
   return r;
 }
@@ -234,37 +381,40 @@ struct Outputs {
 
 // Reads `source` with the converter's reader, and writes both netlists from
 // what it read, which must keep the netlist's promises.
-Outputs convert(ByteSource& source, std::size_t blockSize, const std::string& label) {
+Outputs convert(ByteSource& source, std::size_t blockSize, const std::vector<ChannelName>& names,
+                const std::string& label) {
   Outputs o;
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
+  table.nameChannels(names);
   StringSink console;
   ReadResult result = VcdReader(table, console, blockSize).read(source);
   EXPECT_TRUE(result.ok);
   o.readConsole = console.text();
   o.curTime = result.curTime;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     const auto k = static_cast<std::size_t>(c);
     o.channels.code[k] = table.code(c);
-    for (const Sample& sample : table.samples(c))
+    for (const Sample& sample : recording.samples(c))
       o.channels.samples[k].push_back({sample.time, sample.value});
   }
   StringSink writeConsole;
   StringSink netlist;
   DriverSettings settings;
-  writeDriver(netlist, table, settings, writeConsole);
-  EXPECT_EQ(netlistFault(netlist.text(), table, false), "") << label;
+  writeDriver(netlist, recording, settings, writeConsole);
+  EXPECT_EQ(netlistFault(netlist.text(), recording, false), "") << label;
   StringSink benchConsole;
   StringSink bench;
   settings.testBench = true;
-  writeDriver(bench, table, settings, benchConsole);
-  EXPECT_EQ(netlistFault(bench.text(), table, true), "") << label;
+  writeDriver(bench, recording, settings, benchConsole);
+  EXPECT_EQ(netlistFault(bench.text(), recording, true), "") << label;
   EXPECT_EQ(benchConsole.text(), writeConsole.text()) << label;
   return o;
 }
 
-Outputs reference(const std::string& text) {
+Outputs reference(const std::string& text, const std::vector<ChannelName>& names) {
   Outputs o;
-  RefReading r = refRead(text);
+  RefReading r = refRead(text, names);
   o.readConsole = r.console;
   o.curTime = r.curTime;
   o.channels = r.channels;
@@ -411,11 +561,13 @@ std::vector<std::string> baseTraces(bool printableOnly = false) {
   if (std::filesystem::is_directory(golden)) {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(golden)) {
-      if (entry.path().extension() == ".vcd") found.push_back(entry.path());
+      if (entry.path().filename() == "input.vcd") found.push_back(entry.path());
     }
     std::sort(found.begin(), found.end());
     for (const auto& path : found) {
       std::string text = readFile(path);
+      // Cases that share a trace give it once.
+      if (std::find(bases.begin(), bases.end(), text) != bases.end()) continue;
       if (!printableOnly || printable(text)) bases.push_back(text);
     }
   }
@@ -612,10 +764,13 @@ class Mutator {
       default:
         break;
     }
-    if (kind == 1) return (below(3) == 0 ? "x" : below(2) ? "1" : "0") + id;
+    if (kind == 1) {
+      const char* const scalars[] = {"x", "1", "0", "1", "0", "H", "l"};
+      return scalars[below(7)] + id;
+    }
     item = below(8) == 0 ? "B" : "b";
-    const char digits[] = {'0', '1', '1', '0', 'x', 'z', '1', '0'};
-    for (std::size_t m = below(41); m > 0; --m) item += digits[below(8)];
+    const char digits[] = {'0', '1', '1', '0', 'x', 'z', '1', '0', 'H', 'L'};
+    for (std::size_t m = below(41); m > 0; --m) item += digits[below(10)];
     return item + " " + id;
   }
 
@@ -636,17 +791,30 @@ constexpr std::uint64_t kSeed = 0x7472616365ull;  // fixed, so every run checks 
 constexpr int kPrintableCases = 480;
 constexpr int kAnyByteCases = 60;
 
+// Names for some channels, from the input's own declarations, for every
+// other input; the others bind by pattern alone.
+std::vector<DeclaredName> namesFor(const std::string& input) {
+  const std::uint64_t hash = bytesHash(input);
+  return declaredNames(input, hash >> 63 ? hash : 0);
+}
+
 void checkInProcess(const std::string& input, const std::string& label) {
-  Outputs want = reference(input);
+  const std::vector<DeclaredName> declared = namesFor(input);
+  const std::vector<ChannelName> names = parsedNames(declared);
+  std::string named = label;
+  for (const std::string& option : nameOptions(declared)) named += " " + option;
+  Outputs want = reference(input, names);
   MemorySource whole(input);
-  expectSame(convert(whole, VcdReader::kBlockSize, label), want, input, label + " (memory source)");
+  expectSame(convert(whole, VcdReader::kBlockSize, names, named), want, input,
+             named + " (memory source)");
   PieceSource pieces(input, 1 + input.size() % 5);
-  expectSame(convert(pieces, VcdReader::kBlockSize, label), want, input, label + " (in pieces)");
+  expectSame(convert(pieces, VcdReader::kBlockSize, names, named), want, input,
+             named + " (in pieces)");
   // Blocks of a few bytes: every word straddles one.
   MemorySource again(input);
   std::size_t block = 1 + input.size() % 7;
-  expectSame(convert(again, block, label), want, input,
-             label + " (blocks of " + std::to_string(block) + ")");
+  expectSame(convert(again, block, names, named), want, input,
+             named + " (blocks of " + std::to_string(block) + ")");
 }
 
 // True when some channel's samples go back in time: the writer leaves such
@@ -776,11 +944,13 @@ TEST(DifferentialEdges, HandPicked) {
     checkInProcess(inputs[k], "edge " + std::to_string(k));
 }
 
-// A handful through the binary, with and without the test bench: its whole
-// console is what the reference read, the summary and what the writer
-// printed, and its netlist is the one written in process from the same
-// trace.
-TEST(DifferentialBinary, WholeRuns) {
+// A handful through the binary, with and without the test bench, some with
+// names from the trace's declarations: its whole console is what the
+// reference read, the summary and what the writer printed, and its netlist
+// is the one the library writes in process from the same trace. What this
+// proves is that the binary equals the library; the netlist itself is
+// proven by the golden files and the writers' own tests.
+TEST(DifferentialBinary, EqualsTheLibraryInProcess) {
   std::vector<std::string> bases = baseTraces();
   Mutator mutator(kSeed + 2);
   TempDir work;
@@ -790,11 +960,16 @@ TEST(DifferentialBinary, WholeRuns) {
         static_cast<std::size_t>(k) < bases.size() ? bases[b] : mutator.mutate(bases[b], false);
     writeFile(work / "in.vcd", input);
     const bool bench = k % 2 == 1;
-    std::vector<std::string> args = {"in.vcd", "out.cir"};
+    const std::vector<DeclaredName> declared = namesFor(input);
+    std::vector<std::string> args = nameOptions(declared);
+    args.insert(args.end(), {"--", "in.vcd", "out.cir"});
     if (bench) args.push_back("tb");
     CommandResult r = runTracedrive(args, work.path());
 
-    ChannelTable table;
+    const std::vector<ChannelName> names = parsedNames(declared);
+    Recording recording;
+    ChannelBinder table{recording};
+    table.nameChannels(names);
     StringSink readConsole;
     MemorySource source(input);
     VcdReader(table, readConsole).read(source);
@@ -802,9 +977,9 @@ TEST(DifferentialBinary, WholeRuns) {
     StringSink writeConsole;
     DriverSettings settings;
     settings.testBench = bench;
-    writeDriver(netlist, table, settings, writeConsole);
+    writeDriver(netlist, recording, settings, writeConsole);
 
-    RefReading ref = refRead(input);
+    RefReading ref = refRead(input, names);
     std::string console = ref.console +
                           "INFO: Processed file [in.vcd] to table file [out.cir],\n max time = " +
                           strf("%f", ref.curTime) + "\n" + writeConsole.text();

@@ -2,7 +2,8 @@
 // The two netlist forms against real simulators: the PWL form and the event
 // form of one trace must give the same waveform on every load node in
 // ngspice, the event form's data files must be found wherever ngspice starts
-// and whichever netlist includes the subcircuit, and a wrapped netlist with
+// and whichever netlist includes the subcircuit, a first change within one
+// rise time of 0 must start from the first state, and a wrapped netlist with
 // more than a thousand edges must carry the traced levels in gnucap.
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/event_files.h"
 #include "tests/ngspice_support.h"
 #include "tests/sim_traces.h"
 #include "tests/test_support.h"
@@ -96,8 +98,7 @@ void expectFormsAgree(const fs::path& vcd, const std::vector<std::string>& extra
   }
   EXPECT_GT(swing, 0.5);
   std::cout << "[ forms ] " << a.times.size() << " PWL and " << b.times.size()
-            << " event time points, " << shared << " shared, largest deviation " << worst
-            << " V\n";
+            << " event time points, " << shared << " shared, largest deviation " << worst << " V\n";
 }
 
 // A trace with a digital pin, a vector pin (which keeps its PWL source in
@@ -179,6 +180,51 @@ TEST(SlowToolForms, IcarusTraceAgrees) {
   expectFormsAgree(dir / "icarus_pins.vcd");
 }
 
+// The load node of a pin whose source ramps from 0 at `a` to `volts` at `b`
+// and holds: 100 ohm into 300 ohm || 10 nF gives v' = (0.75 vs - v) / 750 ns,
+// solved in closed form.
+double rampResponse(double t, double a, double b, double volts) {
+  const double tau = 750e-9, gain = 0.75 * volts;
+  if (t <= a) return 0.0;
+  if (t <= b) return gain / (b - a) * ((t - a) - tau * (1 - std::exp(-(t - a) / tau)));
+  return gain * (1 - tau / (b - a) * (std::exp(-(t - b) / tau) - std::exp(-(t - a) / tau)));
+}
+
+// Pin 0 changes from 0 to 1 at 100 ps, well within one rise time of 0: both
+// forms start from 0 and follow the load's exact answer for the PWL points
+// (0 s, 0 V) and (100 ps, 3.2 V) within 0.1 V at every accepted time point.
+TEST(ToolNgspiceForms, FirstChangeWithinOneRiseTimeStartsFromTheFirstState) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  writeFile(dir / "early.vcd",
+            "$timescale 1 ps $end\n$var wire 1 ! d0id_q $end\n$enddefinitions $end\n"
+            "#0\n0!\n#100\n1!\n");
+  for (const char* form : {"--form=pwl", "--form=xspice"}) {
+    SCOPED_TRACE(form);
+    const std::string name = std::string(form).substr(7);
+    fs::create_directories(dir / name);
+    CommandResult r = runTracedrive(
+        {"early.vcd", name + "/bench.cir", "tb", "--stop=3u", form}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.output;
+    Waveforms w = simulateWaveforms(readFile(dir / name / "bench.cir"), {"1"},
+                                    (dir / name).string());
+    ASSERT_TRUE(w.ok) << w.log;
+    ASSERT_GT(w.times.size(), 3u);
+    EXPECT_NEAR(w.values[0][0], 0.0, 1e-6) << "at " << w.times[0] << " s";
+    int bad = 0;
+    for (std::size_t i = 0; i < w.times.size(); ++i) {
+      const double want = rampResponse(w.times[i], 0.0, 1e-10, 3.2);
+      if (std::fabs(w.values[i][0] - want) > 0.1 && ++bad <= 5) {
+        ADD_FAILURE() << "v(1) at " << w.times[i] << " s: " << w.values[i][0] << ", exact "
+                      << want;
+      }
+    }
+    EXPECT_EQ(bad, 0);
+    // The load settles towards 2.4 V.
+    EXPECT_GT(w.values.back()[0], 2.0);
+  }
+}
+
 // Pin 0 is 1 from 100 us to 200 us; the state is 1 from 50 us and 2 from 250 us.
 const char* kWindowTrace =
     "$timescale 1 us $end\n"
@@ -210,9 +256,11 @@ TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
   writeFile(dir / "conv" / "trace.vcd", kWindowTrace);
   ASSERT_EQ(runTracedrive({"--form=xspice", "trace.vcd", "out/driver.cir"}, dir / "conv").status,
             0);
-  ASSERT_TRUE(fs::exists(dir / "conv" / "out" / "driver.pins.dsrc"));
-  ASSERT_TRUE(fs::exists(dir / "conv" / "out" / "driver.power.dsrc"));
-  const std::string driver = readFile(dir / "conv" / "out" / "driver.cir");
+  const EventFiles files = readEventFiles(dir / "conv" / "out" / "driver.cir");
+  ASSERT_EQ(files.fault, "");
+  ASSERT_EQ(files.references.size(), 2u);
+  EXPECT_EQ(files.references[0].front(), '/') << "not named by its path";
+  const std::string& driver = files.netlist;
   EXPECT_EQ(driver.find("xtrtol"), std::string::npos) << "trtol is left as ngspice sets it";
   EXPECT_EQ(driver.find("\n.control\n"), std::string::npos) << "a control block in an include";
 
@@ -279,15 +327,21 @@ TEST(ToolNgspiceForms, CapitalsInTheFolderAndTheName) {
   CommandResult conv = runTracedrive(
       {"--form=xspice", "--stop=auto", "trace.vcd", "Runs/Bench.cir", "tb"}, dir.path());
   ASSERT_EQ(conv.status, 0) << conv.output;
-  EXPECT_TRUE(fs::exists(dir / "Runs" / "bench.pins.dsrc"));
-  EXPECT_TRUE(fs::exists(dir / "Runs" / "bench.power.dsrc"));
-  EXPECT_NE(conv.output.find("WARNING, ngspice reads data file names in lower case: the netlist "
-                             "names bench.pins.dsrc without its folder, and ngspice finds it "
-                             "only beside the netlist it runs\n"),
-            std::string::npos)
-      << conv.output;
-  const std::string bench = readFile(dir / "Runs" / "Bench.cir");
-  EXPECT_NE(bench.find("input_file=\"bench.pins.dsrc\""), std::string::npos) << bench;
+  const EventFiles files = readEventFiles(dir / "Runs" / "Bench.cir");
+  ASSERT_EQ(files.fault, "");
+  ASSERT_EQ(files.references.size(), 2u);
+  // Each named without its folder, and the console says so.
+  for (const std::string& reference : files.references) {
+    EXPECT_EQ(reference.find('/'), std::string::npos) << reference;
+    EXPECT_NE(conv.output.find("WARNING, ngspice reads data file names in lower case: the netlist "
+                               "names " +
+                               reference +
+                               " without its folder, and ngspice finds it "
+                               "only beside the netlist it runs\n"),
+              std::string::npos)
+        << conv.output;
+  }
+  const std::string& bench = files.netlist;
 
   // ngspice runs a copy of the netlist in the folder with capitals.
   Waveforms run = simulateWaveforms(bench, loadNodes(), (dir / "Runs").string());
@@ -301,21 +355,29 @@ TEST(ToolNgspiceForms, CapitalsInTheFolderAndTheName) {
   }
 }
 
-// A quote or a line end in the data file's name would end the quoted name
-// and put the rest of the path into the netlist as lines of its own.
+// A quote or a line end in the data files' names would end the quoted name
+// and put the rest of it into the netlist as lines of its own: such an
+// OUTPUT is refused, while a folder with them is left out of the names.
 TEST(FormsDataFileNames, ThatCannotStandInANetlistAreRefused) {
   TempDir dir;
   writeFile(dir / "trace.vcd", kWindowTrace);
-  for (const std::string folder : {"a\"b", "a\nb"}) {
-    fs::create_directories(dir / folder);
-    const std::string out = folder + "/bench.cir";
+  for (const std::string name : {"a\"b", "a\nb", "a;b", "a'b"}) {
+    SCOPED_TRACE(name);
+    const std::string out = name + ".cir";
     CommandResult r = runTracedrive({"--form=xspice", "trace.vcd", out, "tb"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "Error, cannot open " + folder +
-                            "/bench.pins.dsrc: its name cannot stand in a netlist\n"
-                            "Error, cannot open " +
-                            folder + "/bench.power.dsrc: its name cannot stand in a netlist\n");
-    EXPECT_TRUE(fs::is_empty(dir / folder)) << folder;
+    EXPECT_EQ(r.output, "Error, cannot open " + out +
+                            ": the names of its data files cannot stand in a netlist\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    fs::create_directories(dir / name);
+    r = runTracedrive({"--form=xspice", "trace.vcd", name + "/bench.cir", "tb"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.output;
+    const EventFiles files = readEventFiles(dir / name / "bench.cir");
+    EXPECT_EQ(files.fault, "");
+    ASSERT_EQ(files.references.size(), 2u);
+    EXPECT_EQ(files.references[0].find('/'), std::string::npos) << files.references[0];
+    fs::remove_all(dir / name);
   }
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/channel_table.h"
+#include "capture/recording.h"
 
 namespace tracedrive::testing {
 
@@ -71,7 +71,7 @@ inline std::string pwlFault(std::string_view& s) {
 /// "" when `netlist` (written with default settings from `table`, with the
 /// test bench when `testBench`) keeps every promise above; otherwise the
 /// first broken one, with its line.
-inline std::string netlistFault(const std::string& netlist, const ChannelTable& table,
+inline std::string netlistFault(const std::string& netlist, const Recording& recording,
                                 bool testBench) {
   using netlist_check::pwlFault;
   const std::string_view head =
@@ -118,13 +118,13 @@ inline std::string netlistFault(const std::string& netlist, const ChannelTable& 
         p = p * 10 + (s[digits] - '0');
         ++digits;
       }
-      if (digits == 0 || p >= kPinCount) return fault("a pin source of no pin");
+      if (digits == 0 || p >= recording.pins()) return fault("a pin source of no pin");
       if (p < nextPin) return fault("a pin source out of pin order or repeated");
       for (int q = nextPin; q < p; ++q) {
-        if (table.sampleCount(q) > 0)
+        if (recording.sampleCount(q) > 0)
           return "pin " + std::to_string(q) + " has samples but no source";
       }
-      if (table.sampleCount(p) == 0) return fault("a source for a pin without samples");
+      if (recording.sampleCount(p) == 0) return fault("a source for a pin without samples");
       s.remove_prefix(digits);
       const std::string nodes = "  " + std::to_string(p + 100) + "  0 PWL(";
       if (!s.starts_with(nodes)) return fault("a pin source with the wrong nodes");
@@ -138,7 +138,7 @@ inline std::string netlistFault(const std::string& netlist, const ChannelTable& 
     }
     if (line.starts_with("Vpowersense_16_17 998 999 PWL(")) {
       if (powerSense) return fault("a second power-sense source");
-      if (table.sampleCount(kStateChannel) == 0)
+      if (recording.sampleCount(recording.stateChannel()) == 0)
         return fault("a power-sense source without samples");
       powerSense = true;
       std::string_view s = line.substr(30);
@@ -149,10 +149,11 @@ inline std::string netlistFault(const std::string& netlist, const ChannelTable& 
     }
     return fault("a line of no known form");
   }
-  for (int q = nextPin; q < kPinCount; ++q) {
-    if (table.sampleCount(q) > 0) return "pin " + std::to_string(q) + " has samples but no source";
+  for (int q = nextPin; q < recording.pins(); ++q) {
+    if (recording.sampleCount(q) > 0)
+      return "pin " + std::to_string(q) + " has samples but no source";
   }
-  if (!powerSense && table.sampleCount(kStateChannel) > 0) {
+  if (!powerSense && recording.sampleCount(recording.stateChannel()) > 0) {
     return "the state channel has samples but no power-sense source";
   }
   return "";

@@ -57,8 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
     , ToolManPage,
     ::testing::Values(ManPage{"tracedrive_source", sourceDir() / "doc" / "tracedrive.1"},
                       ManPage{"preview_source", sourceDir() / "doc" / "tracedrive-preview.1"},
+                      ManPage{"check_source", sourceDir() / "doc" / "tracedrive-check.1"},
                       ManPage{"tracedrive_built", kBuildDir / "doc" / "tracedrive.1"},
-                      ManPage{"preview_built", kBuildDir / "doc" / "tracedrive-preview.1"}),
+                      ManPage{"preview_built", kBuildDir / "doc" / "tracedrive-preview.1"},
+                      ManPage{"check_built", kBuildDir / "doc" / "tracedrive-check.1"}),
     [](const ::testing::TestParamInfo<ManPage>& info) { return info.param.name; });
 
 // The check above must be able to fail: a page with an unknown request warns.
@@ -81,6 +83,8 @@ TEST(ManPageHeader, CarriesTheProjectVersion) {
        ".TH TRACEDRIVE 1 \"December 2026\" \"tracedrive " + kVersion + "\" \"User Commands\"\n"},
       {"tracedrive-preview.1", ".TH TRACEDRIVE\\-PREVIEW 1 \"December 2026\" \"tracedrive " +
                                    kVersion + "\" \"User Commands\"\n"},
+      {"tracedrive-check.1", ".TH TRACEDRIVE\\-CHECK 1 \"December 2026\" \"tracedrive " + kVersion +
+                                 "\" \"User Commands\"\n"},
   };
   for (const Case& c : cases) {
     const std::string page = readFile(kBuildDir / "doc" / c.page);
@@ -153,6 +157,23 @@ TEST(Docs, EveryOptionOfHelpIsInTheManPageAndTheReadme) {
   }
 }
 
+TEST(Docs, EveryOptionOfTheCheckersHelpIsInItsManPageAndTheReadme) {
+  CommandResult help = runCommand({TRACEDRIVE_CHECK_BIN, "--help"});
+  ASSERT_EQ(help.status, 0);
+  const std::set<std::string> options = helpOptions(help.output);
+  for (const char* known : {"--vdd", "--rise", "--pin", "--state", "--node", "--vil", "--vih", "--max-delay",
+                            "--vcd", "-h", "--help", "--version", "--"}) {
+    EXPECT_TRUE(options.count(known)) << known << " not found in --help:\n" << help.output;
+  }
+  const std::string man = readFile(sourceDir() / "doc" / "tracedrive-check.1");
+  const std::string readme = readFile(sourceDir() / "README.md");
+  ASSERT_FALSE(man.empty());
+  for (const std::string& option : options) {
+    EXPECT_TRUE(mentions(man, roff(option))) << option << " is missing from doc/tracedrive-check.1";
+    EXPECT_TRUE(mentions(readme, option)) << option << " is missing from README.md";
+  }
+}
+
 TEST(Docs, OptionWordsAreFoundWhole) {
   EXPECT_EQ(helpOptions("  --form=pwl|xspice  x\n  -h, --help  y\n  --  z\n (or --state).\n"),
             (std::set<std::string>{"--form", "-h", "--help", "--", "--state"}));
@@ -186,11 +207,13 @@ std::vector<std::string> filesUnder(const fs::path& root) {
 
 const std::vector<std::string> kInstalledFiles = {
     "bin/tracedrive",
+    "bin/tracedrive-check",
     "bin/tracedrive-preview",
     "share/doc/tracedrive/LICENSE",
     "share/doc/tracedrive/README.md",
     "share/doc/tracedrive/examples/blink/blink.cpp",
     "share/doc/tracedrive/examples/blink/blink.vcd",
+    "share/man/man1/tracedrive-check.1",
     "share/man/man1/tracedrive-preview.1",
     "share/man/man1/tracedrive.1",
 };
@@ -210,7 +233,7 @@ TEST(ToolInstall, PutsEveryFileInPlaceAndTheToolRunsFromThere) {
   EXPECT_NE(
       readFile(prefix / "share/man/man1/tracedrive.1").find("\"tracedrive " + kVersion + "\""),
       std::string::npos);
-  for (const char* program : {"bin/tracedrive", "bin/tracedrive-preview"}) {
+  for (const char* program : {"bin/tracedrive", "bin/tracedrive-check", "bin/tracedrive-preview"}) {
     fs::perms p = fs::status(prefix / program).permissions();
     EXPECT_NE(p & fs::perms::others_exec, fs::perms::none) << program;
   }
@@ -221,6 +244,9 @@ TEST(ToolInstall, PutsEveryFileInPlaceAndTheToolRunsFromThere) {
   CommandResult version = runCommand({tool, "--version"}, dir / "work");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "tracedrive " + kVersion + "\n");
+  CommandResult checkVersion = runCommand({(prefix / "bin/tracedrive-check").string(), "--version"}, dir / "work");
+  EXPECT_EQ(checkVersion.status, 0);
+  EXPECT_EQ(checkVersion.output, "tracedrive-check " + kVersion + "\n");
   CommandResult run =
       runCommand({tool, (doc / "examples/blink/blink.vcd").string(), "x.cir", "tb"}, dir / "work");
   ASSERT_EQ(run.status, 0) << run.output;
@@ -413,9 +439,12 @@ TEST(SlowToolDebianPackage, BuildsInstallsRunsAndRemoves) {
       dir.path());
   EXPECT_EQ(convert.status, 0) << convert.output;
   EXPECT_TRUE(readFile(dir / "x.cir").ends_with(".END\n"));
+  CommandResult checkVersion = runCommand({"/usr/bin/tracedrive-check", "--version"}, dir.path());
+  EXPECT_EQ(checkVersion.output, "tracedrive-check " + kVersion + "\n");
   CommandResult removed = runCommand({"dpkg", "-r", "tracedrive"}, dir.path(), true);
   EXPECT_EQ(removed.status, 0) << removed.output;
   EXPECT_FALSE(fs::exists("/usr/bin/tracedrive"));
+  EXPECT_FALSE(fs::exists("/usr/bin/tracedrive-check"));
 }
 
 }  // namespace

@@ -24,12 +24,19 @@ void makeSystemCTrace(const fs::path& dir, const std::string& mode) {
   }
 }
 
-void makeVerilatorTrace(const fs::path& dir) {
+void makeVerilatorTrace(const fs::path& dir, bool fst) {
+  // Verilator's makefile names the sources as given, and make cannot take a
+  // name with a space: the sources are copied beside the build, so the
+  // checkout's path never reaches it.
+  for (const char* name : {"verilator_pins.v", "verilator_pins_main.cpp"}) {
+    fs::copy_file(simSource(name), dir / name, fs::copy_options::overwrite_existing);
+  }
   // Unoptimised and in four jobs, the build takes a few seconds.
-  if (mustRun({"verilator", "--cc", "--exe", "--build", "--trace", "-j", "4", "--Mdir", "obj",
+  if (mustRun({"verilator", "--cc", "--exe", "--build", fst ? "--trace-fst" : "--trace", "-j",
+               "4", "--Mdir", "obj",
                "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0", "-MAKEFLAGS",
-               "OPT_GLOBAL=-O0", "-o", "verilator_pins", simSource("verilator_pins.v").string(),
-               simSource("verilator_pins_main.cpp").string()},
+               "OPT_GLOBAL=-O0", "-o", "verilator_pins", "verilator_pins.v",
+               "verilator_pins_main.cpp"},
               dir)
           .status == 0) {
     mustRun({"obj/verilator_pins"}, dir);

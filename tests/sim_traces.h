@@ -26,8 +26,8 @@ std::filesystem::path simSource(const std::string& name);
 void makeSystemCTrace(const std::filesystem::path& dir, const std::string& mode);
 
 /// Builds tests/sim/verilator_pins.v with Verilator and runs it; the trace
-/// is dir/verilator_pins.vcd.
-void makeVerilatorTrace(const std::filesystem::path& dir);
+/// is dir/verilator_pins.vcd, or with `fst` dir/verilator_pins.fst.
+void makeVerilatorTrace(const std::filesystem::path& dir, bool fst = false);
 
 /// Compiles tests/sim/icarus_pins.v with Icarus Verilog and runs it; the
 /// trace is dir/icarus_pins.vcd.

@@ -19,16 +19,20 @@
 #include <string>
 #include <vector>
 
-#include "capture/channel_table.h"
+#include "capture/channel_binder.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/text_sink.h"
+#include "tests/event_files.h"
 #include "tests/ngspice_support.h"
 #include "tests/sim_traces.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
 namespace {
+
+// The channels of a run with the default pin count.
+constexpr ChannelLayout kLayout{};
 
 namespace fs = std::filesystem;
 
@@ -58,8 +62,8 @@ struct Change {
 // declaration it binds to (empty: it stays unbound) and its changes in order,
 // plus names that are declared but must bind nothing.
 struct Expected {
-  std::array<std::string, kChannelCount> names;
-  std::array<std::vector<Change>, kChannelCount> changes;
+  std::array<std::string, kLayout.count()> names;
+  std::array<std::vector<Change>, kLayout.count()> changes;
   std::vector<std::string> notPins;
   std::int64_t endPs = 0;  // where the run stops
 };
@@ -81,8 +85,8 @@ Expected windowSchedule(std::int64_t tickPs, int pins) {
     e.names[p] = kDesignPinNames[p];
     e.changes[p] = {{0, 0}, {(p + 1) * kUs + p * tickPs, 1}, {(p + 20) * kUs + 2 * p * tickPs, 0}};
   }
-  e.names[kStateChannel] = "app_stateid";
-  e.changes[kStateChannel] = {{0, 0}, {5 * kUs, 1}, {15 * kUs, 2}, {25 * kUs, 3}, {35 * kUs, 0}};
+  e.names[kLayout.state()] = "app_stateid";
+  e.changes[kLayout.state()] = {{0, 0}, {5 * kUs, 1}, {15 * kUs, 2}, {25 * kUs, 3}, {35 * kUs, 0}};
   e.endPs = 45 * kUs;
   return e;
 }
@@ -132,7 +136,7 @@ const Declaration* find(const std::vector<Declaration>& decls, const std::string
 // ---------------------------------------------------------------------------
 // Checks
 
-void read(const std::string& vcd, ChannelTable& table) {
+void read(const std::string& vcd, ChannelBinder& table) {
   StringSink console;
   MemorySource source(vcd);
   ReadResult result = VcdReader(table, console).read(source);
@@ -143,15 +147,16 @@ void read(const std::string& vcd, ChannelTable& table) {
 // declared non-pin shares a channel's code, and every change is there.
 void expectChannels(const std::string& vcd, const Expected& want) {
   const std::vector<Declaration> decls = declarations(vcd);
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   ASSERT_NO_FATAL_FAILURE(read(vcd, table));
 
   std::set<std::string> boundCodes;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     SCOPED_TRACE("channel " + std::to_string(c));
     if (want.names[c].empty()) {
       EXPECT_FALSE(table.bound(c)) << "bound to " << table.code(c);
-      EXPECT_TRUE(table.samples(c).empty());
+      EXPECT_TRUE(recording.samples(c).empty());
       continue;
     }
     const Declaration* d = find(decls, want.names[c]);
@@ -160,7 +165,7 @@ void expectChannels(const std::string& vcd, const Expected& want) {
     EXPECT_EQ(table.code(c), d->code) << want.names[c];
     boundCodes.insert(table.code(c));
 
-    const std::vector<Sample>& got = table.samples(c);
+    const std::vector<Sample>& got = recording.samples(c);
     const std::vector<Change>& changes = want.changes[c];
     ASSERT_EQ(got.size(), changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -190,10 +195,10 @@ void expectLevelsInSpice(const TempDir& dir, const std::string& vcdName, const E
   std::vector<double> levels;
   std::vector<std::string> what;
   const double end = static_cast<double>(want.endPs) * 1e-12;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     const std::vector<Change>& changes = want.changes[c];
     if (want.names[c].empty()) {
-      if (c < kPinCount) {
+      if (c < kLayout.pins) {
         EXPECT_EQ(netlist.find("VPin" + std::to_string(c) + " "), std::string::npos)
             << "an unbound pin got a source";
       }
@@ -204,7 +209,7 @@ void expectLevelsInSpice(const TempDir& dir, const std::string& vcdName, const E
       const double to =
           i + 1 < changes.size() ? static_cast<double>(changes[i + 1].ps) * 1e-12 : end;
       const std::string at = " from " + std::to_string(from) + " s";
-      if (c == kStateChannel) {
+      if (c == kLayout.state()) {
         probes.push_back({"99", (from + to) / 2});
         levels.push_back(powerLevel(changes[i].value));
         what.push_back("power sense" + at);
@@ -300,8 +305,8 @@ TEST(ToolVerilator, IndentedDeclarationsAndPunctuationCodesBind) {
     want.names[p] = kDesignPinNames[p];
     want.changes[p] = {{0, 0}, {edge(p + 1), 1}, {edge(p + 20), 0}};
   }
-  want.names[kStateChannel] = "app_stateid";
-  want.changes[kStateChannel] = {{0, 0}, {edge(5), 1}, {edge(15), 2}, {edge(25), 3}, {edge(35), 0}};
+  want.names[kLayout.state()] = "app_stateid";
+  want.changes[kLayout.state()] = {{0, 0}, {edge(5), 1}, {edge(15), 2}, {edge(25), 3}, {edge(35), 0}};
   want.notPins = {"clk", "count", "shift", "cycles"};
   want.endPs = 90 * half;
   expectChannels(vcd, want);
@@ -374,7 +379,8 @@ TEST(BlinkExample, CommittedTraceShowsTheFirmware) {
   EXPECT_LT(vcd.size(), 2u << 20);
   EXPECT_EQ(timescale(vcd), "1ns");
 
-  ChannelTable table;
+  Recording recording;
+  ChannelBinder table{recording};
   StringSink console;
   MemorySource source(vcd);
   ReadResult result = VcdReader(table, console).read(source);
@@ -383,7 +389,7 @@ TEST(BlinkExample, CommittedTraceShowsTheFirmware) {
 
   const std::vector<Declaration> decls = declarations(vcd);
   std::set<std::string> bound;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < kLayout.count(); ++c) {
     ASSERT_TRUE(table.bound(c)) << "channel " << c;
     bound.insert(table.code(c));
   }
@@ -394,7 +400,7 @@ TEST(BlinkExample, CommittedTraceShowsTheFirmware) {
   }
 
   // Processor state: sleep, idle, run, active, and back down.
-  const std::vector<Sample>& state = table.samples(kStateChannel);
+  const std::vector<Sample>& state = recording.samples(kLayout.state());
   const std::vector<std::pair<double, int>> steps = {
       {0, 0}, {100e-6, 1}, {200e-6, 2}, {580e-6, 3}, {700e-6, 2}, {1300e-6, 1}, {1500e-6, 0}};
   ASSERT_EQ(state.size(), steps.size());
@@ -404,7 +410,7 @@ TEST(BlinkExample, CommittedTraceShowsTheFirmware) {
   }
 
   // LED: on at 100 us, toggling every 250 us until 1.5 ms.
-  const std::vector<Sample>& led = table.samples(5);
+  const std::vector<Sample>& led = recording.samples(5);
   ASSERT_EQ(led.size(), 7u);
   for (std::size_t i = 1; i < led.size(); ++i) {
     EXPECT_NEAR(led[i].time, 100e-6 + 250e-6 * static_cast<double>(i - 1), 1e-12);
@@ -412,7 +418,7 @@ TEST(BlinkExample, CommittedTraceShowsTheFirmware) {
   }
 
   // PWM: 5 kHz, duty 10 % to 90 % in steps of 20.
-  const std::vector<Sample>& pwm = table.samples(3);
+  const std::vector<Sample>& pwm = recording.samples(3);
   const std::vector<double> rises = edges(pwm, 1);
   const std::vector<double> falls = edges(pwm, 0);
   ASSERT_EQ(rises.size(), 5u);
@@ -423,7 +429,7 @@ TEST(BlinkExample, CommittedTraceShowsTheFirmware) {
   }
 
   // UART: idle high, then "Hi" in 8N1 at 115200 baud, sampled mid-bit.
-  const std::vector<Sample>& tx = table.samples(1);
+  const std::vector<Sample>& tx = recording.samples(1);
   const double bit = 1.0 / 115200;
   std::string text;
   double t = 0;
@@ -436,31 +442,31 @@ TEST(BlinkExample, CommittedTraceShowsTheFirmware) {
     t = start + 10 * bit;
   }
   EXPECT_EQ(text, "Hi");
-  EXPECT_EQ(levelAt(table.samples(0), 1e-3), 1) << "uart_rx idles high";
+  EXPECT_EQ(levelAt(recording.samples(0), 1e-3), 1) << "uart_rx idles high";
 
   // SPI: mode 0 under a low chip select, sampled on the clock's rising edges.
-  const std::vector<Sample>& cs = table.samples(10);
+  const std::vector<Sample>& cs = recording.samples(10);
   const std::vector<double> csTimes = timesOf(cs);
   ASSERT_EQ(cs.size(), 3u);
   EXPECT_EQ(cs[0].value, 1);
   EXPECT_EQ(cs[1].value, 0);
   EXPECT_EQ(cs[2].value, 1);
   std::vector<int> mosi(2, 0), miso(2, 0);
-  const std::vector<double> clocks = edges(table.samples(13), 1);
+  const std::vector<double> clocks = edges(recording.samples(13), 1);
   ASSERT_EQ(clocks.size(), 16u);
   for (std::size_t i = 0; i < clocks.size(); ++i) {
     EXPECT_GT(clocks[i], csTimes[1]);
     EXPECT_LT(clocks[i], csTimes[2]);
-    mosi[i / 8] = mosi[i / 8] << 1 | levelAt(table.samples(11), clocks[i]);
-    miso[i / 8] = miso[i / 8] << 1 | levelAt(table.samples(12), clocks[i]);
+    mosi[i / 8] = mosi[i / 8] << 1 | levelAt(recording.samples(11), clocks[i]);
+    miso[i / 8] = miso[i / 8] << 1 | levelAt(recording.samples(12), clocks[i]);
   }
   EXPECT_EQ(mosi, (std::vector<int>{0x9F, 0x00}));
   EXPECT_EQ(miso, (std::vector<int>{0x00, 0xEF}));
 
   // The unused pins stay low from the start.
   for (int p : {2, 4, 6, 7, 8, 9, 14, 15}) {
-    ASSERT_EQ(table.samples(p).size(), 1u) << "pin " << p;
-    EXPECT_EQ(table.samples(p)[0].value, 0) << "pin " << p;
+    ASSERT_EQ(recording.samples(p).size(), 1u) << "pin " << p;
+    EXPECT_EQ(recording.samples(p)[0].value, 0) << "pin " << p;
   }
 }
 
@@ -523,6 +529,35 @@ TEST(ToolPreview, DrawsTheTraceSpan) {
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   // Three pins, simulated to 400 us plus the 5 % margin.
   EXPECT_NE(run.output.find("(3 pins, 0 to 0.00042 s)"), std::string::npos) << run.output;
+}
+
+// Folders with a space and a capital, for the netlist, the picture and the
+// temporary files: the event form names its data files without a folder
+// there, and ngspice's control lines end a name at a space.
+TEST(ToolPreview, DrawsFromFoldersWithSpacesAndCapitals) {
+  TRACEDRIVE_REQUIRE_TOOL("bash", "bash");
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TRACEDRIVE_REQUIRE_TOOL("gnuplot", "gnuplot-nox");
+  TempDir dir;
+  fs::create_directories(dir / "My Runs");
+  fs::create_directories(dir / "Tmp Dir");
+  writeFile(dir / "My Runs" / "trace.vcd", kPreviewTrace);
+  CommandResult convert = runTracedrive(
+      {"--form=xspice", "--stop=auto", "trace.vcd", "bench.cir", "tb"}, dir / "My Runs");
+  ASSERT_EQ(convert.status, 0) << convert.output;
+  const EventFiles files = readEventFiles(dir / "My Runs" / "bench.cir");
+  ASSERT_EQ(files.fault, "");
+  ASSERT_EQ(files.references.size(), 2u);
+  ASSERT_EQ(files.references[0], files.names[0]) << "named with its folder";
+
+  CommandResult run = runCommand({"env", "TMPDIR=" + (dir / "Tmp Dir").string(),
+                                  previewScript().string(), "bench.cir", "it's a picture.png"},
+                                 dir / "My Runs", true);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string png = readFile(dir / "My Runs" / "it's a picture.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_NE(run.output.find("(3 pins, 0 to 0.00041 s)"), std::string::npos) << run.output;
 }
 
 struct PreviewFailure {

@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: MIT
+/*
+ * The run of tracedrive-check:
+ *
+ *   tracedrive-check [OPTION...] INPUT.vcd RESULT.raw
+ *
+ * The command line follows tracedrive's grammar and shares its reading,
+ * mapping and electrical options; a fault in it is status 2. Every file is
+ * opened before anything is read. The trace is read whole, as tracedrive
+ * reads it (its console text goes nowhere), and gives each pin the levels
+ * it should show: its value times vdd, high at or above vih, low at or
+ * below vil. Then the result is read one row at a time, each checked pin
+ * (one with a sample) following its node, v(<pin + 1>) unless --node names
+ * another. The report goes to standard output; --vcd's file is written as
+ * the rows go by and replaces what was at its path only once the last row
+ * was read. Status 0 when every pin followed the trace, 1 when one did not
+ * or a file could not be read or written.
+ */
+#include "app/check_run.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/run.h"
+#include "capture/channel_binder.h"
+#include "capture/vcd_reader.h"
+#include "check/pin_check.h"
+#include "check/raw_reader.h"
+#include "check/result_vcd.h"
+#include "io/byte_source.h"
+#include "io/output_file.h"
+
+#ifndef TRACEDRIVE_VERSION
+#define TRACEDRIVE_VERSION "unknown"
+#endif
+
+namespace tracedrive {
+
+namespace {
+
+constexpr std::string_view kCheckUsage =
+    "usage: tracedrive-check [OPTION...] INPUT.vcd RESULT.raw\n"
+    "\n"
+    "Reads the VCD trace INPUT.vcd (- for standard input) as tracedrive does and\n"
+    "the ngspice raw file RESULT.raw (binary or ASCII) of a transient analysis of\n"
+    "its test bench, and reports whether every pin's node followed the trace:\n"
+    "each change's delay until the node crosses the new level's threshold, the\n"
+    "changes it missed and its glitches.\n"
+    "\n"
+    "The trace (as for tracedrive):\n"
+    "  --vdd=V            output high level (default 3.2)\n"
+    "  --rise=T           ramp before each change (default 10n)\n"
+    "  --pin N=NAME       pin N (0 to 15) is signal NAME; repeatable\n"
+    "  --state=NAME       the processor state is signal NAME\n"
+    "The result:\n"
+    "  --node N=NAME      pin N's node is v(NAME) (default v(N+1)); repeatable\n"
+    "  --vil=V            highest low level (default 0.3 x vdd)\n"
+    "  --vih=V            lowest high level (default 0.7 x vdd)\n"
+    "  --max-delay=T      a change that takes longer fails (default: no limit)\n"
+    "  --vcd=OUT.vcd      also write the nodes as a VCD: each its voltage and\n"
+    "                     its logic level (0, 1, x between the thresholds)\n"
+    "\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n"
+    "  --                 every later word is positional\n"
+    "\n"
+    "Numbers take SPICE suffixes (f p n u m k meg g t) and a unit: 10n = 10ns = 1e-8.\n"
+    "\n"
+    "Exit status: 0 every pin followed the trace, 1 a pin did not, or a file\n"
+    "could not be read or written, 2 wrong command line.\n";
+
+// tracedrive-check's options: tracedrive's trace options and its own.
+constexpr OptionSpec kCheckOptions[] = {
+    {"--help", false}, {"--version", false}, {"--vdd", true},       {"--rise", true},
+    {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
+    {"--vih", true},   {"--max-delay", true}, {"--vcd", true},
+};
+
+struct CheckOptions {
+  Options trace;  ///< the options shared with tracedrive
+  std::string inputPath;
+  std::string resultPath;
+  std::string vcdPath;                       ///< empty without --vcd
+  std::array<std::string, kDefaultPins> nodes;  ///< empty: the test bench's node
+  std::optional<double> vil;
+  std::optional<double> vih;
+  double maxDelay = std::numeric_limits<double>::infinity();
+};
+
+// A node name as ngspice keeps it: lower case, without white space.
+std::optional<std::string> nodeName(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::string out;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 0x7f || c == '(' || c == ')') return std::nullopt;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o) {
+  if (name == "--node") {
+    std::size_t eq = value.find('=');
+    if (eq == std::string_view::npos || eq == 0 || eq > 2) return false;
+    unsigned pin = 0;
+    for (char c : value.substr(0, eq)) {
+      if (c < '0' || c > '9') return false;
+      pin = pin * 10 + static_cast<unsigned>(c - '0');
+    }
+    std::optional<std::string> node = nodeName(value.substr(eq + 1));
+    if (pin >= kDefaultPins || !node) return false;
+    o.nodes[pin] = *node;
+    return true;
+  }
+  if (name == "--vil" || name == "--vih") {
+    std::optional<double> v = parseQuantity(value, "v");
+    if (!v || *v < 0) return false;
+    (name == "--vil" ? o.vil : o.vih) = *v;
+    return true;
+  }
+  if (name == "--max-delay") {
+    std::optional<double> t = parseQuantity(value, "s");
+    if (!t || *t <= 0) return false;
+    o.maxDelay = *t;
+    return true;
+  }
+  if (name == "--vcd") {
+    if (value.empty()) return false;
+    o.vcdPath.assign(value);
+    return true;
+  }
+  // The trace's pins are the test bench's 16.
+  if (name == "--pin") {
+    std::size_t eq = value.find('=');
+    if (eq == std::string_view::npos || eq == 0 || eq > 2) return false;
+    int pin = 0;
+    for (char c : value.substr(0, eq)) {
+      if (c < '0' || c > '9') return false;
+      pin = pin * 10 + (c - '0');
+    }
+    if (pin >= kDefaultPins) return false;
+  }
+  return applyOption(name, value, o.trace);
+}
+
+// Takes what it is given and keeps none of it: the trace reader's console.
+class DiscardSink final : public TextSink {
+ protected:
+  bool deliver(const char*, std::size_t) override { return true; }
+};
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return a != "-" && b != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void cannot(TextSink& console, std::string_view what, std::string_view path, std::string_view why = {}) {
+  console.put("Error, cannot ");
+  console.put(what);
+  console.put(' ');
+  console.put(path);
+  if (!why.empty()) {
+    console.put(": ");
+    console.put(why);
+  }
+  console.put('\n');
+}
+
+}  // namespace
+
+std::string_view checkUsageText() { return kCheckUsage; }
+
+int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
+  CheckOptions o;
+  ParsedWords words = parseWords(args, kCheckOptions, [&](std::string_view name, std::string_view value) {
+    return applyCheckOption(name, value, o);
+  });
+  if (words.help) {
+    console.put(kCheckUsage);
+    return kExitOk;
+  }
+  if (words.version) {
+    console.put("tracedrive-check " TRACEDRIVE_VERSION "\n");
+    return kExitOk;
+  }
+  std::string message = words.firstError;
+  if (message.empty() && words.positional.size() > 2)
+    message = "Error, unexpected argument " + std::string(words.positional[2]) + "\n";
+  const double vdd = o.trace.driver.outputHigh;
+  CheckSettings settings;
+  settings.vil = o.vil.value_or(0.3 * vdd);
+  settings.vih = o.vih.value_or(0.7 * vdd);
+  settings.rise = o.trace.driver.riseTime;
+  settings.maxDelay = o.maxDelay;
+  if (message.empty() && settings.vil >= settings.vih) message = "Error, --vil must be below --vih\n";
+  if (message.empty() && words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
+    message = "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
+  if (!message.empty() || words.positional.size() < 2) {
+    console.put(message);
+    console.put(kCheckUsage);
+    return kExitUsage;
+  }
+  o.inputPath.assign(words.positional[0]);
+  o.resultPath.assign(words.positional[1]);
+
+  // Every file is opened before anything is read.
+  InputFile input, result;
+  bool inOpen = input.open(o.inputPath);
+  if (!inOpen) cannot(console, "open", o.inputPath);
+  bool resultOpen = result.open(o.resultPath);
+  if (!resultOpen) cannot(console, "read", o.resultPath, std::strerror(errno));
+  OutputFile vcd;
+  bool vcdOpen = true;
+  if (!o.vcdPath.empty()) {
+    if (sameFile(o.vcdPath, o.inputPath) || sameFile(o.vcdPath, o.resultPath)) {
+      cannot(console, "open", o.vcdPath, "it is an input file");
+      vcdOpen = false;
+    } else if (o.vcdPath == "-" || !vcd.open(o.vcdPath)) {
+      cannot(console, "open", o.vcdPath);
+      vcdOpen = false;
+    }
+  }
+  if (!inOpen || !resultOpen || !vcdOpen) return kExitFailed;
+
+  // The trace, read as tracedrive reads it.
+  Recording recording;
+  ChannelBinder binder(recording);
+  binder.nameChannels(o.trace.names);
+  {
+    DiscardSink quiet;
+    FdSource source(input.fd());
+    VcdReader reader(binder, quiet);
+    if (!reader.read(source).ok) {
+      cannot(console, "read", o.inputPath);
+      return kExitFailed;
+    }
+  }
+  // A signal named by --pin or --state that the trace lacks leaves its pin
+  // unchecked: the warning goes to standard error, beside the report.
+  {
+    StringSink warnings;
+    binder.reportUnbound(warnings);
+    if (!warnings.text().empty()) {
+      std::fwrite(warnings.text().data(), 1, warnings.text().size(), stderr);
+      std::fflush(stderr);
+    }
+  }
+  input.close();
+  std::vector<int> pins;
+  std::vector<std::vector<ExpectedChange>> changes;
+  for (int p = 0; p < recording.pins(); ++p) {
+    if (recording.sampleCount(p) == 0) continue;
+    std::vector<ExpectedChange>& list = changes.emplace_back();
+    SampleCursor cursor = recording.cursor(p);
+    Sample s{};
+    while (cursor.next(s)) {
+      double level = pinLevel(s.value, o.trace.driver);
+      Expect e = level >= settings.vih ? Expect::kHigh : (level <= settings.vil ? Expect::kLow : Expect::kNone);
+      list.push_back(ExpectedChange{s.time, e});
+    }
+    pins.push_back(p);
+  }
+  if (recording.store().failed()) {
+    cannot(console, "write", recording.store().folder());
+    return kExitFailed;
+  }
+
+  // The result, one row at a time.
+  FdSource resultSource(result.fd());
+  RawReader raw(resultSource);
+  if (!raw.findTransient()) {
+    cannot(console, "read", o.resultPath, raw.error());
+    return kExitFailed;
+  }
+  if (raw.pointCount() == 0) {
+    cannot(console, "read", o.resultPath, "its transient analysis holds no points");
+    return kExitFailed;
+  }
+  std::vector<int> columns;
+  for (int p : pins) {
+    std::string node = o.nodes[static_cast<std::size_t>(p)];
+    if (node.empty()) node = std::to_string(p + 1);
+    int column = raw.find("v(" + node + ")");
+    if (column < 0) {
+      console.put("Error, ");
+      console.put(o.resultPath);
+      console.put(" has no vector v(");
+      console.put(node);
+      console.put(")\n");
+      return kExitFailed;
+    }
+    columns.push_back(column);
+  }
+  std::vector<PinCheck> checks;
+  checks.reserve(pins.size());
+  for (std::size_t i = 0; i < pins.size(); ++i) checks.emplace_back(pins[i], changes[i], settings);
+
+  ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
+  std::vector<double> volts(pins.size());
+  if (!o.vcdPath.empty()) {
+    std::vector<std::string> names;
+    for (int p : pins) names.push_back("pin" + std::to_string(p));
+    nodesOut.begin(names);
+  }
+  while (raw.next()) {
+    std::span<const double> row = raw.row();
+    double t = row[0];
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[static_cast<std::size_t>(columns[i])]);
+    if (!o.vcdPath.empty()) {
+      for (std::size_t i = 0; i < columns.size(); ++i) volts[i] = row[static_cast<std::size_t>(columns[i])];
+      nodesOut.row(t, volts);
+    }
+  }
+  if (!raw.error().empty()) {
+    cannot(console, "read", o.resultPath, raw.error());
+    return kExitFailed;
+  }
+  result.close();
+
+  std::vector<PinResult> results;
+  bool failed = false;
+  for (PinCheck& c : checks) {
+    c.finish();
+    results.push_back(c.result());
+    failed = failed || c.result().failed();
+  }
+  writeReport(console, results, settings.maxDelay);
+  if (!o.vcdPath.empty() && !vcd.commit()) {
+    cannot(console, "write", o.vcdPath);
+    return kExitFailed;
+  }
+  return failed ? kExitFailed : kExitOk;
+}
+
+}  // namespace tracedrive

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "app/data_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tracedrive {
+namespace {
+
+constexpr std::uint64_t kHash = 0x0123456789abcdefull;
+
+const std::string kCapitals =
+    "WARNING, ngspice reads data file names in lower case: the netlist names ";
+const std::string kFolder =
+    "WARNING, ngspice cannot read the folder of the data files inside input_file=\"...\": the "
+    "netlist names ";
+const std::string kTail =
+    " without its folder, and ngspice finds it only beside the netlist it runs\n";
+
+TEST(DataFileNames, NamedAfterTheOutputAndTheirBytes) {
+  const struct {
+    const char* output;
+    const char* kind;
+    std::uint64_t hash;
+    const char* path;
+  } cases[] = {
+      {"blink.cir", "pins", kHash, "blink.0123456789abcdef.pins.dsrc"},
+      {"blink.cir", "power", 0x42, "blink.0000000000000042.power.dsrc"},
+      {"out/run.1/bench", "pins", kHash, "out/run.1/bench.0123456789abcdef.pins.dsrc"},
+      {"/tmp/a.b.cir", "power", kHash, "/tmp/a.b.0123456789abcdef.power.dsrc"},
+      // ngspice reads the name in lower case, so the files get such a name.
+      {"Runs/Blink.CIR", "pins", kHash, "Runs/blink.0123456789abcdef.pins.dsrc"},
+  };
+  for (const auto& c : cases) {
+    DataFileName name = nameDataFile(c.output, c.kind, c.hash);
+    EXPECT_EQ(name.path, c.path) << c.output;
+    EXPECT_EQ(name.folder + name.name, name.path) << c.output;
+  }
+}
+
+// Every byte of a folder's name that breaks input_file="..." in ngspice 39
+// (found by running it: ToolNgspiceDataFolders) gives the name alone with
+// a warning; a file name that ngspice cannot read either is refused.
+TEST(DataFileNames, WhatTheNetlistWrites) {
+  const std::string h = ".0123456789abcdef.pins.dsrc";
+  const struct {
+    const char* output;
+    std::string reference;  // empty: refused
+    std::string warning;
+  } cases[] = {
+      {"/tmp/x/../a.cir", "/tmp/a" + h, ""},
+      {"/tmp/a b/x.cir", "/tmp/a b/x" + h, ""},
+      {"/tmp/\xc3\xa9t\xc3\xa9/x.cir", "/tmp/\xc3\xa9t\xc3\xa9/x" + h, ""},
+      {"/tmp/a(b)c,d$e%f&g+h!i#j@k~l^m|n<o>p?q[r]s:t*u\\v}w`x/x.cir",
+       "/tmp/a(b)c,d$e%f&g+h!i#j@k~l^m|n<o>p?q[r]s:t*u\\v}w`x/x" + h, ""},
+      {"/tmp/Runs/a.cir", "a" + h, kCapitals + "a" + h + kTail},
+      {"/tmp/a'b/x.cir", "x" + h, kFolder + "x" + h + kTail},
+      {"/tmp/a;b/x.cir", "x" + h, kFolder + "x" + h + kTail},
+      {"/tmp/a=b/x.cir", "x" + h, kFolder + "x" + h + kTail},
+      {"/tmp/a{b/x.cir", "x" + h, kFolder + "x" + h + kTail},
+      {"/tmp/a\"b/x.cir", "x" + h, kFolder + "x" + h + kTail},
+      {"/tmp/a $b/x.cir", "x" + h, kFolder + "x" + h + kTail},
+      {"/tmp/a\nb/x.cir", "x" + h, kFolder + "x" + h + kTail},
+      {"/tmp/a\x7f/x.cir", "x" + h, kFolder + "x" + h + kTail},
+      {"/tmp/A'b/x.cir", "x" + h, kCapitals + "x" + h + kTail},
+      {"/tmp/a/x'y.cir", "", ""},
+      {"/tmp/a/x;y.cir", "", ""},
+      {"/tmp/a/x y.cir", "/tmp/a/x y" + h, ""},
+      {"/tmp/a/x $y.cir", "", ""},
+      {"/tmp/A/x\ty.cir", "", ""},
+  };
+  for (const auto& c : cases) {
+    DataFileName name = nameDataFile(c.output, "pins", kHash);
+    if (c.reference.empty()) {
+      EXPECT_EQ(name.refusal,
+                "Error, cannot open " + name.path + ": its name cannot stand in a netlist\n")
+          << c.output;
+      continue;
+    }
+    EXPECT_EQ(name.refusal, "") << c.output;
+    EXPECT_EQ(name.reference, c.reference) << c.output;
+    EXPECT_EQ(name.warning, c.warning) << c.output;
+  }
+}
+
+TEST(DataFileNames, OnesTheOutputHasOrHad) {
+  const struct {
+    const char* output;
+    const char* name;
+    bool is;
+  } cases[] = {
+      {"o.cir", "o.pins.dsrc", true},
+      {"o.cir", "o.power.dsrc", true},
+      {"d/O.cir", "o.0123456789abcdef.pins.dsrc", true},
+      {"o.cir", "o.ffffffffffffffff.power.dsrc", true},
+      {"o.cir", "o.0123456789ABCDEF.pins.dsrc", false},
+      {"o.cir", "o.0123456789abcde.pins.dsrc", false},
+      {"o.cir", "o.0123456789abcdef0.pins.dsrc", false},
+      {"o.cir", "o.0123456789abcdefxpins.dsrc", false},
+      {"o.cir", "oo.pins.dsrc", false},
+      {"o.cir", "p.pins.dsrc", false},
+      {"o.cir", "o.cir", false},
+      {"o.cir", "o.pins.dsrc.bak", false},
+      {"o.cir", "o.other.dsrc", false},
+      {"a.b.cir", "a.b.pins.dsrc", true},
+      {"a.b.cir", "a.pins.dsrc", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isDataFileName(c.output, c.name), c.is) << c.output << " " << c.name;
+  }
+}
+
+// The names come whole however the text is cut; what is not done with is
+// the start of the next piece.
+TEST(DataFileNames, ReferencesOfANetlistInPieces) {
+  const std::string text =
+      "* x\n.model pinsrc d_source(input_file=\"/d/o.1.pins.dsrc\")\nA\n"
+      ".model pwrsrc d_source(input_file=\"o.2.power.dsrc\")\ninput_file=\"\" input_file=\"tail";
+  const std::vector<std::string> expected{"/d/o.1.pins.dsrc", "o.2.power.dsrc", ""};
+  for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{13}, text.size()}) {
+    std::vector<std::string> found;
+    std::string pending;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+      pending += text.substr(at, size);
+      pending.erase(0,
+                    forEachReference(pending, [&](std::string_view r) { found.emplace_back(r); }));
+    }
+    EXPECT_EQ(found, expected) << size;
+    EXPECT_EQ(pending, "input_file=\"tail") << size;
+  }
+}
+
+}  // namespace
+}  // namespace tracedrive

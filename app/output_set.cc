@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: MIT
+/*
+ * The files of one run and the moment it takes effect.
+ *
+ *   open:    input, netlist temporary, data temporaries   (refusals first)
+ *   write:   the netlist and the data files it names
+ *   commit:  hold the signals; finish every file; lock the folder;
+ *            data files -> their content names; netlist -> OUTPUT (the commit);
+ *            remove the data files the replaced netlist named; unlock
+ *
+ * A data file is named after its bytes, so it never replaces a file that
+ * the netlist at OUTPUT still reads: until the netlist's rename every file
+ * an existing netlist refers to is untouched, and after it the new netlist
+ * and the files it names are all in place. The folder is locked (flock)
+ * from reading the replaced netlist's names to removing its files, so two
+ * runs committing at once each remove what the other left behind.
+ */
+#include "app/output_set.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tracedrive {
+
+namespace {
+
+constexpr std::string_view kKinds[] = {"pins", "power"};
+
+}  // namespace
+
+// One data file: its kind, its file, and its name once its bytes are known.
+struct OutputSet::Data {
+  std::string_view kind;
+  std::string temporaryPath;  ///< the folder and the name without the hash
+  OutputFile file;
+  bool named = false;  ///< the netlist asked for its name
+  DataFileName name;
+};
+
+OutputSet::OutputSet(TextSink& console) : console_(console) {}
+
+OutputSet::~OutputSet() {
+  if (folder_ >= 0) ::close(folder_);
+}
+
+void OutputSet::refuse(const std::string& path, std::string_view why) {
+  console_.put("Error, cannot open ");
+  console_.put(path);
+  console_.put(why);
+  console_.put('\n');
+}
+
+bool OutputSet::open(const Options& options) {
+  inPath_ = options.inputPath;
+  outPath_ = options.outputPath;
+  events_ = options.driver.form == DriverForm::kXspice;
+  struct stat st;
+  if (inPath_ == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(inPath_.c_str(), &st) == 0) {
+    inputId_ = {true, st.st_dev, st.st_ino};
+  }
+  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+    consoleId_ = {true, st.st_dev, st.st_ino};
+  }
+  // The input is refused or opened first, so a run with two bad paths
+  // reports both; the data files only once both can be opened.
+  const bool inOpen = openInput();
+  const bool outOpen = openNetlist();
+  return inOpen && outOpen && (!events_ || openDataFiles());
+}
+
+bool OutputSet::openInput() {
+  // Reading the console's file would read the run's own report back.
+  if (inputId_.is(consoleId_)) {
+    refuse(inPath_, ": it is the console output");
+    return false;
+  }
+  // Checked by its name alone: a FIFO is not opened to learn it.
+  if (events_ && inPath_ != "-" && namesDataFile(inPath_)) {
+    refuse(inPath_, ": it is also a data file of " + outPath_);
+    return false;
+  }
+  // An input that will not be read is opened only to learn whether it can
+  // be, without waiting for a writer when it is a FIFO.
+  struct stat st;
+  const bool outIsInput = outPath_ != "-" && ::stat(outPath_.c_str(), &st) == 0 &&
+                          inputId_.is({true, st.st_dev, st.st_ino});
+  if (!input_.open(inPath_, !outIsInput)) {
+    console_.put("Error, cannot open ");
+    console_.put(inPath_);
+    console_.put('\n');
+    return false;
+  }
+  return true;
+}
+
+bool OutputSet::openNetlist() {
+  // Writing into the input would destroy the trace (or, for a FIFO, hold
+  // the run's own writer on it so that its end never comes), and writing
+  // into the console's file would mix both texts; the check needs no open
+  // file, so it holds for an input that cannot be opened too.
+  struct stat st;
+  if (outPath_ != "-" && ::stat(outPath_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    const FileId id{true, st.st_dev, st.st_ino};
+    if (id.is(inputId_)) {
+      refuse(outPath_, ": it is the input file");
+      return false;
+    }
+    if (id.is(consoleId_)) {
+      refuse(outPath_, ": it is the console output");
+      return false;
+    }
+    if (events_ && !S_ISREG(st.st_mode)) {
+      refuse(outPath_, ": the event form writes its data files beside the netlist");
+      return false;
+    }
+  }
+  if (events_ && outPath_ != "-") {
+    std::error_code ignored;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(outPath_, ignored);
+    if (!target.empty() && namesDataFile(target.string())) {
+      refuse(outPath_, ": it is also " + target.string());
+      return false;
+    }
+  }
+  // "-" is no file: standard output already carries the console.
+  if (outPath_ == "-" || !netlist_.open(outPath_)) {
+    console_.put("Error, cannot open ");
+    console_.put(outPath_);
+    console_.put('\n');
+    return false;
+  }
+  if (!netlist_.direct()) {
+    std::size_t slash = outPath_.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : outPath_.substr(0, slash + 1);
+    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  return true;
+}
+
+bool OutputSet::openDataFiles() {
+  const DataFileName probe = nameDataFile(outPath_, kKinds[0], 0);
+  if (!probe.refusal.empty()) {
+    refuse(outPath_, ": the names of its data files cannot stand in a netlist");
+    return false;
+  }
+  // The name the file would have without its hash names its temporary.
+  const std::string stem = probe.name.substr(0, probe.name.find(".0000000000000000."));
+  bool opened = true;
+  for (std::string_view kind : kKinds) {
+    auto data = std::make_unique<Data>();
+    data->kind = kind;
+    data->temporaryPath = probe.folder + stem + "." + std::string(kind) + ".dsrc";
+    if (!data->file.openBeside(data->temporaryPath, true)) {
+      console_.put("Error, cannot open ");
+      console_.put(data->temporaryPath);
+      console_.put('\n');
+      opened = false;
+      continue;
+    }
+    Data* file = data.get();
+    dataFiles_.push_back({&file->file.sink(), {}, [this, file] {
+                            // The hash covers every byte once the file is finished.
+                            file->file.finish();
+                            file->name =
+                                nameDataFile(outPath_, file->kind, file->file.contentHash());
+                            file->named = true;
+                            return file->name.reference;
+                          }});
+    data_.push_back(std::move(data));
+  }
+  return opened;
+}
+
+bool OutputSet::namesDataFile(const std::string& path) const {
+  std::error_code ignored;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(path, ignored);
+  if (full.empty() || !isDataFileName(outPath_, full.filename().string())) return false;
+  std::size_t slash = outPath_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : outPath_.substr(0, slash + 1);
+  struct stat a, b;
+  return ::stat(full.parent_path().c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::vector<std::string> OutputSet::replacedDataFiles() const {
+  std::vector<std::string> names;
+  int fd = ::open(outPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return names;
+  struct stat st, here;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fstat(folder_, &here) != 0) {
+    ::close(fd);
+    return names;
+  }
+  auto keep = [&](std::string_view reference) {
+    std::size_t slash = reference.rfind('/');
+    std::string name(reference.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    if (!isDataFileName(outPath_, name)) return;
+    // A name alone is looked up beside the netlist; a path must lead to its folder.
+    struct stat there;
+    if (slash != std::string_view::npos &&
+        (::stat(std::string(reference.substr(0, slash + 1)).c_str(), &there) != 0 ||
+         there.st_dev != here.st_dev || there.st_ino != here.st_ino)) {
+      return;
+    }
+    if (std::ranges::find(names, name) == names.end()) names.push_back(name);
+  };
+  std::string text;
+  std::vector<char> piece(1 << 16);
+  for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
+    text.append(piece.data(), static_cast<std::size_t>(n));
+    std::size_t done = forEachReference(text, keep);
+    // A reference that never ends is no name.
+    if (done == 0 && text.size() > piece.size()) done = 1;
+    text.erase(0, done);
+  }
+  forEachReference(text, keep);
+  ::close(fd);
+  return names;
+}
+
+void OutputSet::removeReplaced(const std::vector<std::string>& names) const {
+  struct stat st;
+  FileId netlist;
+  if (::stat(outPath_.c_str(), &st) == 0) netlist = {true, st.st_dev, st.st_ino};
+  for (const std::string& name : names) {
+    const bool ours = std::ranges::any_of(
+        data_, [&](const std::unique_ptr<Data>& d) { return d->named && d->name.name == name; });
+    if (ours || ::fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // The trace the run read stays, whatever an old netlist said of it.
+    const FileId id{true, st.st_dev, st.st_ino};
+    if (id.is(inputId_) || id.is(netlist)) continue;
+    ::unlinkat(folder_, name.c_str(), 0);
+  }
+}
+
+bool OutputSet::commit() {
+  holdSignalsUntilExit();
+  auto failed = [&](const std::string& path) {
+    console_.put("Error, cannot write ");
+    console_.put(path);
+    console_.put('\n');
+    for (const std::unique_ptr<Data>& d : data_) d->file.discard();
+    netlist_.discard();
+    return false;
+  };
+  for (const std::unique_ptr<Data>& d : data_) {
+    if (d->named) console_.put(d->name.warning);
+  }
+  // Every file is written out before any of them is put in place, so that
+  // a write error leaves all of them as they were.
+  for (const std::unique_ptr<Data>& d : data_) {
+    if (!d->named) {
+      d->file.discard();  // a file the netlist does not name is not kept
+    } else if (!d->file.finish()) {
+      return failed(d->name.path);
+    }
+  }
+  if (!netlist_.finish()) return failed(outPath_);
+  // A run whose report was lost has failed, though every file was written:
+  // it leaves them as they were too.
+  if (!console_.flush()) return failed(outPath_);
+
+  if (netlist_.direct()) return netlist_.commit();
+  // Held until the descriptor closes; a folder that cannot be locked is
+  // committed to all the same.
+  if (folder_ >= 0) ::flock(folder_, LOCK_EX);
+  const std::vector<std::string> replaced =
+      folder_ >= 0 ? replacedDataFiles() : std::vector<std::string>();
+  for (const std::unique_ptr<Data>& d : data_) {
+    if (d->named && !d->file.place(d->name.name)) return failed(d->name.path);
+  }
+  if (!netlist_.commit()) return failed(outPath_);
+  for (const std::unique_ptr<Data>& d : data_) d->file.keep();
+  if (folder_ >= 0) removeReplaced(replaced);
+  return true;
+}
+
+}  // namespace tracedrive

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "io/text_sink.h"
+
+namespace tracedrive {
+
+/// What a pin is expected to show after a change of its trace.
+enum class Expect : std::uint8_t {
+  kLow,   ///< at or below vil
+  kHigh,  ///< at or above vih
+  kNone,  ///< anything: no expectation (a pin that let go)
+};
+
+/// One change of a pin's trace: from `time` on the node should show `expect`.
+struct ExpectedChange {
+  double time;
+  Expect expect;
+};
+
+/// The thresholds and limits of a check.
+struct CheckSettings {
+  double vil = 0.96;   ///< volts: a node at or below it reads low
+  double vih = 2.24;   ///< volts: a node at or above it reads high
+  double rise = 1e-8;  ///< seconds the source ramps before each change; a crossing on the ramp counts
+  double maxDelay = std::numeric_limits<double>::infinity();  ///< seconds; a longer delay fails
+};
+
+/// What went wrong with one change.
+enum class FailureKind : std::uint8_t {
+  kMissed,  ///< the node did not cross before the next change or the end
+  kGlitch,  ///< the node left its band again before the next change
+  kLate,    ///< the node crossed later than the maximum delay
+};
+
+/// One failure of a pin, with its times.
+struct Failure {
+  FailureKind kind;
+  bool rise;          ///< the change was to high
+  double changeTime;  ///< seconds: when the trace changed
+  double at;          ///< seconds: the glitch's time (kGlitch); the delay (kLate)
+};
+
+/// What the check found for one pin.
+struct PinResult {
+  int pin = 0;
+  std::uint64_t changes = 0;  ///< changes of level after the first, with an expectation
+  double riseMax = -std::numeric_limits<double>::infinity();  ///< longest delay to high; -inf without one
+  double riseMaxAt = 0.0;                                     ///< the change that took it
+  double fallMax = -std::numeric_limits<double>::infinity();  ///< longest delay to low; -inf without one
+  double fallMaxAt = 0.0;
+  std::uint64_t missed = 0;
+  std::uint64_t glitches = 0;
+  std::uint64_t late = 0;
+  double highMin = std::numeric_limits<double>::infinity();   ///< lowest level a high stretch ended on
+  double lowMax = -std::numeric_limits<double>::infinity();   ///< highest level a low stretch ended on
+  std::vector<Failure> failures;  ///< the first three
+  /// True when a change was missed or late or glitched.
+  bool failed() const { return missed + glitches + late > 0; }
+};
+
+// Follows one node through a simulation's rows, in time order, against the
+// changes its pin's trace makes. Each change opens a window at its time less
+// the rise time (where the source starts to ramp) that lasts until the next
+// change's window opens, or the end: the node must cross the new level's
+// threshold in it (the delay is from the change's time to the crossing,
+// between rows taken on a straight line) and stay in that level's band.
+class PinCheck {
+ public:
+  /// A check of pin `pin` against `changes` (in time order; the first is the
+  /// level the pin starts with, not a change), which must outlive it.
+  PinCheck(int pin, std::span<const ExpectedChange> changes, const CheckSettings& settings);
+
+  /// Takes the node's voltage `volts` at `time` (later than the last row's).
+  void row(double time, double volts) {
+    if (time >= nextWindow_) openWindows(time, volts);
+    if (expect_ != Expect::kNone) follow(time, volts);
+    prevTime_ = time;
+    prevVolts_ = volts;
+    havePrev_ = true;
+  }
+  /// Closes the last window at the end of the rows; changes after it are missed.
+  void finish();
+  /// What was found; complete after finish().
+  const PinResult& result() const { return result_; }
+
+ private:
+  enum class Phase : std::uint8_t { kWaiting, kIn, kOut };
+  void openWindows(double time, double volts);
+  void closeWindow(double endVolts);
+  void follow(double time, double volts);
+  void fail(FailureKind kind, double at);
+  double crossing(double threshold, double time, double volts) const;
+
+  std::span<const ExpectedChange> changes_;
+  CheckSettings settings_;
+  std::size_t next_ = 0;  ///< the next change not yet opened
+  double nextWindow_;     ///< when the next change's window opens
+  Expect expect_ = Expect::kNone;
+  bool counted_ = false;  ///< the open window is a change, not the first level
+  double changeTime_ = 0.0;
+  Phase phase_ = Phase::kWaiting;
+  bool windowOpen_ = false;
+  double prevTime_ = 0.0;
+  double prevVolts_ = 0.0;
+  bool havePrev_ = false;
+  PinResult result_;
+};
+
+/// Writes the report of `pins` (the checked pins, in order): a line per pin,
+/// the verdict, then each failing pin's first three failures; `maxDelay` is
+/// the limit that late changes went over.
+void writeReport(TextSink& out, std::span<const PinResult> pins, double maxDelay);
+
+/// Appends a time in seconds as "%.6f" does, with up to three more decimals
+/// where they are not zero ("0.000512", "0.0006019"), and "s".
+void putSeconds(TextSink& out, double seconds);
+
+}  // namespace tracedrive

@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: MIT
+// tracedrive-check through its binary: hand-made raw files whose delays are
+// known exactly, files it must refuse, its command line, its VCD, and the
+// example's test bench simulated by ngspice in both forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace tracedrive::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandResult runCheck(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> argv{TRACEDRIVE_CHECK_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runCommand(argv, cwd);
+}
+
+// Pin 0 rises at 10us and falls at 30us; pins 1 to 3 stay low.
+const std::string kTrace =
+    "$timescale 1 ns $end\n"
+    "$var wire 1 a d0id_a $end\n$var wire 1 b d1id_b $end\n"
+    "$var wire 1 c d2id_c $end\n$var wire 1 d d3id_d $end\n$enddefinitions $end\n"
+    "#0\n0a\n0b\n0c\n0d\n#10000\n1a\n#30000\n0a\n#50000\n";
+
+// The node of pin 0 on a 0.4us grid: a straight ramp from 0 V at 10us that
+// reaches vih (0.7 x 3.2 V) at 13us exactly, and 3.2 V after; a straight
+// fall from 30us that reaches vil (0.3 x 3.2 V) at 31us exactly, and 0 V
+// after. No row falls on either crossing.
+double pin0(double t) {
+  const double us = 1e-6;
+  if (t < 10 * us) return 0.0;
+  if (t < 30 * us) return std::min(3.2, 2.24 / 3.0 * (t - 10 * us) / us);
+  return std::max(0.0, 3.2 - 2.24 * (t - 30 * us) / us);
+}
+
+struct RawSpec {
+  std::vector<std::string> names = {"time", "v(1)", "v(2)", "v(3)", "v(4)"};
+  std::string plot = "Transient Analysis";
+  std::string flags = "real";
+};
+
+std::string rawHeader(const RawSpec& spec, std::size_t points, bool binary) {
+  std::string out = "Title: hand made\nDate: today\nPlotname: " + spec.plot + "\nFlags: " + spec.flags +
+                    "\nNo. Variables: " + std::to_string(spec.names.size()) +
+                    "\nNo. Points: " + std::to_string(points) + "       \nVariables:\n";
+  for (std::size_t i = 0; i < spec.names.size(); ++i)
+    out += "\t" + std::to_string(i) + "\t" + spec.names[i] + "\t" + (i == 0 ? "time" : "voltage") + "\n";
+  return out + (binary ? "Binary:\n" : "Values:\n");
+}
+
+// A raw file of `rows` (each: time, then one value per node) as ngspice writes it.
+std::string rawFile(const RawSpec& spec, const std::vector<std::vector<double>>& rows, bool binary) {
+  std::string out = rawHeader(spec, rows.size(), binary);
+  char buf[64];
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!binary) out += std::to_string(i) + "\t";
+    for (double v : rows[i]) {
+      if (binary) {
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+      } else {
+        std::snprintf(buf, sizeof buf, "\t%.15e\n", v);
+        out += buf;
+      }
+    }
+    if (!binary) out += "\n";
+  }
+  return out;
+}
+
+std::vector<std::vector<double>> kRows() {
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i <= 125; ++i) {
+    double t = i * 0.4e-6;
+    rows.push_back({t, pin0(t), 0.0, 0.0, 0.0});
+  }
+  return rows;
+}
+
+const std::string kLow = ": 0 changes, rise max none, fall max none, 0 missed, 0 glitches, high none, low <= 0.000V\n";
+const std::string kPin0 =
+    "pin 0: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 glitches, ";
+const std::string kLevels = "high >= 3.200V, low <= 0.000V\n";
+const std::string kOthers = "pin 1" + kLow + "pin 2" + kLow + "pin 3" + kLow;
+
+class CheckDelays : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CheckDelays, AreExactAndTheLimitHolds) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "out.raw", rawFile(RawSpec{}, kRows(), GetParam()));
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string report;
+  } cases[] = {
+      {{}, 0, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n"},
+      {{"--max-delay=4u"}, 0, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n"},
+      {{"--max-delay=2u"}, 1,
+       kPin0 + "1 late, " + kLevels + kOthers + "FAIL, 1 of 4 pins did not follow the trace\n" +
+           "pin 0: rise at 0.000010s took 3.000us, over 2.000us\n"},
+      {{"--max-delay", "0.5us"}, 1,
+       kPin0 + "2 late, " + kLevels + kOthers + "FAIL, 1 of 4 pins did not follow the trace\n" +
+           "pin 0: rise at 0.000010s took 3.000us, over 0.500us\n" +
+           "pin 0: fall at 0.000030s took 1.000us, over 0.500us\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "no options" : c.options[0]);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.vcd", "out.raw"});
+    CommandResult r = runCheck(args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    EXPECT_EQ(r.output, c.report);
+    EXPECT_EQ(r.errors, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CheckDelays, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Binary" : "Ascii";
+                         });
+
+TEST(CheckForms, BinaryAndAsciiGiveTheSameReport) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  // Rows off the grid too, so that the ASCII file's 16 digits are put to the test.
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i <= 900; ++i) {
+    double t = i * 0.0551e-6 + (i % 7) * 1e-9;
+    rows.push_back({t, pin0(t), std::sin(i * 0.1), 1e-3 * i, 0.0});
+  }
+  writeFile(dir / "b.raw", rawFile(RawSpec{}, rows, true));
+  writeFile(dir / "a.raw", rawFile(RawSpec{}, rows, false));
+  CommandResult b = runCheck({"--max-delay=2.99999u", "in.vcd", "b.raw"}, dir.path());
+  CommandResult a = runCheck({"--max-delay=2.99999u", "in.vcd", "a.raw"}, dir.path());
+  EXPECT_EQ(b.status, 1);
+  EXPECT_NE(b.output.find("pin 0: rise at 0.000010s took 3.000us"), std::string::npos) << b.output;
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.output, b.output);
+}
+
+struct BadFile {
+  const char* name;
+  std::string file;
+  std::vector<std::string> options;
+  std::string message;
+};
+
+class CheckBadFiles : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(CheckBadFiles, AreNamedWithStatusOne) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "my.raw", GetParam().file);
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"in.vcd", "my.raw"});
+  CommandResult r = runCheck(args, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, GetParam().message);
+}
+
+std::string binaryFile() { return rawFile(RawSpec{}, kRows(), true); }
+std::string acFile() {
+  RawSpec ac;
+  ac.plot = "AC Analysis";
+  ac.flags = "complex";
+  ac.names = {"frequency", "v(1)"};
+  return rawHeader(ac, 0, true);
+}
+std::string withoutV1() {
+  RawSpec spec;
+  spec.names = {"time", "v(2)", "v(3)", "v(4)", "v(5)"};
+  return rawFile(spec, kRows(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CheckBadFiles,
+    ::testing::Values(
+        BadFile{"HeaderCutShort", binaryFile().substr(0, 120), {}, "Error, cannot read my.raw: the header is cut short\n"},
+        BadFile{"DataCutShort", binaryFile().substr(0, rawHeader(RawSpec{}, 126, true).size() + 40 * 40 + 3),
+                {}, "Error, cannot read my.raw: the data is cut short after 40 of 126 points\n"},
+        BadFile{"AsciiDataCutShort", rawFile(RawSpec{}, kRows(), false).substr(0, 3000), {},
+                "Error, cannot read my.raw: the data is cut short after 23 of 126 points\n"},
+        BadFile{"AcAnalysis", acFile(), {}, "Error, cannot read my.raw: it holds no transient analysis, only AC Analysis\n"},
+        BadFile{"NoV1", withoutV1(), {}, "Error, my.raw has no vector v(1)\n"},
+        BadFile{"NoSuchNode", binaryFile(), {"--node", "3=NoSuch"}, "Error, my.raw has no vector v(nosuch)\n"},
+        BadFile{"TextFile", "* a netlist, not its result\nV1 1 0 1\n.end\n", {},
+                "Error, cannot read my.raw: it is not a raw file (it does not begin with \"Title:\")\n"},
+        BadFile{"NoPoints", rawHeader(RawSpec{}, 0, true), {},
+                "Error, cannot read my.raw: its transient analysis holds no points\n"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return info.param.name; });
+
+TEST(CheckFiles, AMissingResultIsNamed) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  CommandResult r = runCheck({"in.vcd", "none.raw"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Error, cannot read none.raw: No such file or directory\n");
+}
+
+TEST(CheckFiles, NodeNamesTheVectorToFollow) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  RawSpec spec;
+  spec.names = {"time", "v(out)", "v(2)", "v(3)", "v(4)"};
+  writeFile(dir / "my.raw", rawFile(spec, kRows(), true));
+  CommandResult r = runCheck({"--node=0=OUT", "in.vcd", "my.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n");
+}
+
+TEST(CheckFiles, APinNamedButNotFoundIsLeftOutWithAWarning) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "my.raw", binaryFile());
+  CommandResult r = runCheck({"--pin", "2=nothing", "in.vcd", "my.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kPin0 + kLevels + "pin 1" + kLow + "pin 3" + kLow + "PASS, 3 pins followed the trace\n");
+  EXPECT_EQ(r.errors, "WARNING, pin 2 = nothing matched no variable\n");
+}
+
+TEST(CheckFiles, BothFromStandardInputIsRefused) {
+  TempDir dir;
+  CommandResult r = runCheck({"-", "-"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.output.starts_with("Error, INPUT.vcd and RESULT.raw cannot both be standard input\n"
+                                   "usage: tracedrive-check"))
+      << r.output;
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class CheckCommandLine : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CheckCommandLine, FaultsGiveTheMessageTheUsageAndStatusTwo) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "out.raw", binaryFile());
+  std::vector<std::string> args{"in.vcd", "out.raw"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  CommandResult r = runCheck(args, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.output.starts_with(GetParam().message + "usage: tracedrive-check [OPTION...] INPUT.vcd RESULT.raw\n"))
+      << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CheckCommandLine,
+    ::testing::Values(UsageCase{{"--frobnicate"}, "Error, unknown option --frobnicate\n"},
+                      UsageCase{{"--rout=50"}, "Error, unknown option --rout=50\n"},
+                      UsageCase{{"--vil=x"}, "Error, bad value for --vil: x\n"},
+                      UsageCase{{"--vih"}, "Error, option --vih needs a value\n"},
+                      UsageCase{{"--max-delay=0"}, "Error, bad value for --max-delay: 0\n"},
+                      UsageCase{{"--node=16=a"}, "Error, bad value for --node: 16=a\n"},
+                      UsageCase{{"--node=3=a b"}, "Error, bad value for --node: 3=a b\n"},
+                      UsageCase{{"--pin=16=a"}, "Error, bad value for --pin: 16=a\n"},
+                      UsageCase{{"--vil=2", "--vih=1"}, "Error, --vil must be below --vih\n"},
+                      UsageCase{{"--vdd=1", "--vih=0.2"}, "Error, --vil must be below --vih\n"},
+                      UsageCase{{"third"}, "Error, unexpected argument third\n"}));
+
+TEST(CheckUsage, ShortCommandLineGivesTheUsage) {
+  TempDir dir;
+  CommandResult r = runCheck({"in.vcd"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.output.starts_with("usage: tracedrive-check")) << r.output;
+  CommandResult help = runCheck({"--bogus", "-h"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.output.starts_with("usage: tracedrive-check")) << help.output;
+  CommandResult version = runCheck({"--version"}, dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, std::string("tracedrive-check ") + TRACEDRIVE_PROJECT_VERSION + "\n");
+}
+
+TEST(CheckVcd, WritesEachNodeAsVoltageAndLogicLevel) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n#0\n0a\n#1000\n1a\n");
+  RawSpec spec;
+  spec.names = {"time", "v(1)"};
+  writeFile(dir / "my.raw",
+            rawFile(spec, {{0, 0}, {0.5e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}}, true));
+  CommandResult r = runCheck({"--vcd=nodes.vcd", "in.vcd", "my.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readFile(dir / "nodes.vcd"),
+            "$version tracedrive-check $end\n$timescale 1fs $end\n$scope module result $end\n"
+            "$var real 64 ! pin0_volts $end\n$var wire 1 \" pin0 $end\n"
+            "$upscope $end\n$enddefinitions $end\n"
+            "#0\nr0 !\n0\"\n#1000000000\nr1.5 !\nx\"\n#1500000000\nr3.2 !\n1\"\n");
+}
+
+TEST(CheckVcd, IsLeftAsItWasWhenTheResultCannotBeRead) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "my.raw", binaryFile().substr(0, binaryFile().size() - 100));
+  writeFile(dir / "nodes.vcd", "old\n");
+  CommandResult r = runCheck({"--vcd", "nodes.vcd", "in.vcd", "my.raw"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readFile(dir / "nodes.vcd"), "old\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.vcd", "my.raw", "nodes.vcd"}));
+}
+
+// ---------------------------------------------------------------------------
+// The example's test bench in ngspice
+
+struct Simulated {
+  bool ok = false;
+  std::string log;
+};
+
+// Converts the example into a test bench in `dir` (with `extra` options),
+// lets `edit` change the netlist, and simulates it into out.raw.
+Simulated simulateExample(const TempDir& dir, const std::vector<std::string>& extra,
+                          const std::function<std::string(std::string)>& edit = {}) {
+  Simulated s;
+  std::vector<std::string> args = extra;
+  args.insert(args.end(), {"--stop=auto", (sourceDir() / "examples" / "blink" / "blink.vcd").string(), "blink.cir",
+                           "bench"});
+  CommandResult conv = runTracedrive(args, dir.path());
+  if (conv.status != 0) {
+    s.log = conv.output + conv.errors;
+    return s;
+  }
+  if (edit) writeFile(dir / "blink.cir", edit(readFile(dir / "blink.cir")));
+  CommandResult sim = runCommand({"ngspice", "-b", "-r", "out.raw", "blink.cir"}, dir.path(), true);
+  s.log = sim.output;
+  s.ok = fs::exists(dir / "out.raw") && sim.output.find("rror") == std::string::npos;
+  return s;
+}
+
+// The delay of `field` ("rise" or "fall") in pin `pin`'s line, in us; -1 when absent.
+double delayOf(const std::string& report, int pin, const std::string& field) {
+  std::smatch m;
+  std::regex line("pin " + std::to_string(pin) + ": [^\n]*" + field + " max ([0-9.]+)us");
+  if (!std::regex_search(report, m, line)) return -1;
+  return std::stod(m[1]);
+}
+
+class ToolCheckExample : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ToolCheckExample, Passes) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  Simulated sim = simulateExample(dir, {"--form=" + GetParam()});
+  ASSERT_TRUE(sim.ok) << sim.log;
+  fs::path vcd = sourceDir() / "examples" / "blink" / "blink.vcd";
+  // The load (100 ohm out, 300 ohm and 10 nF to ground) holds a pin's high
+  // at 2.4 V: 0.7 x vdd (2.24 V) takes 2.03us to reach, as long as the SPI
+  // clock's half period; the check is made at 2 V, which takes 1.34us.
+  CommandResult r = runCheck({"--vih=2", vcd.string(), "out.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(r.output.ends_with("PASS, 16 pins followed the trace\n")) << r.output;
+  EXPECT_NE(r.output.find("pin 5: 6 changes, "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("pin 13: 32 changes, "), std::string::npos) << r.output;
+
+  // At the default vih the SPI clock misses half its rises.
+  CommandResult strict = runCheck({vcd.string(), "out.raw"}, dir.path());
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.output.find("FAIL, 1 of 16 pins did not follow the trace\npin 13: rise at 0.000604s missed\n"),
+            std::string::npos)
+      << strict.output;
+}
+
+TEST_P(ToolCheckExample, DelaysAreTheLoadsClosedForm) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  // Time steps of at most 10 ns, so that the straight line between rows
+  // stays within a few ns of the exponential.
+  Simulated sim = simulateExample(dir, {"--form=" + GetParam(), "--tmax=10n"});
+  ASSERT_TRUE(sim.ok) << sim.log;
+  CommandResult r =
+      runCheck({"--vih=2", (sourceDir() / "examples" / "blink" / "blink.vcd").string(), "out.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  // The LED (pin 5) settles between its changes, so its delays are the RC
+  // load's: tau = 75 ohm x 10 nF toward 2.4 V, less half the 10 ns ramp:
+  // rise to 2 V: tau ln 6 - 5ns; fall to 0.96 V: tau ln 2.5 - 5ns.
+  const double tau = 0.75;
+  EXPECT_NEAR(delayOf(r.output, 5, "rise"), tau * std::log(6.0) - 0.005, 0.01) << r.output;
+  EXPECT_NEAR(delayOf(r.output, 5, "fall"), tau * std::log(2.5) - 0.005, 0.01) << r.output;
+  EXPECT_NE(r.output.find("pin 5: 6 changes, "), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ToolCheckExample, ::testing::Values("pwl", "xspice"));
+
+TEST(ToolCheckSlowLoad, FailsNamingTheBusyPins) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  Simulated sim = simulateExample(dir, {}, [](std::string netlist) {
+    return std::regex_replace(netlist, std::regex("(\nCcld[0-9]+ [0-9]+ 0) [^\n]+"), "$1 1u");
+  });
+  ASSERT_TRUE(sim.ok) << sim.log;
+  ASSERT_NE(readFile(dir / "blink.cir").find("Ccld16 16 0 1u\n"), std::string::npos);
+  CommandResult r =
+      runCheck({(sourceDir() / "examples" / "blink" / "blink.vcd").string(), "out.raw"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\nFAIL, "), std::string::npos) << r.output;
+  // The UART, the PWM and the SPI pins change faster than tau = 75us lets them.
+  for (int pin : {1, 3, 10, 11, 12, 13}) {
+    SCOPED_TRACE(pin);
+    EXPECT_TRUE(std::regex_search(r.output, std::regex("\npin " + std::to_string(pin) +
+                                                       ": (rise|fall) at [0-9.]+s missed\n")))
+        << r.output;
+  }
+  // Pins that never change cannot fail.
+  EXPECT_FALSE(std::regex_search(r.output, std::regex("\npin (0|2|4|6|7|8|9|14|15): (rise|fall) at")))
+      << r.output;
+}
+
+}  // namespace
+}  // namespace tracedrive::testing
