@@ -71,6 +71,9 @@ const std::string kTop =
     "\n"
     "* Signal Generators driven by SystemC simulation follow\n"
     "* Output High=3.200000,  Output Impedance=100.000000, Risetime=0.000000\n";
+const std::string kBreakNote =
+    "* ngspice can start an edge up to a time step late unless the netlist that\n"
+    "* includes this one sets \".options minbreak=1e-30\"\n";
 const std::string kEnds =
     "Rpowerload 998 999 125.000000\n"
     "* Vpowersense represents the processor mode\n"
@@ -84,7 +87,7 @@ TEST(XspiceForm, DigitalPinsVectorPinAndPowerSense) {
                      {5, {{0, 0}, {2e-6, 3}}},
                      {16, {{0, 0}, {2e-6, 2}, {4e-6, 7}, {5e-6, 3}}}},
                     xspice());
-  EXPECT_EQ(w.netlist, kTop +
+  EXPECT_EQ(w.netlist, kTop + kBreakNote +
                            "VPin5  105  0 PWL(0.0000000000 0.000000  0.0000019900 0.000000  "
                            "0.0000020000 9.600000  )\n"
                            "Rr5 105 6 100.000000\n"
@@ -122,7 +125,7 @@ TEST(XspiceForm, DigitalPinsVectorPinAndPowerSense) {
 
 TEST(XspiceForm, NoSamplesGiveHeadersOnly) {
   Written w = write({}, xspice());
-  EXPECT_EQ(w.netlist, kTop + kEnds);
+  EXPECT_EQ(w.netlist, kTop + kBreakNote + kEnds);
   EXPECT_EQ(w.pins, "* time(s)    " + kPinsHeader);
   EXPECT_EQ(w.power, "* time(s)    " + kPowerHeader);
 }
@@ -271,6 +274,8 @@ TEST_P(TestBenchStop, Tail) {
   ASSERT_NE(ends, std::string::npos);
   EXPECT_EQ(n.substr(ends + 20), c.tail);
   EXPECT_EQ(n.find("xtrtol"), std::string::npos) << "trtol keeps ngspice's choice";
+  EXPECT_EQ(n.find("* ngspice can start an edge"), std::string::npos)
+      << "the note is for the subcircuit alone";
 }
 
 const StopCase kStopCases[] = {
@@ -285,15 +290,15 @@ const StopCase kStopCases[] = {
     {"AtTinyTime", DriverForm::kPwl, StopRule::kAt, 3e-12, 1.6e-3,
      "*TESTING...\n.TRAN 1US 3e-12\n.END\n"},
     {"EventForm", DriverForm::kXspice, StopRule::kOneSecond, 1.0, 2e-3,
-     "*TESTING...\n.TRAN 1US 1S\n.END\n"},
+     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 1S\n.END\n"},
     {"EventFormAuto", DriverForm::kXspice, StopRule::kAuto, 1.0, 1.6e-3,
-     "*TESTING...\n.TRAN 1US 0.00161\n.END\n"},
+     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 0.00161\n.END\n"},
     {"MaxStep", DriverForm::kPwl, StopRule::kOneSecond, 1.0, 2e-3,
      "*TESTING...\n.TRAN 1US 1S 0 5e-08\n.END\n", 50e-9},
     {"MaxStepAuto", DriverForm::kPwl, StopRule::kAuto, 1.0, 1.6e-3,
      "*TESTING...\n.TRAN 1US 0.00161 0 2.5e-07\n.END\n", 250e-9},
     {"MaxStepEventForm", DriverForm::kXspice, StopRule::kAt, 2.5e-3, 1.6e-3,
-     "*TESTING...\n.TRAN 1US 0.0025 0 1e-06\n.END\n", 1e-6},
+     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 0.0025 0 1e-06\n.END\n", 1e-6},
 };
 
 INSTANTIATE_TEST_SUITE_P(, TestBenchStop, ::testing::ValuesIn(kStopCases),

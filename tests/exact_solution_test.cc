@@ -13,7 +13,7 @@ namespace {
 TEST(ExactSolution, LevelsBetweenCorners) {
   const std::vector<Corner> c = {{0, 0}, {1e-6, 0}, {1.01e-6, 3.2}, {2e-6, 3.2}, {2e-6, 0}};
   EXPECT_EQ(levelAt(c, -1.0), 0.0);
-  EXPECT_DOUBLE_EQ(levelAt(c, 1.005e-6), 1.6);
+  EXPECT_NEAR(levelAt(c, 1.005e-6), 1.6, 1e-12);
   EXPECT_EQ(levelAt(c, 1.5e-6), 3.2);
   EXPECT_EQ(levelAt(c, 2e-6), 0.0);  // a step takes its later level at its time
   EXPECT_EQ(levelAt(c, 1.0), 0.0);

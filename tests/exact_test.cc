@@ -117,15 +117,24 @@ Waveforms convertAndRun(const fs::path& dir, const std::string& form,
   return simulateRaw(dir / form / "bench.cir", nodes);
 }
 
+// 100 traces (seeds 1 to 100) in 10 shards, so that ctest -j runs them side
+// by side; a shard takes about 2 s of ngspice.
 constexpr int kShards = 10;
 constexpr int kTracesPerShard = 10;
 
 class SlowToolExactSolution : public ::testing::TestWithParam<int> {};
 
+// The event form must follow the exact solution within 0.1 V on every trace.
+// ngspice-39 can step over a PWL source's points (it then crosses the rest
+// of that source's points in long steps), so the PWL form is held to 0.1 V
+// only on the traces where the accepted times include every PWL corner; on
+// those, the two forms must also agree within 0.1 V at every time both runs
+// accepted.
 TEST_P(SlowToolExactSolution, BothFormsFollowTheLoad) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  int skipping = 0;
   for (int k = 0; k < kTracesPerShard; ++k) {
-    const std::uint64_t seed = static_cast<std::uint64_t>(GetParam() * kTracesPerShard + k + 1);
+    const auto seed = static_cast<std::uint64_t>(GetParam()) * kTracesPerShard + k + 1;
     SCOPED_TRACE("seed " + std::to_string(seed));
     const RandomTrace trace = makeRandomTrace(seed);
     const Exact exact(trace);
@@ -140,16 +149,20 @@ TEST_P(SlowToolExactSolution, BothFormsFollowTheLoad) {
     std::size_t shared = 0;
     const double apart = largestDifference(pwl, event, shared);
     std::printf(
-        "[ exact ] seed %3llu: %zu pins, %4zu changes | event %.4f V (v(%s) at %.10f) | "
-        "pwl %.4f V (v(%s) at %.10f), %zu corners missed from %.10f | apart %.4f V at %zu\n",
-        static_cast<unsigned long long>(seed), trace.pins.size(), trace.changes, e.worst,
-        e.worstNode.c_str(), e.worstTime, p.worst, p.worstNode.c_str(), p.worstTime, p.missed,
-        p.firstMissed, apart, shared);
+        "[ exact ] seed %3llu: %zu pins, %3zu changes | event %.4f V | PWL %.4f V, "
+        "%zu corners missed | apart %.4f V at %zu shared times\n",
+        static_cast<unsigned long long>(seed), trace.pins.size(), trace.changes, e.worst, p.worst,
+        p.missed, apart, shared);
     EXPECT_LE(e.worst, kTolerance) << "event form, v(" << e.worstNode << ") at " << e.worstTime;
-    if (p.missed == 0) {
-      EXPECT_LE(p.worst, kTolerance) << "PWL form, v(" << p.worstNode << ") at " << p.worstTime;
+    if (p.missed > 0) {
+      ++skipping;
+      continue;
     }
+    EXPECT_LE(p.worst, kTolerance) << "PWL form, v(" << p.worstNode << ") at " << p.worstTime;
+    EXPECT_LE(apart, kTolerance) << "the forms apart";
   }
+  std::printf("[ exact ] shard %d: ngspice stepped over PWL corners in %d of %d traces\n",
+              GetParam(), skipping, kTracesPerShard);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SlowToolExactSolution, ::testing::Range(0, kShards));
