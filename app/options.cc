@@ -18,6 +18,7 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,9 @@ constexpr std::string_view kUsage =
     "  --bench=ngspice|gnucap  write the test bench for ngspice (default), or\n"
     "                     for gnucap -b (PWL form only; --wrap=200 unless given)\n"
 
+    "Slices:\n"
+    "  --from=TIME        start at TIME of the trace, shifted to 0 (default 0)\n"
+    "  --to=TIME          leave out changes after TIME; reading stops there\n"
     "Electrical values:\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
@@ -59,9 +63,17 @@ constexpr std::string_view kUsage =
     "  --power=L0,L1,...  power-sense level for state 0, 1, ...\n"
     "                     (default 0.01,0.05,0.22,1.0)\n"
     "Signals:\n"
-    "  --pin N=NAME       drive pin N (0 to 15) from signal NAME: led, dut.led,\n"
-    "                     portb[3]; repeatable\n"
+    "  --pins=N           drive N pins, 1 to 64 (default 16)\n"
+    "  --pin N=NAME       drive pin N (0 to pins - 1) from signal NAME: led,\n"
+    "                     dut.led, portb[3]; repeatable\n"
     "  --state=NAME       take the processor state from signal NAME\n"
+    "Pins that let go:\n"
+    "  --z=hold|float     a z value keeps the last level (default), or lets the\n"
+    "                     pin go until its next 0 or 1 (and until its first)\n"
+    "  --enable N=NAME    pin N drives only while signal NAME is 1 (!NAME: 0);\n"
+    "                     repeatable\n"
+    "  --open-drain=LIST  pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1\n"
+    "  --roff=R           resistance of a pin that has let go (default 1G)\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -77,7 +89,9 @@ constexpr OptionSpec kOptions[] = {
     {"--help", false}, {"--version", false}, {"--form", true},  {"--stop", true},
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
-    {"--subckt", true}, {"--bench", true},
+    {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
+    {"--open-drain", true}, {"--roff", true}, {"--from", true}, {"--to", true},
+    {"--pins", true},
 };
 
 constexpr int kMostPins = 64;
@@ -112,6 +126,39 @@ std::optional<double> positive(std::optional<double> v) {
   return std::nullopt;
 }
 
+// A pin number, 0 to kMostPins - 1 (checked against --pins once every option is read).
+std::optional<int> parsePin(std::string_view text) {
+  std::optional<std::uint64_t> n = parseCount(text);
+  if (!n || *n >= kMostPins) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+// "N=rest": the pin number and the rest.
+std::optional<std::pair<int, std::string_view>> splitPin(std::string_view value) {
+  std::size_t eq = value.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  std::optional<int> pin = parsePin(value.substr(0, eq));
+  if (!pin) return std::nullopt;
+  return std::pair{*pin, value.substr(eq + 1)};
+}
+
+// A list of pins and ranges of pins: "4,5", "4-7", "0,2-3"; a bit per pin.
+std::optional<std::uint64_t> parsePinList(std::string_view text) {
+  std::uint64_t pins = 0;
+  for (;;) {
+    std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    std::size_t dash = item.find('-');
+    std::optional<int> first = parsePin(item.substr(0, dash));
+    std::optional<int> last =
+        dash == std::string_view::npos ? first : parsePin(item.substr(dash + 1));
+    if (!first || !last || *last < *first) return std::nullopt;
+    for (int p = *first; p <= *last; ++p) pins |= std::uint64_t{1} << p;
+    if (comma == std::string_view::npos) return pins;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 std::optional<std::vector<double>> parseLevels(std::string_view text) {
   std::vector<double> levels;
   for (;;) {
@@ -138,7 +185,23 @@ struct Given {
   std::string to;                ///< the value of the last --to
   bool wrap = false;             ///< --wrap was given
   std::vector<std::string> pins; ///< the value of each --pin, in order
+  /// The value of each --enable and --open-drain, with the highest pin it names.
+  std::vector<std::pair<std::string, std::string>> pinLists;
+  std::vector<int> pinListTops;
+  /// Whether --state waits in `state` for the pin count to be known (a
+  /// whole command line), or takes the state channel at once.
+  bool holdState = false;
+  std::optional<SignalName> state;  ///< the last --state, while held
 };
+
+// Names `channel` after `signal` in `names`, which stay in channel order;
+// a channel named twice takes the later name.
+void nameChannel(std::vector<ChannelName>& names, int channel, SignalName signal) {
+  std::erase_if(names, [&](const ChannelName& c) { return c.channel == channel; });
+  auto at = names.begin();
+  while (at != names.end() && at->channel < channel) ++at;
+  names.insert(at, ChannelName{channel, std::move(signal)});
+}
 
 // Applies one option and its value; false when the value is bad.
 bool apply(std::string_view name, std::string_view value, Options& options, Given& given) {
@@ -204,25 +267,64 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
     std::optional<std::vector<double>> levels = parseLevels(value);
     if (!levels) return false;
     d.powerLevels = std::move(*levels);
+  } else if (name == "--z") {
+    if (value == "hold") {
+      d.z = ZRule::kHold;
+    } else if (value == "float") {
+      d.z = ZRule::kFloat;
+    } else {
+      return false;
+    }
+  } else if (name == "--open-drain") {
+    std::optional<std::uint64_t> pins = parsePinList(value);
+    if (!pins) return false;
+    d.openDrain = *pins;
+    given.pinLists.emplace_back(name, value);
+    given.pinListTops.push_back(63 - std::countl_zero(*pins));
+  } else if (name == "--roff") {
+    std::optional<double> r = positive(parseQuantity(value, "ohm"));
+    if (!r) return false;
+    d.offResistance = *r;
+  } else if (name == "--enable") {
+    std::optional<std::pair<int, std::string_view>> split = splitPin(value);
+    if (!split) return false;
+    const int pin = split->first;
+    const std::string_view written = split->second;
+    const bool activeLow = written.starts_with('!');
+    std::optional<SignalName> parsed = parseSignalName(written.substr(activeLow ? 1 : 0));
+    if (!parsed) return false;
+    // The console names the enable as written, "!" and all.
+    parsed->given.assign(written);
+    given.pinLists.emplace_back(name, value);
+    given.pinListTops.push_back(pin);
+    // A pin enabled twice takes the later enable.
+    std::erase_if(options.enables, [&](const PinEnable& e) { return e.pin == pin; });
+    const std::uint64_t bit = std::uint64_t{1} << pin;
+    d.enabled |= bit;
+    d.enabledLow = activeLow ? (d.enabledLow | bit) : (d.enabledLow & ~bit);
+    auto at = options.enables.begin();
+    while (at != options.enables.end() && at->pin < pin) ++at;
+    options.enables.insert(at, PinEnable{pin, std::move(*parsed), activeLow});
   } else if (name == "--pin" || name == "--state") {
-    int channel = ChannelLayout{}.state();
+    // The pin count may come later: a pin is checked against it at the end.
+    int channel = ChannelLayout{options.pinCount}.state();
     std::string_view signal = value;
     if (name == "--pin") {
       std::size_t eq = value.find('=');
       std::optional<std::uint64_t> n =
           eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
-      if (!n || *n >= static_cast<std::uint64_t>(kDefaultPins)) return false;
+      if (!n || *n >= static_cast<std::uint64_t>(kMaxPins)) return false;
       channel = static_cast<int>(*n);
       signal = value.substr(eq + 1);
       given.pins.emplace_back(value);
     }
     std::optional<SignalName> parsed = parseSignalName(signal);
     if (!parsed) return false;
-    // A channel named twice takes the later name.
-    std::erase_if(options.names, [&](const ChannelName& c) { return c.channel == channel; });
-    auto at = options.names.begin();
-    while (at != options.names.end() && at->channel < channel) ++at;
-    options.names.insert(at, ChannelName{channel, std::move(*parsed)});
+    if (name == "--state" && given.holdState) {
+      given.state = std::move(*parsed);
+    } else {
+      nameChannel(options.names, channel, std::move(*parsed));
+    }
   }
   return true;
 }
@@ -371,6 +473,7 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
 CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   CommandLine line;
   Given given;
+  given.holdState = true;
   ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
     return apply(name, value, line.options, given);
   });
@@ -400,6 +503,17 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     if (std::stoi(pin.substr(0, pin.find('='))) >= line.options.pinCount) {
       return usageError("Error, bad value for --pin: " + pin + "\n");
     }
+  }
+  for (std::size_t i = 0; i < given.pinLists.size(); ++i) {
+    if (given.pinListTops[i] >= line.options.pinCount) {
+      return usageError("Error, bad value for " + given.pinLists[i].first + ": " +
+                        given.pinLists[i].second + "\n");
+    }
+  }
+  // The state's channel follows the pins.
+  if (given.state) {
+    nameChannel(line.options.names, ChannelLayout{line.options.pinCount}.state(),
+                std::move(*given.state));
   }
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;

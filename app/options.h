@@ -13,12 +13,20 @@
 
 namespace tracedrive {
 
+// A pin that drives only while a signal enables it.
+struct PinEnable {
+  int pin;             ///< the pin it enables
+  SignalName signal;   ///< the enabling signal
+  bool activeLow;      ///< `!NAME`: the pin drives while the signal is 0
+};
+
 // What one conversion is asked to do.
 struct Options {
   std::string inputPath;           ///< the trace; "-" is standard input
   std::string outputPath;          ///< the netlist
   DriverSettings driver;           ///< the netlist's form and electrical values
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
+  std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
 };
 

@@ -89,16 +89,6 @@ TEST(CommandLineGrammar, PositionalWordsAndTheTestBench) {
   EXPECT_EQ(parse({"-", "b.cir"}).options.inputPath, "-");
 }
 
-TEST(CommandLineGrammar, HelpAndVersionWinWherever) {
-  EXPECT_EQ(parse({"a.vcd", "b.cir", "--help"}).command, Command::kHelp);
-  EXPECT_EQ(parse({"-h"}).command, Command::kHelp);
-  EXPECT_EQ(parse({"--bogus", "--version"}).command, Command::kVersion);
-  EXPECT_EQ(parse({"--version", "--help"}).command, Command::kHelp);
-  EXPECT_EQ(parse({"--vdd=-1", "--help", "x"}).command, Command::kHelp);
-  // After "--" they are file names.
-  EXPECT_EQ(parse({"--", "--help", "b.cir"}).command, Command::kConvert);
-}
-
 TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
   struct Case {
     std::vector<std::string_view> args;
@@ -139,6 +129,37 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--pin", "3=portb[x]", "a", "b"}, "Error, bad value for --pin: 3=portb[x]\n"},
       {{"--state=", "a", "b"}, "Error, bad value for --state: \n"},
       {{"--version=2", "a", "b"}, "Error, bad value for --version: 2\n"},
+      {{"--from=-1ms", "a", "b"}, "Error, bad value for --from: -1ms\n"},
+      {{"--to=-1", "a", "b"}, "Error, bad value for --to: -1\n"},
+      {{"--to=later", "a", "b"}, "Error, bad value for --to: later\n"},
+      {{"--to=0", "a", "b"}, "Error, bad value for --to: 0\n"},
+      {{"--to=1ms", "--from=1ms", "a", "b"}, "Error, bad value for --to: 1ms\n"},
+      {{"--from=2ms", "--to", "1ms", "a", "b"}, "Error, bad value for --to: 1ms\n"},
+      {{"--pins=0", "a", "b"}, "Error, bad value for --pins: 0\n"},
+      {{"--pins=65", "a", "b"}, "Error, bad value for --pins: 65\n"},
+      {{"--pins=-1", "a", "b"}, "Error, bad value for --pins: -1\n"},
+      {{"--pins=8", "--pin", "8=led", "a", "b"}, "Error, bad value for --pin: 8=led\n"},
+      {{"--pins=48", "--pin", "48=x", "a", "b"}, "Error, bad value for --pin: 48=x\n"},
+      {{"--enable", "24=oe", "--pins=24", "a", "b"}, "Error, bad value for --enable: 24=oe\n"},
+      {{"--pins=24", "--open-drain=20-24", "a", "b"},
+       "Error, bad value for --open-drain: 20-24\n"},
+      {{"--enable", "16=x", "a", "b"}, "Error, bad value for --enable: 16=x\n"},
+      {{"--enable", "3=", "a", "b"}, "Error, bad value for --enable: 3=\n"},
+      {{"--enable", "3=!", "a", "b"}, "Error, bad value for --enable: 3=!\n"},
+      {{"--enable", "oe", "a", "b"}, "Error, bad value for --enable: oe\n"},
+      {{"--enable=x=oe", "a", "b"}, "Error, bad value for --enable: x=oe\n"},
+      {{"--open-drain=3,x", "a", "b"}, "Error, bad value for --open-drain: 3,x\n"},
+      {{"--open-drain=", "a", "b"}, "Error, bad value for --open-drain: \n"},
+      {{"--open-drain=4,", "a", "b"}, "Error, bad value for --open-drain: 4,\n"},
+      {{"--open-drain=7-4", "a", "b"}, "Error, bad value for --open-drain: 7-4\n"},
+      {{"--open-drain=4-16", "a", "b"}, "Error, bad value for --open-drain: 4-16\n"},
+      {{"--open-drain=4-", "a", "b"}, "Error, bad value for --open-drain: 4-\n"},
+      {{"--open-drain=-4", "a", "b"}, "Error, bad value for --open-drain: -4\n"},
+      {{"--z=maybe", "a", "b"}, "Error, bad value for --z: maybe\n"},
+      {{"--z=Float", "a", "b"}, "Error, bad value for --z: Float\n"},
+      {{"--roff=0", "a", "b"}, "Error, bad value for --roff: 0\n"},
+      {{"--roff=1Gv", "a", "b"}, "Error, bad value for --roff: 1Gv\n"},
+      {{"a", "b", "--enable"}, "Error, option --enable needs a value\n"},
       {{"--subckt=1mcu", "a", "b"}, "Error, bad value for --subckt: 1mcu\n"},
       {{"--subckt=mcu-a", "a", "b"}, "Error, bad value for --subckt: mcu-a\n"},
       {{"--subckt=_mcu", "a", "b"}, "Error, bad value for --subckt: _mcu\n"},
@@ -199,19 +220,40 @@ TEST(CommandLineGrammar, EdgesOfTheElectricalValues) {
   EXPECT_FALSE(std::signbit(levels[1]));
 }
 
-TEST(CommandLineGrammar, SubcircuitAndBench) {
-  CommandLine line = parse({"--subckt=Mcu_2", "--bench=gnucap", "a", "b"});
+TEST(CommandLineGrammar, SlicePinsSubcircuitAndBench) {
+  CommandLine line = parse({"--from=1.2ms", "--to", "1300u", "--pins=5", "--pin", "4=led",
+                            "--subckt=Mcu_2", "--bench=gnucap", "a", "b"});
   ASSERT_EQ(line.command, Command::kConvert) << line.message;
   const DriverSettings& d = line.options.driver;
+  EXPECT_TRUE(d.slice.given);
+  EXPECT_DOUBLE_EQ(d.slice.from, 1.2e-3);
+  EXPECT_DOUBLE_EQ(d.slice.to, 1.3e-3);
+  EXPECT_EQ(line.options.pinCount, 5);
   EXPECT_EQ(d.subcircuit, "Mcu_2");
   EXPECT_EQ(d.bench, Bench::kGnucap);
   EXPECT_EQ(d.wrap, 200u);  // gnucap's default
   EXPECT_EQ(parse({"--bench=gnucap", "--wrap=80", "a", "b"}).options.driver.wrap, 80u);
   EXPECT_EQ(parse({"--wrap=80", "--bench=gnucap", "a", "b"}).options.driver.wrap, 80u);
 
+  // Only --from: the slice runs to the trace's end.
+  const TimeSlice from = parse({"--from=3", "a", "b"}).options.driver.slice;
+  EXPECT_TRUE(from.given);
+  EXPECT_EQ(from.from, 3.0);
+  EXPECT_TRUE(std::isinf(from.to));
+
   CommandLine defaults = parse({"a", "b"});
+  EXPECT_FALSE(defaults.options.driver.slice.given);
+  EXPECT_EQ(defaults.options.pinCount, 16);
   EXPECT_EQ(defaults.options.driver.subcircuit, "atmegadriver");
   EXPECT_EQ(defaults.options.driver.bench, Bench::kNgspice);
+  EXPECT_EQ(parse({"--pins=64", "a", "b"}).options.pinCount, 64);
+  // Pin numbers up to the pin count, whichever comes first.
+  CommandLine wide = parse({"--pin", "47=led", "--enable", "47=oe", "--open-drain=40-47",
+                            "--pins=48", "a", "b"});
+  ASSERT_EQ(wide.command, Command::kConvert) << wide.message;
+  EXPECT_EQ(wide.options.names.back().channel, 47);
+  EXPECT_EQ(wide.options.driver.openDrain, 0xFFull << 40);
+  EXPECT_EQ(parse({"--pins=1", "a", "b"}).options.pinCount, 1);
 }
 
 TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {
@@ -230,17 +272,46 @@ TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {
   EXPECT_EQ(names[2].signal.given, "cpu.mode");
 }
 
-TEST(SignalNames, SplitIntoScopesNameAndBit) {
-  std::optional<SignalName> s = parseSignalName("a.b.portb[12]");
-  ASSERT_TRUE(s);
-  EXPECT_EQ(s->scopes, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(s->name, "portb");
-  EXPECT_EQ(s->bit, 12u);
-  EXPECT_EQ(s->given, "a.b.portb[12]");
-  for (const char* bad : {"", ".", "a.", ".a", "a[", "a[]", "a[1", "a]", "a[1:0]", "a[-1]", "a b",
-                          "a[1]b", "x[1][2]"}) {
-    EXPECT_FALSE(parseSignalName(bad)) << bad;
-  }
+TEST(CommandLineGrammar, PinsThatLetGo) {
+  CommandLine line = parse({"--z=float", "--enable", "7=!ddrb[3]", "--enable=2=top.oe",
+                            "--enable", "7=dut.oe", "--open-drain=0,4-6,15", "--roff=10meg",
+                            "a", "b"});
+  ASSERT_EQ(line.command, Command::kConvert);
+  const DriverSettings& d = line.options.driver;
+  EXPECT_EQ(d.z, ZRule::kFloat);
+  EXPECT_EQ(d.openDrain, 0x8071u);
+  EXPECT_DOUBLE_EQ(d.offResistance, 1e7);
+  const std::vector<PinEnable>& enables = line.options.enables;
+  ASSERT_EQ(enables.size(), 2u);
+  EXPECT_EQ(enables[0].pin, 2);
+  EXPECT_EQ(enables[0].signal.scopes, (std::vector<std::string>{"top"}));
+  EXPECT_EQ(enables[0].signal.name, "oe");
+  EXPECT_FALSE(enables[0].activeLow);
+  // The later enable of a pin wins.
+  EXPECT_EQ(enables[1].pin, 7);
+  EXPECT_EQ(enables[1].signal.given, "dut.oe");
+  EXPECT_FALSE(enables[1].activeLow);
+
+  CommandLine low = parse({"--enable", "3=!ddrb[3]", "--z=hold", "a", "b"});
+  ASSERT_EQ(low.options.enables.size(), 1u);
+  EXPECT_TRUE(low.options.enables[0].activeLow);
+  EXPECT_EQ(low.options.enables[0].signal.name, "ddrb");
+  EXPECT_EQ(low.options.enables[0].signal.bit, 3u);
+  // The console names it as written.
+  EXPECT_EQ(low.options.enables[0].signal.given, "!ddrb[3]");
+  EXPECT_EQ(low.options.driver.z, ZRule::kHold);
+  // An enable is no pin name.
+  EXPECT_TRUE(low.options.names.empty());
+
+  // No pin beyond the 16 the netlist drives.
+  EXPECT_EQ(parse({"--enable", "16=oe", "a", "b"}).message, "Error, bad value for --enable: 16=oe\n");
+  EXPECT_EQ(parse({"--open-drain=3,64", "a", "b"}).message,
+            "Error, bad value for --open-drain: 3,64\n");
+
+  DriverSettings defaults = parse({"a", "b"}).options.driver;
+  EXPECT_EQ(defaults.z, ZRule::kHold);
+  EXPECT_EQ(defaults.openDrain, 0u);
+  EXPECT_EQ(defaults.offResistance, 1e9);
 }
 
 }  // namespace

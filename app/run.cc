@@ -16,6 +16,7 @@
 #include "app/options.h"
 #include "app/output_set.h"
 #include "capture/channel_binder.h"
+#include "capture/channels.h"
 #include "capture/recording.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
@@ -39,6 +40,39 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
 
 }  // namespace
 
+ChannelLayout channelLayout(const Options& options) {
+  return ChannelLayout{options.pinCount, !options.enables.empty()};
+}
+
+void prepareBinder(const Options& options, ChannelBinder& binder) {
+  const ChannelLayout& layout = binder.recording().layout();
+  std::vector<ChannelName> names = options.names;
+  for (const PinEnable& e : options.enables) {
+    if (e.pin >= layout.pins || !layout.enables) continue;
+    names.push_back(ChannelName{layout.enable(e.pin), e.signal});
+    // An enable that is z or x lets the pin go.
+    binder.recordUnknown(layout.enable(e.pin));
+  }
+  binder.nameChannels(std::move(names));
+  if (options.driver.z == ZRule::kFloat) {
+    for (int p = 0; p < layout.pins; ++p) binder.recordZ(p);
+  }
+}
+
+void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
+                               TextSink& console) {
+  for (const PinEnable& e : options.enables) {
+    if (e.pin >= recording.pins() || recording.sampleCount(e.pin) > 0) continue;
+    console.put("WARNING, enable ");
+    console.putInt(e.pin);
+    console.put(" = ");
+    console.put(e.signal.given);
+    console.put(": pin ");
+    console.putInt(e.pin);
+    console.put(" records no change\n");
+  }
+}
+
 int runConversion(const std::vector<std::string_view>& args, TextSink& console) {
   CommandLine line = parseCommandLine(args);
   switch (line.command) {
@@ -59,11 +93,15 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
 
-  Recording recording;
+  const TimeSlice& slice = options.driver.slice;
+  Recording recording(channelLayout(options));
+  if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
-  binder.nameChannels(options.names);
+  prepareBinder(options, binder);
   FdSource source(files.input());
   VcdReader reader(binder, console);
+  // A slice's end is as far as the trace needs reading.
+  if (slice.given) reader.stopPast(slice.to);
   ReadResult read = reader.read(source);
   if (!read.ok) {
     error(console, "read", options.inputPath);
@@ -77,16 +115,22 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     return kExitFailed;
   }
   if (!levelsFit(recording, options.driver, console)) return kExitFailed;
+  warnEnablesWithoutChanges(options, recording, console);
 
   console.put("INFO: Processed file [");
   console.put(options.inputPath);
   console.put("] to table file [");
   console.put(options.outputPath);
   console.put("],\n max time = ");
-  console.putFixed(read.curTime, 6);
+  // A slice's read ends past the slice, wherever the block it stopped in ended.
+  const double end = slice.given ? slice.end(read.curTime) : read.curTime;
+  console.putFixed(end, 6);
   console.put('\n');
 
-  writeDriver(files.netlist(), recording, options.driver, console, files.dataFiles());
+  // The netlist names the part of the trace it holds.
+  DriverSettings settings = options.driver;
+  settings.slice.to = end;
+  writeDriver(files.netlist(), recording, settings, console, files.dataFiles());
   // A spilled sample that could not be read back cut a source short.
   if (recording.store().failed()) {
     error(console, "write", recording.store().folder());

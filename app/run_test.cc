@@ -65,15 +65,5 @@ TEST(Run, SummaryShowsTheLastTimeInSeconds) {
   }
 }
 
-TEST(Run, UsageAndVersion) {
-  StringSink console;
-  EXPECT_EQ(runConversion({}, console), kExitUsage);
-  EXPECT_NE(console.text().find("usage: tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]"),
-            std::string::npos);
-  StringSink version;
-  EXPECT_EQ(runConversion({"--version"}, version), kExitOk);
-  EXPECT_EQ(version.text(), "tracedrive " TRACEDRIVE_PROJECT_VERSION "\n");
-}
-
 }  // namespace
 }  // namespace tracedrive

@@ -90,6 +90,10 @@ constexpr std::array<bool, 256> kSlowStart = makeSlowStartTable();
 constexpr std::size_t kScopeDepthKept = 4096;
 constexpr std::size_t kScopeNameKept = 4096;
 constexpr std::size_t kVarWordKept = 64;
+// A declaration whose identifier code or reference name is longer is left
+// unbound: binding it would hold the word once per channel (17 codes of
+// 16 MiB took 317 MB), and no simulator writes such names.
+constexpr std::size_t kDeclarationNameKept = 4096;
 
 // Keywords that end a $var whose own $end is missing.
 bool endsDeclaration(std::string_view w) {
@@ -111,6 +115,7 @@ VcdReader::VcdReader(ChannelBinder& binder, TextSink& console, std::size_t block
 ReadResult VcdReader::read(ByteSource& in) {
   ReadResult result;
   scopes_.clear();
+  stopped_ = false;
   scopesUncounted_ = 0;
   result.ok = scanner_.read(in, *this);
   finish();
@@ -189,6 +194,7 @@ const char* VcdReader::feed(const char* data, const char* end, bool atEof, std::
   const char* rest = VcdScanner::words(data, end, atEof, known, handle);
   store();
   settle();
+  past();
   return rest;
 }
 
@@ -234,9 +240,13 @@ void VcdReader::boundChange(const char* w, std::size_t n) {
 
 void VcdReader::recordScalar(char prefix, std::string_view id) {
   const int level = vcd::level(prefix);
-  if (level < 0 && !(vcd::isZ(prefix) && binder_.recordsZ())) return;
+  const bool z = vcd::isZ(prefix);
+  if (level < 0 && !(z ? binder_.recordsZ() : binder_.recordsUnknown())) return;
   if (const BoundCode* code = binder_.channelsFor(id)) {
-    if (level < 0) {
+    if (past()) return;
+    if (level < 0 && !z) {
+      binder_.recordUnknownScalar(*code, now(), console_);
+    } else if (level < 0) {
       binder_.recordLetGo(*code, false, now(), console_);
     } else {
       binder_.recordChange(*code, level, {}, now(), console_);
@@ -302,10 +312,10 @@ void VcdReader::word(const char* w, std::size_t n) {
           varSize_.assign(text.size() <= kVarWordKept ? text : std::string_view());
           break;
         case 2:
-          varCode_.assign(text);
+          keepDeclarationName(varCode_, text);
           break;
         case 3:
-          varName_.assign(text);
+          keepDeclarationName(varName_, text);
           state_ = State::kVarTail;
           break;
         case 4:
@@ -347,6 +357,7 @@ void VcdReader::keyword(std::string_view w) {
     varCode_.clear();
     varName_.clear();
     varRange_.clear();
+    varTooLong_ = false;
     state_ = State::kVarWords;
   } else if (w == "$scope") {
     scopeWordCount_ = 0;
@@ -400,7 +411,24 @@ void VcdReader::finishTimescale() {
   timeDivisor_ = 1e12;
 }
 
+void VcdReader::keepDeclarationName(std::string& kept, std::string_view text) {
+  if (text.size() > kDeclarationNameKept) {
+    varTooLong_ = true;
+    text = {};
+  }
+  kept.assign(text);
+}
+
 void VcdReader::finishDeclaration() {
+  if (varTooLong_) {
+    if (!warnedTooLong_) {
+      console_.put("WARNING, declarations whose code or name is longer than ");
+      console_.putUnsigned(kDeclarationNameKept);
+      console_.put(" bytes are left unbound\n");
+      warnedTooLong_ = true;
+    }
+    return;
+  }
   // Scopes too deep to keep end in one that matches no signal name.
   if (scopesUncounted_ > 0) scopes_.emplace_back();
   binder_.declare({varType_, varSize_, varCode_, varName_, varRange_, scopes_}, console_);

@@ -360,5 +360,96 @@ TEST(VcdReader, ChannelsThatRecordZTakeZSamples) {
   }
 }
 
+// Channels told to take unknown changes as z (an enable's) take a scalar x,
+// U or W and a selected x or - digit as z samples; a channel bound to the
+// same codes that only records z passes the x scalar over and takes the
+// selected x digit as 0, as always.
+TEST(VcdReader, ChannelsThatTakeUnknownsTakeZSamples) {
+  const std::string trace =
+      "$var wire 1 ! a $end $var wire 4 \" bus $end\n"
+      "#1 1! b0010 \"\n"
+      "#2 x! b00x0 \"\n"
+      "#3 0! b0010 \"\n"
+      "#4 U! b00-0 \"\n"
+      "#5 W! b0000 \"\n";
+  struct Want {
+    int channel;
+    std::vector<Sample> samples;
+  };
+  const std::vector<Want> wants = {
+      {0, {{1e-12, 1}, {2e-12, 0, true}, {3e-12, 0}, {4e-12, 0, true}, {5e-12, 0, true}}},
+      {1, {{1e-12, 1}, {2e-12, 0, true}, {3e-12, 1}, {4e-12, 0, true}, {5e-12, 0}}},
+      {2, {{1e-12, 1}, {3e-12, 0}}},
+      {3, {{1e-12, 1}, {2e-12, 0}, {3e-12, 1}, {4e-12, 0}}},
+  };
+  for (std::size_t block : {std::size_t{3}, VcdReader::kBlockSize}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    Recording recording;
+    ChannelBinder binder(recording);
+    binder.nameChannels({{0, *parseSignalName("a")},
+                         {1, *parseSignalName("bus[1]")},
+                         {2, *parseSignalName("a")},
+                         {3, *parseSignalName("bus[1]")}});
+    binder.recordUnknown(0);
+    binder.recordUnknown(1);
+    binder.recordZ(2);
+    binder.recordZ(3);
+    StringSink console;
+    MemorySource source(trace);
+    ASSERT_TRUE(VcdReader(binder, console, block).read(source).ok);
+    for (const Want& w : wants) {
+      SCOPED_TRACE("channel " + std::to_string(w.channel));
+      const std::vector<Sample> got = recording.samples(w.channel);
+      ASSERT_EQ(got.size(), w.samples.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].time, w.samples[i].time) << i;
+        EXPECT_EQ(got[i].value, w.samples[i].value) << i;
+        EXPECT_EQ(got[i].z, w.samples[i].z) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tracedrive
+
+namespace tracedrive {
+namespace {
+
+// Codes and names up to 4096 bytes bind; a declaration with a longer one is
+// left unbound, with one warning for the whole trace.
+TEST(VcdReader, OverlongCodesAndNamesAreLeftUnbound) {
+  const std::string code4096(4096, 'c');
+  const std::string code4097(4097, 'k');
+  const std::string trace = "$var wire 1 " + code4096 + " d0id_a $end\n" +
+                            "$var wire 1 " + code4097 + " d1id_a $end\n" +
+                            "$var wire 1 ! d2id_" + std::string(4091, 'n') + " $end\n" +
+                            "$var wire 1 # d3id_" + std::string(4092, 'n') + " $end\n" +
+                            "#1 1" + code4096 + " 1" + code4097 + " 1! 1#\n";
+  const std::string warning =
+      "WARNING, declarations whose code or name is longer than 4096 bytes are left unbound\n";
+  for (std::size_t block : {std::size_t{100}, VcdReader::kBlockSize}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    Recording recording;
+    ChannelBinder binder(recording);
+    StringSink console;
+    MemorySource source(trace);
+    ASSERT_TRUE(VcdReader(binder, console, block).read(source).ok);
+    EXPECT_EQ(binder.code(0), code4096);
+    EXPECT_EQ(binder.code(2), "!");
+    EXPECT_FALSE(binder.bound(1));
+    EXPECT_FALSE(binder.bound(3));
+    EXPECT_EQ(recording.sampleCount(0), 1u);
+    EXPECT_EQ(recording.sampleCount(2), 1u);
+    const std::string& text = console.text();
+    const std::size_t at = text.find(warning);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.find(warning, at + 1), std::string::npos);
+    // Shown after the first declaration's compare lines, where the second ends.
+    EXPECT_LT(text.find("MATCH!!!"), at);
+    EXPECT_EQ(text.find("VAR compare [d1id_a]"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace tracedrive

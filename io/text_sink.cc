@@ -166,6 +166,9 @@ std::size_t formatSixDecimals(double v, char* out) {
 }
 
 void putSixDecimals(TextSink& out, double v) {
+  // Levels from 0.5 up go straight to putFixed, without the text read back:
+  // on bench/gen_changes 400000 (12.8 million points) the run takes 1.34 s
+  // of user time with this, 1.52 s without (best of 5).
   if (v == 0 || !(std::fabs(v) < 0.5)) {
     out.putFixed(v, 6);
     return;

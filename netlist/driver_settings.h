@@ -23,6 +23,12 @@ enum class StopRule {
   kAt,         ///< `stopTime`
 };
 
+/// What a `z` in the trace does to a pin.
+enum class ZRule {
+  kHold,   ///< records nothing: the pin keeps driving its last level
+  kFloat,  ///< the pin lets go until its next 0 or 1, and until its first one
+};
+
 /// The shortest rise time: the netlist writes times to 1e-10 s, and a
 /// shorter ramp would put the pre-step point on the change it leads to.
 inline constexpr double kShortestRiseTime = 1e-10;
@@ -51,6 +57,14 @@ struct DriverSettings {
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
   double maxStep = 0.0;  ///< seconds: the test bench's largest time step; 0 leaves it to ngspice
   std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
+  ZRule z = ZRule::kHold;  ///< what a `z` does to a pin
+  /// Bit p set: pin p is open drain, pulling to 0 on a 0 and letting go on a 1.
+  std::uint64_t openDrain = 0;
+  double offResistance = 1e9;  ///< ohms of a pin that has let go
+  /// Bit p set: pin p has an enable channel and drives only while it enables the pin.
+  std::uint64_t enabled = 0;
+  /// Bit p set: pin p's enable is active low, enabling the pin at 0.
+  std::uint64_t enabledLow = 0;
   std::string subcircuit = "atmegadriver";  ///< the subcircuit's name
   Bench bench = Bench::kNgspice;            ///< the simulator the test bench is for
   TimeSlice slice;                          ///< the part of the trace in the netlist

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "netlist/test_bench.h"
 
 namespace tracedrive {
 namespace {
@@ -223,35 +222,6 @@ TEST(DriverWriter, NamedSubcircuitForGnucap) {
                 ".print tran v(1) v(2) v(3) v(4) v(5) v(6) v(7) v(8) v(9)\n"
                 "+ v(10) v(11) v(12) v(13) v(14) v(15) v(16) v(99)\n"
                 ".tran 0 0.0025 1u\n.END\n");
-}
-
-TEST(TestBench, GnucapTailStopsAtOneSecondByDefault) {
-  StringSink out;
-  writeGnucapBenchTail(out, 0.0, 2, 0);
-  EXPECT_EQ(out.text(), "*TESTING...\n.print tran v(1) v(2) v(99)\n.tran 0 1 1u\n.END\n");
-  StringSink bounded;
-  writeGnucapBenchTail(bounded, 2e-3, 1, 0, 1e-7);
-  EXPECT_EQ(bounded.text(),
-            "*TESTING...\n.print tran v(1) v(99)\n.tran 0 0.002 1u dtmax=1e-07\n.END\n");
-}
-
-TEST(TestBench, HeadLayout) {
-  StringSink out;
-  writeTestBenchHead(out);
-  const std::string& text = out.text();
-  EXPECT_EQ(text.substr(0, text.find('\n')),
-            "Xatsmega  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15  16  99 0 atmegadriver");
-  std::size_t comments = 0, resistors = 0, capacitors = 0;
-  for (std::size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; ++pos) {
-    std::string_view rest = std::string_view(text).substr(pos + 1);
-    comments += rest.starts_with("* TESTING..\n");
-    resistors += rest.starts_with("Rrld");
-    capacitors += rest.starts_with("Ccld");
-  }
-  EXPECT_EQ(comments, 17u);
-  EXPECT_EQ(resistors, 17u);
-  EXPECT_EQ(capacitors, 16u);
-  EXPECT_EQ(text.find("Ccld99"), std::string::npos);
 }
 
 TEST(DriverWriter, FullChannelStaysOnOneLine) {

@@ -17,11 +17,15 @@
  * same written time as the last point replaces that point's level, and a
  * sample earlier than the last point (time going back in a broken trace) is
  * reported and left out. The last point is therefore held back until the
- * next one is known.
+ * next one is known. A pre-step point that rounds onto its own change (a
+ * rise time of one written step, 100 ps, and a change half way between two
+ * steps) goes one step before the change instead.
  */
 #include "netlist/pwl_sources.h"
 
 #include <cstring>
+
+#include "netlist/pin_drive.h"
 
 namespace tracedrive {
 
@@ -77,6 +81,9 @@ void PointList::close() {
 
 namespace {
 
+// Half the step between two times written with kTimeDecimals decimals.
+constexpr double kHalfStep = 0.5e-10;
+
 // Writes one channel's points, holding the last one back until it is final.
 class PointWriter {
  public:
@@ -96,6 +103,13 @@ class PointWriter {
     }
     char preText[kTimeTextSize];
     std::string_view pre(preText, formatFixed(time - riseTime_, kTimeDecimals, preText));
+    if (compareWritten(pre, t) == 0) {
+      // A rise time of one written step (100 ps) can round both ends of a
+      // change half way between two steps onto the same text; the pre-step
+      // point then goes one step before the change.
+      pre = std::string_view(preText, formatFixed(time - riseTime_ - kHalfStep, kTimeDecimals,
+                                                  preText));
+    }
     if (compareWritten(pre, last()) > 0) hold(pre, lastLevel_);
     if (compareWritten(t, last()) == 0) {
       lastLevel_ = level;
@@ -130,19 +144,54 @@ class PointWriter {
   double lastLevel_ = 0.0;
 };
 
+// Writes the point list of the samples `next` gives, each at `level(value)`;
+// changes that go back in time are reported for `channel`.
+template <class Next, class Level>
+void writePoints(TextSink& out, TextSink& console, int channel, const DriverSettings& settings,
+                 Next&& next, Level&& level) {
+  PointList list(out, settings.wrap);
+  PointWriter points(list, console, channel, settings.riseTime);
+  for (Sample s; next(s);) points.sample(s.time, level(s.value));
+  points.finish();
+  list.close();
+}
+
 // Writes the point list of `channel`: a pin at its pin level, the state at
 // its power-sense level.
 void writePwlPoints(TextSink& out, TextSink& console, const Recording& recording, int channel,
                     const DriverSettings& settings) {
-  PointList list(out, settings.wrap);
-  PointWriter points(list, console, channel, settings.riseTime);
   SampleCursor cursor = recording.cursor(channel);
   const bool state = channel == recording.stateChannel();
-  for (Sample s; cursor.next(s);) {
-    points.sample(s.time, state ? stateLevel(s.value, settings) : pinLevel(s.value, settings));
-  }
-  points.finish();
-  list.close();
+  writePoints(
+      out, console, channel, settings, [&](Sample& s) { return cursor.next(s); },
+      [&](std::int32_t v) { return state ? stateLevel(v, settings) : pinLevel(v, settings); });
+}
+
+// Writes "VPin<p>  <p+100>  0 " and the point list of `levels`; false
+// (and nothing written) when they hold no level.
+bool writeLevelSource(TextSink& out, TextSink& console, int pin, LevelCursor levels,
+                      const DriverSettings& settings) {
+  Sample first;
+  if (!levels.next(first)) return false;
+  out.put("VPin");
+  out.putInt(pin);
+  out.put("  ");
+  out.putInt(pin + 100);
+  out.put("  0 ");
+  bool pending = true;
+  writePoints(
+      out, console, pin, settings,
+      [&](Sample& s) {
+        if (pending) {
+          pending = false;
+          s = first;
+          return true;
+        }
+        return levels.next(s);
+      },
+      [&](std::int32_t v) { return pinLevel(v, settings); });
+  out.put('\n');
+  return true;
 }
 
 }  // namespace
@@ -179,12 +228,42 @@ void printSampleCount(TextSink& console, const Recording& recording, int pin) {
   console.put('\n');
 }
 
+bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor& level,
+                            const std::optional<SampleCursor>& enable, int pin,
+                            const DriverSettings& settings) {
+  const PinRelease release = pinRelease(settings, pin);
+  if (!writeLevelSource(out, console, pin, LevelCursor(level, release.openDrain), settings)) {
+    return false;
+  }
+  out.put("VEn");
+  out.putInt(pin);
+  out.put("  en");
+  out.putInt(pin);
+  out.put("  0 ");
+  DriveCursor drive(level, enable, release);
+  writePoints(
+      out, console, pin, settings, [&](Sample& s) { return drive.next(s); },
+      [](std::int32_t v) { return static_cast<double>(v); });
+  out.put('\n');
+  writeSwitchedResistor(out, pin, settings);
+  return true;
+}
+
 void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
                      const DriverSettings& settings) {
+  bool switched = false;
   for (int p = 0; p < recording.pins(); ++p) {
     printSampleCount(console, recording, p);
-    if (recording.sampleCount(p) > 0) writePwlSource(out, console, recording, p, settings);
+    if (recording.sampleCount(p) == 0) continue;
+    const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
+    if (letsGo(recording.cursor(p), enable, pinRelease(settings, p))) {
+      switched = writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings) ||
+                 switched;
+    } else {
+      writePwlSource(out, console, recording, p, settings);
+    }
   }
+  if (switched) writeSwitchModel(out, settings);
   if (recording.sampleCount(recording.stateChannel()) > 0) {
     out.put("Vpowersense_16_17 998 999 ");
     writePwlPoints(out, console, recording, recording.stateChannel(), settings);

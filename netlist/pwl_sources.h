@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "capture/recording.h"
@@ -49,6 +50,15 @@ void printSampleCount(TextSink& console, const Recording& recording, int pin);
 /// on `console` about changes that go back in time.
 void writePwlSource(TextSink& out, TextSink& console, const Recording& recording, int pin,
                     const DriverSettings& settings);
+
+/// Writes the sources of `pin`, which lets go at times: VPin<p> with the
+/// levels of its samples `level`, VEn<p> from en<p> to ground at 1 V where
+/// it drives and 0 V where it lets go (its changes ramp over the rise time
+/// as the levels do), Rr<p> and the switch S<p>. False, with nothing
+/// written, when the pin never has a level.
+bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor& level,
+                            const std::optional<SampleCursor>& enable, int pin,
+                            const DriverSettings& settings);
 
 /// Writes the output resistor Rr<p> from the source node p + 100 to port p + 1.
 void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings);

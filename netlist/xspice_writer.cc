@@ -28,10 +28,12 @@
  */
 #include "netlist/xspice_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "netlist/pin_drive.h"
 #include "netlist/pwl_sources.h"
 
 namespace tracedrive {
@@ -96,8 +98,14 @@ struct Head {
 
 std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
                                       const DriverSettings& settings, TextSink& console) {
+  SampleCursor cursor = recording.cursor(channel);
+  return columnEvents([&](Sample& s) { return cursor.next(s); }, channel,
+                      channel == recording.stateChannel(), settings, console);
+}
+
+std::vector<ColumnEvent> columnEvents(const SampleSource& next, int channel, bool state,
+                                      const DriverSettings& settings, TextSink& console) {
   std::vector<ColumnEvent> events;
-  const bool state = channel == recording.stateChannel();
   char last[kTimeTextSize];
   std::size_t lastSize = 0;
   bool held = false;
@@ -113,8 +121,7 @@ std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
       events.push_back({start > kFirstRowAfterZero ? start : kFirstRowAfterZero, heldLevel});
     }
   };
-  SampleCursor cursor = recording.cursor(channel);
-  for (Sample s; cursor.next(s);) {
+  for (Sample s; next(s);) {
     const double level = state ? stateLevel(s.value, settings) : static_cast<double>(s.value);
     char text[kTimeTextSize];
     std::string_view t(text, formatFixed(s.time, kTimeDecimals, text));
@@ -176,18 +183,48 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
 
 void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power) {
-  // Pins in channel order, so that the console reads as in the PWL form.
+  // Pins in channel order, so that the console reads as in the PWL form. A
+  // digital pin that lets go has a second column, its enable, after every
+  // pin's level column.
   std::vector<int> digital;
+  std::vector<int> switched;  // the digital pins that let go
+  bool anySwitch = false;
   std::vector<std::vector<ColumnEvent>> columns;
+  std::vector<std::vector<ColumnEvent>> enableColumns;
   for (int p = 0; p < recording.pins(); ++p) {
     printSampleCount(console, recording, p);
     if (recording.sampleCount(p) == 0) continue;
-    if (isDigital(recording, p)) {
-      digital.push_back(p);
-      columns.push_back(columnEvents(recording, p, settings, console));
-    } else {
-      writePwlSource(out, console, recording, p, settings);
+    const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
+    const PinRelease release = pinRelease(settings, p);
+    if (!letsGo(recording.cursor(p), enable, release)) {
+      if (isDigital(recording, p)) {
+        digital.push_back(p);
+        columns.push_back(columnEvents(recording, p, settings, console));
+      } else {
+        writePwlSource(out, console, recording, p, settings);
+      }
+      continue;
     }
+    LevelCursor levels(recording.cursor(p), release.openDrain);
+    bool digitalLevels = true, anyLevel = false;
+    for (Sample s; levels.next(s);) {
+      anyLevel = true;
+      digitalLevels = digitalLevels && (s.value == 0 || s.value == 1);
+    }
+    if (!anyLevel) continue;
+    anySwitch = true;
+    if (!digitalLevels) {
+      writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings);
+      continue;
+    }
+    digital.push_back(p);
+    switched.push_back(p);
+    LevelCursor level(recording.cursor(p), release.openDrain);
+    columns.push_back(columnEvents([&](Sample& s) { return level.next(s); }, p, false, settings,
+                                   console));
+    DriveCursor drive(recording.cursor(p), enable, release);
+    enableColumns.push_back(columnEvents([&](Sample& s) { return drive.next(s); }, p, false,
+                                         settings, console));
   }
 
   TextSink& pinRows = *pins.sink;
@@ -196,32 +233,68 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
     pinRows.put(" pin");
     pinRows.putInt(p);
   }
+  for (int p : switched) {
+    pinRows.put(" en");
+    pinRows.putInt(p);
+  }
   pinRows.put("   (a row starts the ramps to its states)\n");
   if (!digital.empty()) {
-    auto nodes = [&](std::string_view prefix, int offset) {
+    auto nodes = [&](const std::vector<int>& list, std::string_view prefix, int offset) {
       out.put('[');
-      for (std::size_t i = 0; i < digital.size(); ++i) {
+      for (std::size_t i = 0; i < list.size(); ++i) {
         if (i > 0) out.put(' ');
         out.put(prefix);
-        out.putInt(digital[i] + offset);
+        out.putInt(list[i] + offset);
       }
       out.put(']');
     };
+    for (std::vector<ColumnEvent>& c : enableColumns) columns.push_back(std::move(c));
     writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
       for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
     });
     out.put("Apins ");
-    nodes("dpin", 0);
+    if (switched.empty()) {
+      nodes(digital, "dpin", 0);
+    } else {
+      // One d_source for levels and enables, so that both come from one file.
+      out.put('[');
+      for (int p : digital) {
+        out.put("dpin");
+        out.putInt(p);
+        out.put(' ');
+      }
+      for (std::size_t i = 0; i < switched.size(); ++i) {
+        if (i > 0) out.put(' ');
+        out.put("den");
+        out.putInt(switched[i]);
+      }
+      out.put(']');
+    }
     out.put(" pinsrc\n");
     putSource(out, "pinsrc", pins);
     out.put("Apindac ");
-    nodes("dpin", 0);
+    nodes(digital, "dpin", 0);
     out.put(' ');
-    nodes("", 100);
+    nodes(digital, "", 100);
     out.put(" pindac\n.model pindac");
     putModelTail(out, settings.outputHigh, settings.riseTime);
-    for (int p : digital) writeOutputResistor(out, p, settings);
+    if (!switched.empty()) {
+      out.put("Aendac ");
+      nodes(switched, "den", 0);
+      out.put(' ');
+      nodes(switched, "en", 0);
+      out.put(" endac\n.model endac");
+      putModelTail(out, 1.0, settings.riseTime);
+    }
+    for (int p : digital) {
+      if (std::find(switched.begin(), switched.end(), p) != switched.end()) {
+        writeSwitchedResistor(out, p, settings);
+      } else {
+        writeOutputResistor(out, p, settings);
+      }
+    }
   }
+  if (anySwitch) writeSwitchModel(out, settings);
 
   TextSink& powerRows = *power.sink;
   std::vector<double> distinct;

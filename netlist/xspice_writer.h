@@ -8,6 +8,7 @@
 #include "io/text_sink.h"
 #include "netlist/data_file.h"
 #include "netlist/driver_settings.h"
+#include "netlist/pin_drive.h"
 
 namespace tracedrive {
 
@@ -27,6 +28,11 @@ struct ColumnEvent {
 /// plays. A pin's level is its sample value, the state's its
 /// power-sense level.
 std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
+                                      const DriverSettings& settings, TextSink& console);
+
+/// The same for the samples `next` gives: a pin's levels (`state` false) or
+/// the state's power-sense levels; warnings name `channel`.
+std::vector<ColumnEvent> columnEvents(const SampleSource& next, int channel, bool state,
                                       const DriverSettings& settings, TextSink& console);
 
 /// Writes one state per column of a row: `levels` holds each column's level.

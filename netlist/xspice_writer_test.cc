@@ -1,45 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The event form's netlist and data files, the stop time of the test bench,
-// and wrapped point lists, as text.
+// The event form's netlist and data files, as text.
 
 #include "netlist/xspice_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "netlist/driver_writer.h"
+#include "netlist/writer_test_support.h"
 
 namespace tracedrive {
 namespace {
 
-struct Feed {
-  int channel;
-  std::vector<Sample> samples;
-};
-
-void fill(Recording& recording, const std::vector<Feed>& feeds) {
-  for (const Feed& f : feeds) {
-    for (const Sample& s : f.samples) recording.append(f.channel, s);
-  }
-}
-
-struct Written {
-  std::string netlist, pins, power, console;
-};
-
-Written write(const std::vector<Feed>& feeds, DriverSettings settings, double traceEnd = 0.0) {
-  Recording recording;
-  fill(recording, feeds);
-  recording.setEnd(traceEnd);
-  StringSink out, console, pins, power;
-  writeDriver(out, recording, settings, console,
-              {{&pins, "/d/run.pins.dsrc"}, {&power, "/d/run.power.dsrc"}});
-  return {out.text(), pins.text(), power.text(), console.text()};
-}
+using testing::Feed;
+using testing::write;
+using testing::Written;
 
 DriverSettings xspice() {
   DriverSettings s;
@@ -243,161 +220,6 @@ TEST(XspiceForm, SmallLevelsKeepTheirDigits) {
       << w.netlist;
   EXPECT_EQ(w.power, "* time(s)     1e-07V 2e-07V" + kPowerHeader +
                          "0.0000000000 1s 0s\n0.0000009980 0s 1s\n");
-}
-
-// ---------------------------------------------------------------------------
-// The test bench's end
-
-struct StopCase {
-  const char* name;
-  DriverForm form;
-  StopRule stop;
-  double stopTime;
-  double traceEnd;
-  std::string tail;
-  double maxStep = 0.0;
-};
-
-class TestBenchStop : public ::testing::TestWithParam<StopCase> {};
-
-TEST_P(TestBenchStop, Tail) {
-  const StopCase& c = GetParam();
-  DriverSettings s;
-  s.testBench = true;
-  s.form = c.form;
-  s.stop = c.stop;
-  s.stopTime = c.stopTime;
-  s.maxStep = c.maxStep;
-  Written w = write({{0, {{0, 0}, {1e-3, 1}}}, {16, {{0, 0}, {1.5e-3, 1}}}}, s, c.traceEnd);
-  const std::string& n = w.netlist;
-  const std::size_t ends = n.find(".ends  atmegadriver\n");
-  ASSERT_NE(ends, std::string::npos);
-  EXPECT_EQ(n.substr(ends + 20), c.tail);
-  EXPECT_EQ(n.find("xtrtol"), std::string::npos) << "trtol keeps ngspice's choice";
-  EXPECT_EQ(n.find("* ngspice can start an edge"), std::string::npos)
-      << "the note is for the subcircuit alone";
-}
-
-const StopCase kStopCases[] = {
-    {"Default", DriverForm::kPwl, StopRule::kOneSecond, 1.0, 2e-3,
-     "*TESTING...\n.TRAN 1US 1S\n.END\n"},
-    {"AutoTraceEnd", DriverForm::kPwl, StopRule::kAuto, 1.0, 1.6e-3,
-     "*TESTING...\n.TRAN 1US 0.00161\n.END\n"},
-    {"AutoLastChange", DriverForm::kPwl, StopRule::kAuto, 1.0, 1e-3,
-     "*TESTING...\n.TRAN 1US 0.00151\n.END\n"},
-    {"AtTime", DriverForm::kPwl, StopRule::kAt, 2.5e-3, 1.6e-3,
-     "*TESTING...\n.TRAN 1US 0.0025\n.END\n"},
-    {"AtTinyTime", DriverForm::kPwl, StopRule::kAt, 3e-12, 1.6e-3,
-     "*TESTING...\n.TRAN 1US 3e-12\n.END\n"},
-    {"EventForm", DriverForm::kXspice, StopRule::kOneSecond, 1.0, 2e-3,
-     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 1S\n.END\n"},
-    {"EventFormAuto", DriverForm::kXspice, StopRule::kAuto, 1.0, 1.6e-3,
-     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 0.00161\n.END\n"},
-    {"MaxStep", DriverForm::kPwl, StopRule::kOneSecond, 1.0, 2e-3,
-     "*TESTING...\n.TRAN 1US 1S 0 5e-08\n.END\n", 50e-9},
-    {"MaxStepAuto", DriverForm::kPwl, StopRule::kAuto, 1.0, 1.6e-3,
-     "*TESTING...\n.TRAN 1US 0.00161 0 2.5e-07\n.END\n", 250e-9},
-    {"MaxStepEventForm", DriverForm::kXspice, StopRule::kAt, 2.5e-3, 1.6e-3,
-     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 0.0025 0 1e-06\n.END\n", 1e-6},
-};
-
-INSTANTIATE_TEST_SUITE_P(, TestBenchStop, ::testing::ValuesIn(kStopCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// Wrapped point lists
-
-TEST(WrappedPoints, OnePointPerLineAtForty) {
-  DriverSettings s;
-  s.wrap = 40;
-  Written w = write({{0, {{0, 0}, {1e-6, 1}}}}, s);
-  EXPECT_NE(w.netlist.find("VPin0  100  0 PWL(\n"
-                           "+ 0.0000000000 0.000000\n"
-                           "+ 0.0000009900 0.000000\n"
-                           "+ 0.0000010000 3.200000)\n"
-                           "Rr0 100 1 100.000000\n"),
-            std::string::npos)
-      << w.netlist;
-}
-
-TEST(WrappedPoints, ClosingParenthesisOnItsOwnLineWhenTheLastIsFull) {
-  DriverSettings s;
-  s.wrap = 46;  // "+ " and two points of 21 characters, two spaces apart
-  Written w = write({{16, {{0, 0}}}, {0, {{0, 0}, {1e-6, 1}}}}, s);
-  EXPECT_NE(w.netlist.find("VPin0  100  0 PWL(\n"
-                           "+ 0.0000000000 0.000000  0.0000009900 0.000000\n"
-                           "+ 0.0000010000 3.200000)\n"),
-            std::string::npos)
-      << w.netlist;
-  EXPECT_NE(w.netlist.find("Vpowersense_16_17 998 999 PWL(\n+ 0.0000000000 0.010000)\n"),
-            std::string::npos)
-      << w.netlist;
-  s.wrap = 47;
-  Written two = write({{0, {{0, 0}, {5e-9, 0}}}}, s);
-  EXPECT_NE(two.netlist.find("PWL(\n+ 0.0000000000 0.000000  0.0000000050 0.000000)\n"),
-            std::string::npos)
-      << two.netlist;
-  s.wrap = 46;
-  Written full = write({{0, {{0, 0}, {5e-9, 0}}}}, s);
-  EXPECT_NE(full.netlist.find("PWL(\n+ 0.0000000000 0.000000  0.0000000050 0.000000\n+ )\n"),
-            std::string::npos)
-      << full.netlist;
-}
-
-// The words of the point lists of a netlist, "+" and the parentheses left out.
-std::vector<std::string> pointWords(const std::string& netlist) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while ((at = netlist.find("PWL(", at)) != std::string::npos) {
-    const std::size_t end = netlist.find(')', at);
-    std::istringstream in(netlist.substr(at + 4, end - at - 4));
-    for (std::string w; in >> w;) {
-      if (w != "+") words.push_back(w);
-    }
-    at = end;
-  }
-  return words;
-}
-
-TEST(WrappedPoints, SamePointsAtEveryWidth) {
-  std::vector<Sample> toggles, vector;
-  for (int k = 0; k < 300; ++k) toggles.push_back({k * 1.25e-6, k % 2});
-  for (int k = 0; k < 40; ++k) vector.push_back({k * 7.5e-6, k % 5});
-  const std::vector<Feed> feeds = {{0, toggles}, {9, vector}, {16, vector}};
-  DriverSettings plain;
-  plain.testBench = true;
-  const std::string unwrapped = write(feeds, plain).netlist;
-  const std::vector<std::string> points = pointWords(unwrapped);
-  ASSERT_EQ(points.size(), 2u * (2 * 300 - 1) + 4u * (2 * 40 - 1));
-  for (std::size_t width : {40u, 41u, 63u, 64u, 200u, 1024u}) {
-    SCOPED_TRACE("width " + std::to_string(width));
-    DriverSettings s = plain;
-    s.wrap = width;
-    const std::string wrapped = write(feeds, s).netlist;
-    EXPECT_EQ(pointWords(wrapped), points);
-    std::istringstream lines(wrapped);
-    std::size_t continuations = 0;
-    for (std::string line; std::getline(lines, line);) {
-      const bool continuation = line.rfind("+ ", 0) == 0;
-      if (continuation || line.find("PWL(") != std::string::npos) {
-        EXPECT_LE(line.size(), width) << line;
-      }
-      continuations += continuation;
-    }
-    EXPECT_GE(continuations, 3u);
-    // Outside the point lists nothing changes.
-    std::string joined = wrapped;
-    for (std::size_t at; (at = joined.find("\n+ ")) != std::string::npos;) {
-      joined.replace(at, 3, "  ");
-    }
-    for (std::size_t at; (at = joined.find("PWL(  ")) != std::string::npos;) {
-      joined.replace(at, 6, "PWL(");
-    }
-    for (std::size_t at; (at = joined.find("  )")) != std::string::npos;) joined.erase(at, 2);
-    std::string compact = unwrapped;
-    for (std::size_t at; (at = compact.find("  )")) != std::string::npos;) compact.erase(at, 2);
-    EXPECT_EQ(joined, compact);
-  }
 }
 
 }  // namespace

@@ -63,26 +63,97 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"--rout=inf"}, "Error, bad value for --rout: inf\n"},
                       ErrorCase{{"--power=0.1,nan"}, "Error, bad value for --power: 0.1,nan\n"},
                       ErrorCase{{"--pin", "16=led"}, "Error, bad value for --pin: 16=led\n"},
-                      ErrorCase{{"--state=a..b"}, "Error, bad value for --state: a..b\n"}),
+                      ErrorCase{{"--state=a..b"}, "Error, bad value for --state: a..b\n"},
+                      ErrorCase{{"--enable", "16=x"}, "Error, bad value for --enable: 16=x\n"},
+                      ErrorCase{{"--enable", "3="}, "Error, bad value for --enable: 3=\n"},
+                      ErrorCase{{"--open-drain=3,x"}, "Error, bad value for --open-drain: 3,x\n"},
+                      ErrorCase{{"--z=maybe"}, "Error, bad value for --z: maybe\n"},
+                      ErrorCase{{"--roff=-1"}, "Error, bad value for --roff: -1\n"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(CommandLineWords, HelpAndVersionWinAndOpenNothing) {
+// --help and --version: the one place where the usage text and the version
+// are checked. Either wins wherever it stands, over paths, unknown options
+// and bad values (--help over --version), until a lone "--"; a command line
+// too short prints the usage with status 2. None of them opens a file.
+
+enum class Prints { kUsage, kVersion, kText };
+
+struct HelpCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  Prints prints;
+  const char* text = "";  // with Prints::kText, the whole output
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineHelpAndVersion : public ::testing::TestWithParam<HelpCase> {};
+
+// The usage text: its first and last lines, and every option it must list.
+void expectUsageText(const std::string& text) {
+  EXPECT_TRUE(text.starts_with("usage: tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]\n"))
+      << text;
+  EXPECT_TRUE(
+      text.ends_with("\nExit status: 0 done, 1 a file could not be opened, read or written,\n"
+                     "2 wrong command line.\n"))
+      << text;
+  for (const char* option :
+       {"\n  --form=pwl|xspice ", "\n  --stop=auto|TIME ", "\n  --wrap=N ", "\n  --vdd=V ",
+        "\n  --rise=T ", "\n  --rout=R ", "\n  --power=L0,L1,... ", "\n  --pin N=NAME ",
+        "\n  --state=NAME ", "\n  -h, --help ", "\n  --version ", "\n  -- "}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_P(CommandLineHelpAndVersion, PrintAndOpenNothing) {
+  const HelpCase& c = GetParam();
   TempDir dir;
   writeFile(dir / "out.cir", kOldNetlist);
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"missing.vcd", "out.cir", "--help"},
-        std::vector<std::string>{"--vdd=nonsense", "-h", "out.cir"}}) {
-    CommandResult r = runTracedrive(args, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.output.starts_with("usage: tracedrive [OPTION...]")) << r.output;
-    EXPECT_NE(r.output.find("--power=L0,L1,..."), std::string::npos);
+  CommandResult r = runTracedrive(c.args, dir.path());
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.errors, "");
+  switch (c.prints) {
+    case Prints::kUsage: {
+      expectUsageText(r.output);
+      // Every way of asking prints the same text.
+      EXPECT_EQ(r.output, runTracedrive({"--help"}, dir.path()).output);
+      break;
+    }
+    case Prints::kVersion:
+      EXPECT_EQ(r.output, "tracedrive " TRACEDRIVE_PROJECT_VERSION "\n");
+      break;
+    case Prints::kText:
+      EXPECT_EQ(r.output, c.text);
+      break;
   }
-  CommandResult v = runTracedrive({"in.vcd", "--version", "out.cir"}, dir.path());
-  EXPECT_EQ(v.status, 0);
-  EXPECT_TRUE(v.output.starts_with("tracedrive ")) << v.output;
-  EXPECT_EQ(v.output.find("usage"), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"out.cir"}));
   EXPECT_EQ(readFile(dir / "out.cir"), kOldNetlist);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , CommandLineHelpAndVersion,
+    ::testing::Values(
+        HelpCase{"no_argument", {}, 2, Prints::kUsage},
+        HelpCase{"one_argument", {"trace.vcd"}, 2, Prints::kUsage},
+        HelpCase{"help", {"--help"}, 0, Prints::kUsage},
+        HelpCase{"short_help", {"-h"}, 0, Prints::kUsage},
+        HelpCase{"help_after_the_paths", {"missing.vcd", "out.cir", "--help"}, 0, Prints::kUsage},
+        HelpCase{"help_over_a_bad_value", {"--vdd=nonsense", "-h", "out.cir"}, 0, Prints::kUsage},
+        HelpCase{"help_over_a_negative_value", {"--vdd=-1", "--help", "x"}, 0, Prints::kUsage},
+        HelpCase{"help_over_version", {"--version", "--help"}, 0, Prints::kUsage},
+        HelpCase{"version", {"--version"}, 0, Prints::kVersion},
+        HelpCase{"version_between_the_paths", {"in.vcd", "--version", "out.cir"}, 0,
+                 Prints::kVersion},
+        HelpCase{"version_over_an_unknown_option", {"--bogus", "--version"}, 0, Prints::kVersion},
+        // After "--" it is a file name.
+        HelpCase{"help_after_double_dash", {"--", "--help", "b.cir"}, 1, Prints::kText,
+                 "Error, cannot open --help\n"}),
+    [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineWords, OptionsStandAnywhereAndDoubleDashEndsThem) {
   TempDir dir;

@@ -54,6 +54,10 @@ TEST_P(Golden, ConsoleAndEveryFile) {
   for (std::string line; std::getline(lines, line);) args.push_back(line);
   ASSERT_GE(args.size(), 2u);
 
+  // The netlist's expected file is named after it, like every other.
+  ASSERT_FALSE(fs::exists(dir / "expected.cir") && args[1] != "cir")
+      << "expected.cir holds no file of the run: name it expected." << args[1];
+
   int status = 0;
   if (fs::exists(dir / "status")) status = std::stoi(readFile(dir / "status"));
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Long words stay within a memory bound: the binary runs under a 64 MiB
-// address-space limit and reads a trace streamed through a pipe that holds
-// over a hundred megabytes of NULs, words without whitespace, or vector
-// digits. Passing the limit ends the run with std::bad_alloc, which is the
-// fault these tests catch.
+// Long words and hostile headers stay within a memory bound: the binary runs
+// under a 64 MiB address-space limit and reads a trace streamed through a
+// pipe that holds over a hundred megabytes of NULs, words without
+// whitespace, vector digits, identifier codes of 16 MiB, or thousands of
+// deeply nested dotted scopes. Passing the limit ends the run with
+// std::bad_alloc, which is the fault these tests catch.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -166,6 +167,46 @@ TEST(SlowMemoryBound, LongVectorKeepsItsValueAndBits) {
                              "\nD0 ****>>> at Time=4.000000 val=1\n"),
             std::string::npos)
       << run.console;
+}
+
+const std::string kTooLong =
+    "WARNING, declarations whose code or name is longer than 4096 bytes are left unbound\n";
+
+// Seventeen codes of 16 MiB, one per channel, would be held once each.
+TEST(SlowMemoryBound, LongCodesAreLeftUnbound) {
+  TempDir dir;
+  std::vector<Piece> pieces = {{"$timescale 1 s $end\n", 0, 0}};
+  for (int c = 0; c < 17; ++c) {
+    pieces.push_back({"$var wire 1 ", 0, 0});
+    pieces.push_back({"", (std::size_t{16} << 20) - 1, 'q'});
+    const std::string name = c == 16 ? "app_stateid" : "d" + std::to_string(c) + "id_x";
+    pieces.push_back({std::string(1, static_cast<char>('A' + c)) + " " + name + " $end\n", 0, 0});
+  }
+  pieces.push_back({"$var wire 1 ! d0id_ok $end\n$enddefinitions $end\n#1 1!\n", 0, 0});
+  Finished run = runLimited(dir, {}, pieces);
+  ASSERT_EQ(run.status, 0) << run.console.substr(0, 2000);
+  EXPECT_EQ(countOf(run.console, kTooLong), 1u);
+  EXPECT_EQ(countOf(run.console, "VAR compare"), 17u);
+  EXPECT_NE(run.console.find("MATCH!!!, key = !\n"), std::string::npos);
+  EXPECT_NE(run.console.find("\nD0 ****>>> at Time=1.000000 val=1\n"), std::string::npos);
+}
+
+// 4096 nested scopes of 2048 dotted parts each around 2000 declarations
+// that a dotted name binds: the parts are never all held at once.
+TEST(SlowMemoryBound, DeepDottedScopesBindWithinTheLimit) {
+  TempDir dir;
+  std::string name(4095, 'a');
+  for (std::size_t i = 1; i < name.size(); i += 2) name[i] = '.';
+  std::string header = "$timescale 1 s $end\n";
+  for (int d = 0; d < 4096; ++d) header += "$scope module " + name + " $end\n";
+  for (int i = 0; i < 2000; ++i) {
+    header += "$var wire 1 c" + std::to_string(i) + " s0 $end\n";
+  }
+  header += "$enddefinitions $end\n#1 1c1999\n";
+  Finished run = runLimited(dir, {"--pin", "0=a.s0"}, {{header, 0, 0}});
+  ASSERT_EQ(run.status, 0) << run.console.substr(0, 2000);
+  EXPECT_EQ(countOf(run.console, "MAP pin 0 = a.s0, key = c"), 2000u);
+  EXPECT_NE(run.console.find("\nD0 ****>>> at Time=1.000000 val=1\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Robustness of the tracedrive binary: every bad command line, path or input
-// gets a clear answer and the right exit status, and nothing that was read
+// Robustness of the tracedrive binary: every bad path or input gets a clear
+// answer and the right exit status (the command line's are in
+// command_line_test.cc), and nothing that was read
 // before a cut or past garbage is lost. Big inputs are generated at test time
 // in a scratch folder.
 
@@ -192,60 +193,6 @@ TEST(RobustFullDisk, ConsoleThatCannotBeWrittenFails) {
   EXPECT_EQ(r.status, 1);
   // A run whose report was lost has failed, and leaves no netlist behind.
   EXPECT_FALSE(std::filesystem::exists(work / "out.cir"));
-}
-
-// --- Command line ------------------------------------------------------------
-
-struct UsageCase {
-  const char* name;
-  std::vector<std::string> args;
-  int status;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
-
-class RobustUsage : public ::testing::TestWithParam<UsageCase> {};
-
-// The usage text: its first and last lines, and every option it must list.
-void expectUsageText(const std::string& text) {
-  EXPECT_TRUE(text.starts_with("usage: tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]\n"))
-      << text;
-  EXPECT_TRUE(
-      text.ends_with("\nExit status: 0 done, 1 a file could not be opened, read or written,\n"
-                     "2 wrong command line.\n"))
-      << text;
-  for (const char* option :
-       {"\n  --form=pwl|xspice ", "\n  --stop=auto|TIME ", "\n  --wrap=N ", "\n  --vdd=V ",
-        "\n  --rise=T ", "\n  --rout=R ", "\n  --power=L0,L1,... ", "\n  --pin N=NAME ",
-        "\n  --state=NAME ", "\n  -h, --help ", "\n  --version ", "\n  -- "}) {
-    EXPECT_NE(text.find(option), std::string::npos) << option;
-  }
-}
-
-TEST_P(RobustUsage, PrintsUsage) {
-  TempDir work;
-  CommandResult r = runTracedrive(GetParam().args, work.path());
-  EXPECT_EQ(r.status, GetParam().status);
-  EXPECT_EQ(r.errors, "");
-  expectUsageText(r.output);
-  // Every way of asking prints the same text.
-  CommandResult help = runTracedrive({"--help"}, work.path());
-  EXPECT_EQ(r.output, help.output);
-  // No argument is taken for a path: nothing is created.
-  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
-}
-
-INSTANTIATE_TEST_SUITE_P(RobustTable, RobustUsage,
-                         ::testing::Values(UsageCase{"no_argument", {}, 2},
-                                           UsageCase{"one_argument", {"trace.vcd"}, 2},
-                                           UsageCase{"help", {"--help"}, 0},
-                                           UsageCase{"short_help", {"-h"}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(RobustCommandLine, Version) {
-  CommandResult r = runTracedrive({"--version"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, "tracedrive " TRACEDRIVE_PROJECT_VERSION "\n");
 }
 
 // --- Garbage and huge inputs -------------------------------------------------

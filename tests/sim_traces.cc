@@ -50,4 +50,38 @@ void makeIcarusTrace(const fs::path& dir) {
   }
 }
 
+void makeGhdlTrace(const fs::path& dir) {
+  // GHDL keeps its work library in the folder it runs in, so the source is
+  // given by its full path and nothing of the checkout's path matters.
+  if (mustRun({"ghdl", "-a", "--std=08", simSource("ghdl_weak.vhd").string()}, dir).status == 0 &&
+      mustRun({"ghdl", "-e", "--std=08", "ghdl_weak"}, dir).status == 0) {
+    mustRun({"ghdl", "-r", "--std=08", "ghdl_weak", "--vcd=ghdl_weak.vcd", "--stop-time=50ns"},
+            dir);
+  }
+}
+
+void makeIcarusLetGoTrace(const fs::path& dir) {
+  if (mustRun({"iverilog", "-o", "icarus_letgo.vvp", simSource("icarus_letgo.v").string()}, dir)
+          .status == 0) {
+    mustRun({"vvp", "-n", "icarus_letgo.vvp"}, dir);
+  }
+}
+
+void makeGhdlLetGoTrace(const fs::path& dir) {
+  if (mustRun({"ghdl", "-a", "--std=08", simSource("ghdl_letgo.vhd").string()}, dir).status == 0 &&
+      mustRun({"ghdl", "-e", "--std=08", "ghdl_letgo"}, dir).status == 0) {
+    mustRun({"ghdl", "-r", "--std=08", "ghdl_letgo", "--stop-time=140us", "--vcd=ghdl_letgo.vcd"},
+            dir);
+  }
+}
+
+void makeSystemCLetGoTrace(const fs::path& dir) {
+  if (mustRun({"g++", "-std=c++17", "-O0", "-o", "systemc_letgo",
+               simSource("systemc_letgo.cpp").string(), "-lsystemc"},
+              dir)
+          .status == 0) {
+    mustRun({"./systemc_letgo"}, dir);
+  }
+}
+
 }  // namespace tracedrive::testing

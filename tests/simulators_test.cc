@@ -343,6 +343,43 @@ TEST(ToolIcarus, WiresBindAndRegsDoNot) {
 }
 
 // ---------------------------------------------------------------------------
+// GHDL
+
+// GHDL writes a std_logic's weak levels as H and L, in scalars and vectors:
+// they read as 1 and 0, where a pulled-up line once recorded nothing.
+TEST(ToolGhdl, WeakLevelsReadAsStrongOnes) {
+  TRACEDRIVE_REQUIRE_TOOL("ghdl", "ghdl");
+  TempDir dir;
+  makeGhdlTrace(dir.path());
+  ASSERT_FALSE(HasFailure());
+  const std::string vcd = readFile(dir / "ghdl_weak.vcd");
+  ASSERT_NE(vcd.find("\nH!\n"), std::string::npos) << "GHDL no longer writes H:\n" << vcd;
+  Recording recording;
+  ChannelBinder binder(recording);
+  binder.nameChannels({{0, *parseSignalName("irq")},
+                       {1, *parseSignalName("port_b[3]")},
+                       {2, *parseSignalName("port_b[1]")},
+                       {3, *parseSignalName("ghdl_weak.port_b[0]")}});
+  ASSERT_NO_FATAL_FAILURE(read(vcd, binder));
+  const double ns = 1e-9;
+  const std::vector<std::vector<Sample>> want = {
+      {{0, 1}, {10 * ns, 0}, {20 * ns, 1}, {30 * ns, 0}, {40 * ns, 1}},
+      {{0, 0}, {10 * ns, 1}},
+      {{0, 0}, {20 * ns, 1}},
+      {{0, 0}, {10 * ns, 1}, {20 * ns, 0}},
+  };
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c));
+    const std::vector<Sample> got = recording.samples(c);
+    ASSERT_EQ(got.size(), want[static_cast<std::size_t>(c)].size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].time, want[static_cast<std::size_t>(c)][i].time, 1e-15) << i;
+      EXPECT_EQ(got[i].value, want[static_cast<std::size_t>(c)][i].value) << i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The blink example
 
 const fs::path kBlinkDir = fs::path("examples") / "blink";
@@ -558,6 +595,32 @@ TEST(ToolPreview, DrawsFromFoldersWithSpacesAndCapitals) {
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_NE(run.output.find("(3 pins, 0 to 0.00041 s)"), std::string::npos) << run.output;
+}
+
+// An open-drain pin lets go on its 1s: the preview shades those stretches
+// and names them; the pin that always drives has none.
+TEST(ToolPreview, ShadesWhereAPinLetsGo) {
+  TRACEDRIVE_REQUIRE_TOOL("bash", "bash");
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TRACEDRIVE_REQUIRE_TOOL("gnuplot", "gnuplot-nox");
+  TempDir dir;
+  writeFile(dir / "trace.vcd",
+            "$timescale 1 ns $end\n$scope module top $end\n$var wire 1 ! d0id_sda $end\n"
+            "$var wire 1 \" d1id_led $end\n$upscope $end\n$enddefinitions $end\n"
+            "#0\n1!\n0\"\n#10000\n0!\n#20000\n1\"\n#30000\n1!\n#40000\n");
+  for (const char* form : {"--form=pwl", "--form=xspice"}) {
+    CommandResult run = runCommand(
+        {previewScript().string(), form, "--open-drain=0", "trace.vcd", "out.png"}, dir.path(), true);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(readFile(dir / "out.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // Released up to the 0 at 10 us and from the 1 at 30 us to the end (the
+    // trace's 40 us and 10 us to settle).
+    EXPECT_NE(run.output.find("(2 pins, 0 to 5e-05 s)\npreview: pin 0 lets go: 0 to 1e-05 s, "
+                              "3e-05 to 5e-05 s\n"),
+              std::string::npos)
+        << form << "\n" << run.output;
+    EXPECT_EQ(run.output.find("pin 1 lets go"), std::string::npos) << run.output;
+  }
 }
 
 struct PreviewFailure {

@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: MIT
+// Pins that let go, on a board. Each design under tests/sim/ whose pins let
+// go is run in its simulator, converted without the test bench, and the
+// driver is included in a board netlist of its own: a 10 kOhm pull-up to
+// 3.3 V and 10 pF on every pin. ngspice (both forms) and gnucap (the PWL
+// form) simulate it, and at the middle of every stretch longer than 10 us
+// the pin's node must show what the design's schedule says:
+//   let go     within 10 mV of 3.3 V (the pull-up through the open switch)
+//   driving 0  at most 0.1 V
+//   driving 1  within 1 % of 3.2 V divided against the pull-up
+// Two open-drain pins wired to one pull-up (an I2C bus) give a low node
+// wherever either pulls low. The event form's text of a switched pin is
+// checked here too.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/ngspice_support.h"
+#include "tests/sim_traces.h"
+#include "tests/test_support.h"
+
+namespace tracedrive::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSupply = 3.3;
+constexpr double kPullUp = 10e3;
+constexpr double kHigh = 3.2;
+constexpr double kRout = 100;
+// A pin driving 1 against the pull-up: 3.2 V plus the pull-up's share of 0.1 V.
+constexpr double kDividedHigh = kHigh + (kSupply - kHigh) * kRout / (kRout + kPullUp);
+constexpr double kTraceEnd = 140e-6;
+
+enum class State { kLetGo, kLow, kHigh };
+
+// A stretch of a pin's schedule, in microseconds.
+struct Stretch {
+  double fromUs, toUs;
+  State state;
+};
+
+struct PinExpect {
+  int pin;
+  std::vector<Stretch> stretches;
+};
+
+enum class Design { kIcarus, kGhdl, kSystemC };
+enum class Engine { kNgspice, kGnucap };
+
+struct BoardCase {
+  std::string name;
+  Design design;
+  std::string form;  // "pwl" or "xspice"
+  Engine engine;
+  std::vector<std::string> options;
+  bool wiredPair;  // pins 2 and 3 share one node and one pull-up
+  std::vector<PinExpect> expect;
+};
+
+void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr State R = State::kLetGo, L = State::kLow, H = State::kHigh;
+
+// Pin 0 of every design: z from the start, 1 at 20, 0 at 40, z at 60, 0 at
+// 80, z at 100, 1 at 120.
+const std::vector<Stretch> kTriState = {{0, 20, R},  {20, 40, H},  {40, 60, L},  {60, 80, R},
+                                        {80, 100, L}, {100, 120, R}, {120, 140, H}};
+// Icarus pin 1: portb[1] enabled by ddrb[1].
+const std::vector<Stretch> kDirection = {
+    {0, 30, R}, {30, 50, H}, {50, 70, L}, {70, 90, R}, {90, 110, R}, {110, 140, H}};
+// Icarus pins 2 and 3, open drain, each on its own pull-up, then wired.
+const std::vector<Stretch> kSda = {
+    {0, 20, R}, {20, 60, L}, {60, 100, R}, {100, 120, L}, {120, 140, R}};
+const std::vector<Stretch> kScl = {
+    {0, 40, R}, {40, 80, L}, {80, 100, R}, {100, 120, L}, {120, 140, R}};
+// Wired: sda alone, both, scl alone pull low; then neither, then both.
+const std::vector<Stretch> kWired = {{0, 20, R},  {20, 40, L},   {40, 60, L},  {60, 80, L},
+                                     {80, 100, R}, {100, 120, L}, {120, 140, R}};
+
+const std::vector<std::string> kIcarusOptions = {
+    "--z=float",          "--pin",         "1=portb[1]",   "--enable", "1=ddrb[1]",
+    "--open-drain=2,3",   "--pin",         "2=d2id_sda",   "--pin",    "3=d3id_scl"};
+const std::vector<std::string> kGhdlOptions = {"--z=float", "--pin", "0=d0id_pin", "--pin",
+                                               "4=dbus[2]"};
+const std::vector<std::string> kSystemCOptions = {"--z=float"};
+
+std::vector<BoardCase> boardCases() {
+  std::vector<BoardCase> cases;
+  const std::vector<PinExpect> icarus = {{0, kTriState}, {1, kDirection}, {2, kSda}, {3, kScl}};
+  const std::vector<PinExpect> ghdl = {{0, kTriState}, {4, kTriState}};
+  const std::vector<PinExpect> systemc = {{0, kTriState}};
+  struct Run {
+    const char* suffix;
+    std::string form;
+    Engine engine;
+  };
+  for (const Run& run : {Run{"pwl_ngspice", "pwl", Engine::kNgspice},
+                         Run{"xspice_ngspice", "xspice", Engine::kNgspice},
+                         Run{"pwl_gnucap", "pwl", Engine::kGnucap}}) {
+    const std::string s = run.suffix;
+    cases.push_back({"icarus_" + s, Design::kIcarus, run.form, run.engine,
+                     kIcarusOptions, false, icarus});
+    cases.push_back({"icarus_i2c_" + s, Design::kIcarus, run.form, run.engine,
+                     kIcarusOptions, true, {{2, kWired}}});
+    cases.push_back({"ghdl_" + s, Design::kGhdl, run.form, run.engine,
+                     kGhdlOptions, false, ghdl});
+    cases.push_back({"systemc_" + s, Design::kSystemC, run.form, run.engine,
+                     kSystemCOptions, false, systemc});
+  }
+  return cases;
+}
+
+// The board node of pin p.
+std::string node(int pin, bool wiredPair) {
+  if (wiredPair && pin == 3) pin = 2;
+  return "b" + std::to_string(pin + 1);
+}
+
+// The board: the driver's subcircuit from driver.cir, a pull-up and a
+// capacitor on every pin node, and an analysis over the trace.
+std::string boardNetlist(bool wiredPair, const std::string& printLine) {
+  std::string n =
+      "* board: a 10 kOhm pull-up to 3.3 V and 10 pF on every pin\n"
+      ".include driver.cir\n"
+      "Vsupply vdd 0 DC 3.3\n"
+      "Xdriver";
+  for (int p = 0; p < 16; ++p) n += " " + node(p, wiredPair);
+  n += " sense 0 atmegadriver\n";
+  for (int p = 0; p < 16; ++p) {
+    if (wiredPair && p == 3) continue;
+    const std::string b = node(p, wiredPair);
+    n += "Rpu" + b + " " + b + " vdd 10k\nC" + b + " " + b + " 0 10p\n";
+  }
+  n += printLine;
+  n += ".TRAN 0.1U 140U\n.END\n";
+  return n;
+}
+
+// gnucap prints numbers with a scale letter: "2.4", "1.u", "12.5m".
+double gnucapNumber(const std::string& text) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  switch (*end) {
+    case 'f':
+      return v * 1e-15;
+    case 'p':
+      return v * 1e-12;
+    case 'n':
+      return v * 1e-9;
+    case 'u':
+      return v * 1e-6;
+    case 'm':
+      return v * 1e-3;
+    case 'K':
+      return v * 1e3;
+    default:
+      return v;
+  }
+}
+
+// Runs the board in gnucap, reading back every printed time point.
+Waveforms runGnucapBoard(const fs::path& dir, bool wiredPair, const std::vector<std::string>& nodes) {
+  std::string print = ".print tran";
+  for (const std::string& n : nodes) print += " v(" + n + ")";
+  writeFile(dir / "board.cir", boardNetlist(wiredPair, print + "\n"));
+  Waveforms run;
+  run.log = runCommand({"gnucap", "-b", "board.cir"}, dir, true).output;
+  std::istringstream lines(run.log);
+  bool table = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("#Time", 0) == 0) {
+      table = true;
+      continue;
+    }
+    if (!table) continue;
+    std::istringstream fields(line);
+    std::string t;
+    if (!(fields >> t)) continue;
+    std::vector<double> row;
+    for (std::string v; fields >> v;) row.push_back(gnucapNumber(v));
+    if (row.size() != nodes.size()) continue;
+    run.times.push_back(gnucapNumber(t));
+    run.values.push_back(std::move(row));
+  }
+  run.ok = run.times.size() > 100 && run.log.find("error") == std::string::npos &&
+           run.log.find("need") == std::string::npos;
+  return run;
+}
+
+// The data file a netlist line `.model <model> d_source(input_file="...")` names.
+std::string dataFileOf(const std::string& netlist, const std::string& model) {
+  const std::string head = ".model " + model + " d_source(input_file=\"";
+  const std::size_t at = netlist.find(head);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + head.size();
+  return netlist.substr(from, netlist.find('"', from) - from);
+}
+
+// The event form of an open-drain pin beside a pin that always drives: one
+// d_source with the enable's column after the levels, its own 0-1 V bridge,
+// and the switch; the level column of the open-drain pin stays at 0.
+TEST(LetGoEventForm, EnableIsOneMoreColumn) {
+  TempDir dir;
+  writeFile(dir / "in.vcd",
+            "$timescale 1 ns $end\n$scope module top $end\n$var reg 1 ! sda $end\n"
+            "$var reg 1 \" led $end\n$upscope $end\n$enddefinitions $end\n"
+            "#0\n1!\n0\"\n#1000\n0!\n#2000\n1\"\n#3000\n1!\n#4000\n");
+  CommandResult r = runTracedrive(
+      {"--form=xspice", "--open-drain=0", "--pin", "0=sda", "--pin", "1=led", "in.vcd", "out.cir"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string netlist = readFile(dir / "out.cir");
+  const std::string body = netlist.substr(netlist.find("Apins "));
+  const std::string pins = dataFileOf(netlist, "pinsrc");
+  EXPECT_EQ(body.substr(0, body.find(".model pinsrc")), "Apins [dpin0 dpin1 den0] pinsrc\n");
+  const std::string devices = body.substr(body.find("\nApindac") + 1);
+  EXPECT_EQ(devices,
+            "Apindac [dpin0 dpin1] [100 101] pindac\n"
+            ".model pindac dac_bridge(out_low=0 out_high=3.200000 t_rise=1e-08 t_fall=1e-08)\n"
+            "Aendac [den0] [en0] endac\n"
+            ".model endac dac_bridge(out_low=0 out_high=1.000000 t_rise=1e-08 t_fall=1e-08)\n"
+            "Rr0 100 sw0 100.000000\n"
+            "S0 sw0 1 en0 0 pinswitch\n"
+            "Rr1 101 2 100.000000\n"
+            ".model pinswitch sw(vt=0.5 vh=0.1 ron=1m roff=1e+09)\n"
+            "Rpowerload 998 999 125.000000\n"
+            "* Vpowersense represents the processor mode\n"
+            ".ends  atmegadriver\n");
+  EXPECT_EQ(readFile(pins),
+            "* time(s)     pin0 pin1 en0   (a row starts the ramps to its states)\n"
+            "0.0000000000 0s 0s 0s\n"
+            "0.0000009900 0s 0s 1s\n"
+            "0.0000019900 0s 1s 1s\n"
+            "0.0000029900 0s 1s 0s\n");
+}
+
+class ToolBoard : public ::testing::TestWithParam<BoardCase> {};
+
+TEST_P(ToolBoard, PinsShowTheirScheduleAgainstAPullUp) {
+  const BoardCase& c = GetParam();
+  switch (c.design) {
+    case Design::kIcarus:
+      TRACEDRIVE_REQUIRE_TOOL("iverilog", "iverilog");
+      break;
+    case Design::kGhdl:
+      TRACEDRIVE_REQUIRE_TOOL("ghdl", "ghdl");
+      break;
+    case Design::kSystemC:
+      TRACEDRIVE_REQUIRE(fs::exists("/usr/include/systemc.h"), "SystemC",
+                         "install the Debian package libsystemc-dev");
+      break;
+  }
+  if (c.engine == Engine::kNgspice) {
+    TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  } else {
+    TRACEDRIVE_REQUIRE_TOOL("gnucap", "gnucap");
+  }
+  TempDir dir;
+  std::string trace;
+  switch (c.design) {
+    case Design::kIcarus:
+      makeIcarusLetGoTrace(dir.path());
+      trace = "icarus_letgo.vcd";
+      break;
+    case Design::kGhdl:
+      makeGhdlLetGoTrace(dir.path());
+      trace = "ghdl_letgo.vcd";
+      break;
+    case Design::kSystemC:
+      makeSystemCLetGoTrace(dir.path());
+      trace = "systemc_letgo.vcd";
+      break;
+  }
+  ASSERT_FALSE(HasFailure());
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), {"--form=" + c.form, trace, "driver.cir"});
+  CommandResult r = runTracedrive(args, dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  std::vector<std::string> nodes;
+  for (const PinExpect& e : c.expect) nodes.push_back(node(e.pin, c.wiredPair));
+  Waveforms run;
+  if (c.engine == Engine::kNgspice) {
+    run = simulateWaveforms(boardNetlist(c.wiredPair, ""), nodes, dir.path().string());
+  } else {
+    run = runGnucapBoard(dir.path(), c.wiredPair, nodes);
+  }
+  ASSERT_TRUE(run.ok) << run.log.substr(0, 4000);
+  ASSERT_GE(run.times.back(), kTraceEnd * 0.999);
+
+  int checked = 0;
+  for (std::size_t k = 0; k < c.expect.size(); ++k) {
+    for (const Stretch& s : c.expect[k].stretches) {
+      if (s.toUs - s.fromUs <= 10) continue;
+      const double t = (s.fromUs + s.toUs) / 2 * 1e-6;
+      const double v = valuesAt(run, t)[k];
+      const std::string where = "pin " + std::to_string(c.expect[k].pin) + " at " +
+                                std::to_string((s.fromUs + s.toUs) / 2) + " us";
+      switch (s.state) {
+        case State::kLetGo:
+          EXPECT_NEAR(v, kSupply, 0.010) << where << " (let go)";
+          break;
+        case State::kLow:
+          EXPECT_LE(v, 0.1) << where << " (driving 0)";
+          break;
+        case State::kHigh:
+          EXPECT_NEAR(v, kDividedHigh, 0.01 * kDividedHigh) << where << " (driving 1)";
+          break;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ToolBoard, ::testing::ValuesIn(boardCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tracedrive::testing
