@@ -58,6 +58,8 @@ std::string eventNetlist(const std::string& pins, const std::string& power) {
          "\n"
          "* Signal Generators driven by SystemC simulation follow\n"
          "* Output High=3.200000,  Output Impedance=100.000000, Risetime=0.000000\n"
+         "* ngspice can start an edge up to a time step late unless the netlist that\n"
+         "* includes this one sets \".options minbreak=1e-30\"\n"
          "Apins [dpin0] pinsrc\n"
          ".model pinsrc d_source(input_file=\"" +
          pins +
