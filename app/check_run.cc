@@ -62,6 +62,8 @@ constexpr std::string_view kCheckUsage =
     "  --rise=T           ramp before each change (default 10n)\n"
     "  --pin N=NAME       pin N (0 to 15) is signal NAME; repeatable\n"
     "  --state=NAME       the processor state is signal NAME\n"
+    "  --from=TIME        the result is of the slice from TIME on, shifted to 0\n"
+    "  --to=TIME          ... and up to TIME\n"
     "  --z=hold|float     a z keeps the last level, or lets the pin go\n"
     "  --enable N=NAME    pin N drives only while NAME is 1 (!NAME: 0); repeatable\n"
     "  --open-drain=LIST  pins that pull to 0 on a 0 and let go on a 1\n"
@@ -88,7 +90,7 @@ constexpr OptionSpec kCheckOptions[] = {
     {"--help", false}, {"--version", false}, {"--vdd", true},       {"--rise", true},
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
     {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
-    {"--enable", true}, {"--open-drain", true},
+    {"--enable", true}, {"--open-drain", true}, {"--from", true}, {"--to", true},
 };
 
 struct CheckOptions {
@@ -100,6 +102,7 @@ struct CheckOptions {
   std::optional<double> vil;
   std::optional<double> vih;
   double maxDelay = std::numeric_limits<double>::infinity();
+  std::string to;  ///< the value of the last --to
 };
 
 // A node name as ngspice keeps it: lower case, without white space.
@@ -140,6 +143,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
     o.maxDelay = *t;
     return true;
   }
+  if (name == "--to") o.to.assign(value);
   if (name == "--vcd") {
     if (value.empty()) return false;
     o.vcdPath.assign(value);
@@ -164,6 +168,15 @@ class DiscardSink final : public TextSink {
  protected:
   bool deliver(const char*, std::size_t) override { return true; }
 };
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -210,6 +223,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   settings.rise = o.trace.driver.riseTime;
   settings.maxDelay = o.maxDelay;
   if (message.empty() && settings.vil >= settings.vih) message = "Error, --vil must be below --vih\n";
+  const TimeSlice& slice = o.trace.driver.slice;
+  if (message.empty() && slice.to <= slice.from) message = "Error, bad value for --to: " + o.to + "\n";
   if (message.empty() && words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
     message = "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
   if (!message.empty() || words.positional.size() < 2) {
@@ -241,12 +256,15 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
 
   // The trace, read as tracedrive reads it.
   Recording recording(channelLayout(o.trace));
+  // A slice's levels, as tracedrive wrote them into the slice's netlist.
+  if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
   prepareBinder(o.trace, binder);
   {
     DiscardSink quiet;
     FdSource source(input.fd());
     VcdReader reader(binder, quiet);
+    if (slice.given) reader.stopPast(slice.to);
     if (!reader.read(source).ok) {
       cannot(console, "read", o.inputPath);
       return kExitFailed;
@@ -291,12 +309,23 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     cannot(console, "write", recording.store().folder());
     return kExitFailed;
   }
+  // A check of no pin would pass whatever the board did.
+  if (pins.empty()) {
+    console.put("Error, ");
+    console.put(o.inputPath);
+    console.put(" gives no pin a value: there is nothing to check\n");
+    return kExitFailed;
+  }
 
   // The result, one row at a time.
   FdSource resultSource(result.fd());
   RawReader raw(resultSource);
   if (!raw.findTransient()) {
     cannot(console, "read", o.resultPath, raw.error());
+    return kExitFailed;
+  }
+  if (!equalsNoCase(raw.variables()[0].type, "time")) {
+    cannot(console, "read", o.resultPath, "its transient analysis does not begin with time");
     return kExitFailed;
   }
   if (raw.pointCount() == 0) {

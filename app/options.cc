@@ -53,6 +53,9 @@ constexpr std::string_view kUsage =
     "  --bench=ngspice|gnucap  write the test bench for ngspice (default), or\n"
     "                     for gnucap -b (PWL form only; --wrap=200 unless given)\n"
 
+    "Slices:\n"
+    "  --from=TIME        start at TIME of the trace, shifted to 0 (default 0)\n"
+    "  --to=TIME          leave out changes after TIME; reading stops there\n"
     "Electrical values:\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
@@ -60,8 +63,9 @@ constexpr std::string_view kUsage =
     "  --power=L0,L1,...  power-sense level for state 0, 1, ...\n"
     "                     (default 0.01,0.05,0.22,1.0)\n"
     "Signals:\n"
-    "  --pin N=NAME       drive pin N (0 to 15) from signal NAME: led, dut.led,\n"
-    "                     portb[3]; repeatable\n"
+    "  --pins=N           drive N pins, 1 to 64 (default 16)\n"
+    "  --pin N=NAME       drive pin N (0 to pins - 1) from signal NAME: led,\n"
+    "                     dut.led, portb[3]; repeatable\n"
     "  --state=NAME       take the processor state from signal NAME\n"
     "Pins that let go:\n"
     "  --z=hold|float     a z value keeps the last level (default), or lets the\n"
@@ -86,7 +90,8 @@ constexpr OptionSpec kOptions[] = {
     {"--wrap", true},  {"--vdd", true},      {"--rise", true},  {"--rout", true},
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
     {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
-    {"--open-drain", true}, {"--roff", true},
+    {"--open-drain", true}, {"--roff", true}, {"--from", true}, {"--to", true},
+    {"--pins", true},
 };
 
 constexpr int kMostPins = 64;
@@ -183,7 +188,20 @@ struct Given {
   /// The value of each --enable and --open-drain, with the highest pin it names.
   std::vector<std::pair<std::string, std::string>> pinLists;
   std::vector<int> pinListTops;
+  /// Whether --state waits in `state` for the pin count to be known (a
+  /// whole command line), or takes the state channel at once.
+  bool holdState = false;
+  std::optional<SignalName> state;  ///< the last --state, while held
 };
+
+// Names `channel` after `signal` in `names`, which stay in channel order;
+// a channel named twice takes the later name.
+void nameChannel(std::vector<ChannelName>& names, int channel, SignalName signal) {
+  std::erase_if(names, [&](const ChannelName& c) { return c.channel == channel; });
+  auto at = names.begin();
+  while (at != names.end() && at->channel < channel) ++at;
+  names.insert(at, ChannelName{channel, std::move(signal)});
+}
 
 // Applies one option and its value; false when the value is bad.
 bool apply(std::string_view name, std::string_view value, Options& options, Given& given) {
@@ -288,24 +306,25 @@ bool apply(std::string_view name, std::string_view value, Options& options, Give
     while (at != options.enables.end() && at->pin < pin) ++at;
     options.enables.insert(at, PinEnable{pin, std::move(*parsed), activeLow});
   } else if (name == "--pin" || name == "--state") {
-    int channel = ChannelLayout{}.state();
+    // The pin count may come later: a pin is checked against it at the end.
+    int channel = ChannelLayout{options.pinCount}.state();
     std::string_view signal = value;
     if (name == "--pin") {
       std::size_t eq = value.find('=');
       std::optional<std::uint64_t> n =
           eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
-      if (!n || *n >= static_cast<std::uint64_t>(kDefaultPins)) return false;
+      if (!n || *n >= static_cast<std::uint64_t>(kMaxPins)) return false;
       channel = static_cast<int>(*n);
       signal = value.substr(eq + 1);
       given.pins.emplace_back(value);
     }
     std::optional<SignalName> parsed = parseSignalName(signal);
     if (!parsed) return false;
-    // A channel named twice takes the later name.
-    std::erase_if(options.names, [&](const ChannelName& c) { return c.channel == channel; });
-    auto at = options.names.begin();
-    while (at != options.names.end() && at->channel < channel) ++at;
-    options.names.insert(at, ChannelName{channel, std::move(*parsed)});
+    if (name == "--state" && given.holdState) {
+      given.state = std::move(*parsed);
+    } else {
+      nameChannel(options.names, channel, std::move(*parsed));
+    }
   }
   return true;
 }
@@ -454,6 +473,7 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
 CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   CommandLine line;
   Given given;
+  given.holdState = true;
   ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
     return apply(name, value, line.options, given);
   });
@@ -489,6 +509,11 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
       return usageError("Error, bad value for " + given.pinLists[i].first + ": " +
                         given.pinLists[i].second + "\n");
     }
+  }
+  // The state's channel follows the pins.
+  if (given.state) {
+    nameChannel(line.options.names, ChannelLayout{line.options.pinCount}.state(),
+                std::move(*given.state));
   }
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;

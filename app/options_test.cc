@@ -129,6 +129,20 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--pin", "3=portb[x]", "a", "b"}, "Error, bad value for --pin: 3=portb[x]\n"},
       {{"--state=", "a", "b"}, "Error, bad value for --state: \n"},
       {{"--version=2", "a", "b"}, "Error, bad value for --version: 2\n"},
+      {{"--from=-1ms", "a", "b"}, "Error, bad value for --from: -1ms\n"},
+      {{"--to=-1", "a", "b"}, "Error, bad value for --to: -1\n"},
+      {{"--to=later", "a", "b"}, "Error, bad value for --to: later\n"},
+      {{"--to=0", "a", "b"}, "Error, bad value for --to: 0\n"},
+      {{"--to=1ms", "--from=1ms", "a", "b"}, "Error, bad value for --to: 1ms\n"},
+      {{"--from=2ms", "--to", "1ms", "a", "b"}, "Error, bad value for --to: 1ms\n"},
+      {{"--pins=0", "a", "b"}, "Error, bad value for --pins: 0\n"},
+      {{"--pins=65", "a", "b"}, "Error, bad value for --pins: 65\n"},
+      {{"--pins=-1", "a", "b"}, "Error, bad value for --pins: -1\n"},
+      {{"--pins=8", "--pin", "8=led", "a", "b"}, "Error, bad value for --pin: 8=led\n"},
+      {{"--pins=48", "--pin", "48=x", "a", "b"}, "Error, bad value for --pin: 48=x\n"},
+      {{"--enable", "24=oe", "--pins=24", "a", "b"}, "Error, bad value for --enable: 24=oe\n"},
+      {{"--pins=24", "--open-drain=20-24", "a", "b"},
+       "Error, bad value for --open-drain: 20-24\n"},
       {{"--enable", "16=x", "a", "b"}, "Error, bad value for --enable: 16=x\n"},
       {{"--enable", "3=", "a", "b"}, "Error, bad value for --enable: 3=\n"},
       {{"--enable", "3=!", "a", "b"}, "Error, bad value for --enable: 3=!\n"},
@@ -206,19 +220,40 @@ TEST(CommandLineGrammar, EdgesOfTheElectricalValues) {
   EXPECT_FALSE(std::signbit(levels[1]));
 }
 
-TEST(CommandLineGrammar, SubcircuitAndBench) {
-  CommandLine line = parse({"--subckt=Mcu_2", "--bench=gnucap", "a", "b"});
+TEST(CommandLineGrammar, SlicePinsSubcircuitAndBench) {
+  CommandLine line = parse({"--from=1.2ms", "--to", "1300u", "--pins=5", "--pin", "4=led",
+                            "--subckt=Mcu_2", "--bench=gnucap", "a", "b"});
   ASSERT_EQ(line.command, Command::kConvert) << line.message;
   const DriverSettings& d = line.options.driver;
+  EXPECT_TRUE(d.slice.given);
+  EXPECT_DOUBLE_EQ(d.slice.from, 1.2e-3);
+  EXPECT_DOUBLE_EQ(d.slice.to, 1.3e-3);
+  EXPECT_EQ(line.options.pinCount, 5);
   EXPECT_EQ(d.subcircuit, "Mcu_2");
   EXPECT_EQ(d.bench, Bench::kGnucap);
   EXPECT_EQ(d.wrap, 200u);  // gnucap's default
   EXPECT_EQ(parse({"--bench=gnucap", "--wrap=80", "a", "b"}).options.driver.wrap, 80u);
   EXPECT_EQ(parse({"--wrap=80", "--bench=gnucap", "a", "b"}).options.driver.wrap, 80u);
 
+  // Only --from: the slice runs to the trace's end.
+  const TimeSlice from = parse({"--from=3", "a", "b"}).options.driver.slice;
+  EXPECT_TRUE(from.given);
+  EXPECT_EQ(from.from, 3.0);
+  EXPECT_TRUE(std::isinf(from.to));
+
   CommandLine defaults = parse({"a", "b"});
+  EXPECT_FALSE(defaults.options.driver.slice.given);
+  EXPECT_EQ(defaults.options.pinCount, 16);
   EXPECT_EQ(defaults.options.driver.subcircuit, "atmegadriver");
   EXPECT_EQ(defaults.options.driver.bench, Bench::kNgspice);
+  EXPECT_EQ(parse({"--pins=64", "a", "b"}).options.pinCount, 64);
+  // Pin numbers up to the pin count, whichever comes first.
+  CommandLine wide = parse({"--pin", "47=led", "--enable", "47=oe", "--open-drain=40-47",
+                            "--pins=48", "a", "b"});
+  ASSERT_EQ(wide.command, Command::kConvert) << wide.message;
+  EXPECT_EQ(wide.options.names.back().channel, 47);
+  EXPECT_EQ(wide.options.driver.openDrain, 0xFFull << 40);
+  EXPECT_EQ(parse({"--pins=1", "a", "b"}).options.pinCount, 1);
 }
 
 TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {

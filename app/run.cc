@@ -16,6 +16,7 @@
 #include "app/options.h"
 #include "app/output_set.h"
 #include "capture/channel_binder.h"
+#include "capture/channels.h"
 #include "capture/recording.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
@@ -49,8 +50,8 @@ void prepareBinder(const Options& options, ChannelBinder& binder) {
   for (const PinEnable& e : options.enables) {
     if (e.pin >= layout.pins || !layout.enables) continue;
     names.push_back(ChannelName{layout.enable(e.pin), e.signal});
-    // An enable's z (and its absence) lets the pin go.
-    binder.recordZ(layout.enable(e.pin));
+    // An enable that is z or x lets the pin go.
+    binder.recordUnknown(layout.enable(e.pin));
   }
   binder.nameChannels(std::move(names));
   if (options.driver.z == ZRule::kFloat) {
@@ -92,11 +93,15 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
 
+  const TimeSlice& slice = options.driver.slice;
   Recording recording(channelLayout(options));
+  if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
   prepareBinder(options, binder);
   FdSource source(files.input());
   VcdReader reader(binder, console);
+  // A slice's end is as far as the trace needs reading.
+  if (slice.given) reader.stopPast(slice.to);
   ReadResult read = reader.read(source);
   if (!read.ok) {
     error(console, "read", options.inputPath);
@@ -117,10 +122,15 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   console.put("] to table file [");
   console.put(options.outputPath);
   console.put("],\n max time = ");
-  console.putFixed(read.curTime, 6);
+  // A slice's read ends past the slice, wherever the block it stopped in ended.
+  const double end = slice.given ? slice.end(read.curTime) : read.curTime;
+  console.putFixed(end, 6);
   console.put('\n');
 
-  writeDriver(files.netlist(), recording, options.driver, console, files.dataFiles());
+  // The netlist names the part of the trace it holds.
+  DriverSettings settings = options.driver;
+  settings.slice.to = end;
+  writeDriver(files.netlist(), recording, settings, console, files.dataFiles());
   // A spilled sample that could not be read back cut a source short.
   if (recording.store().failed()) {
     error(console, "write", recording.store().folder());

@@ -96,7 +96,9 @@ ChannelBinder::ChannelBinder(Recording& recording)
       selects_(static_cast<std::size_t>(channels_)),
       selectPlace_(static_cast<std::size_t>(channels_)),
       lastBit_(static_cast<std::size_t>(channels_), -1),
-      recordZ_(static_cast<std::size_t>(channels_)) {
+      recordZ_(static_cast<std::size_t>(channels_)),
+      width_(static_cast<std::size_t>(channels_), 1),
+      recordUnknown_(static_cast<std::size_t>(channels_)) {
   const ChannelLayout& layout = recording.layout();
   for (int p = 0; p < layout.pins; ++p) {
     std::string pattern = "d";
@@ -136,6 +138,13 @@ void ChannelBinder::recordZ(int c) {
   rebuildLookup();
 }
 
+void ChannelBinder::recordUnknown(int c) {
+  if (c < 0 || c >= channels_) return;
+  recordUnknown_[static_cast<std::size_t>(c)] = true;
+  anyUnknown_ = true;
+  recordZ(c);
+}
+
 void ChannelBinder::bind(std::string_view target, std::string_view key, TextSink& console) {
   bool changed = false;
   for (std::size_t c = 0; c < patterns_.size(); ++c) {
@@ -152,6 +161,7 @@ void ChannelBinder::bind(std::string_view target, std::string_view key, TextSink
       console.put(key);
       console.put('\n');
       codes_[c].assign(key);
+      width_[c] = 1;
       changed = true;
     }
   }
@@ -231,6 +241,7 @@ void ChannelBinder::declare(const Declaration& d, TextSink& console) {
     codes_[c].assign(d.code);
     selects_[c] = place.has_value();
     selectPlace_[c] = place.value_or(0);
+    width_[c] = place ? 1 : wholeNumber(d.size).value_or(1);
     changed = true;
   }
   if (changed) rebuildLookup();
@@ -238,6 +249,20 @@ void ChannelBinder::declare(const Declaration& d, TextSink& console) {
 
 void ChannelBinder::finish(double end, TextSink& console) {
   reportUnbound(console);
+  // A named pin bound to a whole vector plays its number times the output
+  // high level, which is seldom what was meant.
+  const ChannelLayout& layout = recording_.layout();
+  for (int c = 0; c < layout.pins; ++c) {
+    const auto at = static_cast<std::size_t>(c);
+    if (!named_[at] || codes_[at].empty() || width_[at] <= 1) continue;
+    console.put("WARNING, pin ");
+    console.putInt(c);
+    console.put(" = ");
+    console.put(named_[at]->given);
+    console.put(" is ");
+    console.putInt(width_[at]);
+    console.put(" bits wide: the pin plays its number times the output high level\n");
+  }
   recording_.setEnd(end);
 }
 
@@ -280,6 +305,9 @@ void ChannelBinder::rebuildLookup() {
       for (char prefix : vcd::kScalarPrefixes) setFilter(code[0], prefix);
       if (anyZ_) {
         for (char prefix : vcd::kZPrefixes) setFilter(code[0], prefix);
+      }
+      if (anyUnknown_) {
+        for (char prefix : vcd::kUnknownPrefixes) setFilter(code[0], prefix);
       }
       for (char space : vcd::kWhitespace) setFilter(code[0], space);
     }
@@ -342,6 +370,19 @@ void ChannelBinder::recordLetGo(const BoundCode& code, bool vector, double time,
   }
 }
 
+void ChannelBinder::recordUnknownScalar(const BoundCode& code, double time, TextSink& console) {
+  for (std::uint16_t i = 0; i < code.count; ++i) {
+    const int c = channelList_[code.first + i];
+    const auto at = static_cast<std::size_t>(c);
+    if (!recordUnknown_[at]) continue;
+    if (selects_[at]) {
+      if (lastBit_[at] == 2) continue;
+      lastBit_[at] = 2;
+    }
+    recordOn(c, {time, 0, true}, console);
+  }
+}
+
 void ChannelBinder::recordSelected(const BoundCode& code, std::int32_t value, std::string_view wide,
                                    double time, TextSink& console) {
   for (std::uint16_t i = 0; i < code.count; ++i) {
@@ -360,7 +401,10 @@ void ChannelBinder::recordSelected(const BoundCode& code, std::int32_t value, st
     } else if (place < wide.size()) {
       bit = static_cast<std::int8_t>(vcd::isHigh(wide[wide.size() - 1 - place]));
     }
-    if (recordZ_[at] && place < wide.size() && vcd::isZ(wide[wide.size() - 1 - place])) bit = 2;
+    if (recordZ_[at] && place < wide.size()) {
+      const char digit = wide[wide.size() - 1 - place];
+      if (vcd::isZ(digit) || (recordUnknown_[at] && vcd::isUnknown(digit))) bit = 2;
+    }
     if (bit == lastBit_[at]) continue;
     lastBit_[at] = bit;
     recordOn(c, {time, bit == 2 ? 0 : bit, bit == 2}, console);

@@ -63,14 +63,20 @@ class ChannelBinder {
   /// channels pass z changes over.
   void recordZ(int c);
 
+  /// Makes channel `c` take an unknown change (a scalar x, or a selected
+  /// digit x, u, w or -) as it takes a z: a sample marked z. Implies
+  /// recordZ(c). For an enable, which lets its pin go while it is unknown.
+  void recordUnknown(int c);
+
   /// Offers one declaration of any type: a wire is offered to bind() first;
   /// then every named channel whose signal the declaration matches is bound
   /// to its code, each with a MAP line, in channel order.
   void declare(const Declaration& d, TextSink& console);
 
   /// Ends the read of a trace that ends at `end` seconds: prints a warning
-  /// for every named channel that no declaration bound, in channel order,
-  /// and hands the end to the recording.
+  /// for every named channel that no declaration bound, then for every
+  /// named pin bound to a whole vector of more than one bit, in channel
+  /// order, and hands the end to the recording.
   void finish(double end, TextSink& console);
 
   /// Prints a warning for every named channel that no declaration bound, in
@@ -105,8 +111,15 @@ class ChannelBinder {
   /// the scalar over.
   void recordLetGo(const BoundCode& code, bool vector, double time, TextSink& console);
 
+  /// Records an unknown scalar change (x) of a code bound to `code`'s
+  /// channels: those that take unknown changes (see recordUnknown()) take a
+  /// z sample; the others pass it over.
+  void recordUnknownScalar(const BoundCode& code, double time, TextSink& console);
+
   /// True when some channel records z changes.
   bool recordsZ() const { return anyZ_; }
+  /// True when some channel takes unknown changes as z.
+  bool recordsUnknown() const { return anyUnknown_; }
 
   /// How many of a vector's last digits recordChange() needs in `wide`: 0
   /// while every bound bit select lies within the last 32 digits and none
@@ -169,7 +182,10 @@ class ChannelBinder {
   std::vector<std::uint64_t> selectPlace_;
   std::vector<std::int8_t> lastBit_;
   std::vector<bool> recordZ_;
+  std::vector<long long> width_;  // per channel, the bits of what it is bound to
   bool anyZ_ = false;
+  std::vector<bool> recordUnknown_;
+  bool anyUnknown_ = false;
   std::size_t digitsNeeded_ = 0;
 };
 

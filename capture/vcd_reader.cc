@@ -115,6 +115,7 @@ VcdReader::VcdReader(ChannelBinder& binder, TextSink& console, std::size_t block
 ReadResult VcdReader::read(ByteSource& in) {
   ReadResult result;
   scopes_.clear();
+  stopped_ = false;
   scopesUncounted_ = 0;
   result.ok = scanner_.read(in, *this);
   finish();
@@ -193,6 +194,7 @@ const char* VcdReader::feed(const char* data, const char* end, bool atEof, std::
   const char* rest = VcdScanner::words(data, end, atEof, known, handle);
   store();
   settle();
+  past();
   return rest;
 }
 
@@ -238,9 +240,13 @@ void VcdReader::boundChange(const char* w, std::size_t n) {
 
 void VcdReader::recordScalar(char prefix, std::string_view id) {
   const int level = vcd::level(prefix);
-  if (level < 0 && !(vcd::isZ(prefix) && binder_.recordsZ())) return;
+  const bool z = vcd::isZ(prefix);
+  if (level < 0 && !(z ? binder_.recordsZ() : binder_.recordsUnknown())) return;
   if (const BoundCode* code = binder_.channelsFor(id)) {
-    if (level < 0) {
+    if (past()) return;
+    if (level < 0 && !z) {
+      binder_.recordUnknownScalar(*code, now(), console_);
+    } else if (level < 0) {
       binder_.recordLetGo(*code, false, now(), console_);
     } else {
       binder_.recordChange(*code, level, {}, now(), console_);

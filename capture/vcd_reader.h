@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ class VcdReader {
   /// Reads `in` to its end, and ends the binder's read (see ChannelBinder::finish()).
   ReadResult read(ByteSource& in);
 
+  /// Makes read() stop at the first time stamp past `seconds`: no change
+  /// after it is recorded, and no more of the input is read once the block
+  /// that holds it is handled.
+  void stopPast(double seconds) { stopPast_ = seconds; }
+
   /// The block size the reader asks its source for unless told otherwise.
   static constexpr std::size_t kBlockSize = 1 << 20;
 
@@ -42,6 +48,8 @@ class VcdReader {
   /// For the scanner: how many last digits an unfinished vector value at
   /// `word` keeps, or 0 when the word is no vector value.
   std::size_t vectorDigitsKept(const char* word) const;
+  /// For the scanner: true once a time stamp past stopPast() was read.
+  bool stopped() const { return stopped_; }
 
  private:
   enum class State : std::uint8_t {
@@ -75,6 +83,7 @@ class VcdReader {
   // when a change is recorded.
   void recordVector(std::string_view id) {
     if (const BoundCode* code = binder_.channelsFor(id)) {
+      if (past()) return;
       if (vectorZ_) {
         binder_.recordLetGo(*code, true, now(), console_);
       } else {
@@ -93,6 +102,11 @@ class VcdReader {
     }
     return curTime_;
   }
+  // True (and from then on stopped()) once the current time lies past stopPast().
+  bool past() {
+    stopped_ = stopped_ || now() > stopPast_;
+    return stopped_;
+  }
 
   ChannelBinder& binder_;
   TextSink& console_;
@@ -105,8 +119,10 @@ class VcdReader {
   const char* vectorWord_ = nullptr;  // that vector's word, not yet read
   const char* stampWord_ = nullptr;   // the latest time stamp word, not yet read
   double curTime_ = 0.0;
+  double stopPast_ = std::numeric_limits<double>::infinity();
   std::uint64_t stamp_ = 0;    // the latest time stamp that held a number
   bool stampPending_ = false;  // curTime_ not yet worked out from stamp_
+  bool stopped_ = false;       // a time stamp past stopPast_ was read
   // Time stamps are multiplied by the timescale number and divided by the unit.
   double timeNumber_ = 1.0;
   double timeDivisor_ = 1e12;

@@ -22,6 +22,9 @@
  *   std::size_t vectorDigitsKept(const char* word) const
  *       for an unfinished word at `word`: how many of its last digits to keep
  *       when it is a vector value that may be cut, else 0.
+ *   bool stopped() const
+ *       true once the handler needs no more of the input: the read ends
+ *       after the block it has just handled, as if the input ended there.
  */
 
 #include <algorithm>
@@ -183,7 +186,8 @@ bool VcdScanner::read(ByteSource& in, Handler& handler) {
     // What follows a passed-over word starts at whitespace, as the layout of
     // vcd::kSpaceBefore asks.
     const char* rest = handler.feed(data + skip, end, atEof, held);
-    if (atEof) return true;
+    // A handler that has what it needs reads no further.
+    if (atEof || handler.stopped()) return true;
     held = static_cast<std::size_t>(end - rest);
     if (rest != data) std::memmove(data, rest, held);
     if (const std::size_t keep = held > 0 ? handler.vectorDigitsKept(data) : 0) {

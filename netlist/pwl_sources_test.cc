@@ -47,6 +47,22 @@ using testing::Feed;
 using testing::write;
 using testing::Written;
 
+// With the shortest rise time, one written step, a change half way between
+// two steps can round onto the same text as its pre-step point (7.5e-10 and
+// 6.5e-10 both give 0.0000000007): the pre-step point then lies one step
+// before the change, and every change keeps its ramp.
+TEST(PwlPoints, ShortestRiseTimeKeepsEveryPreStepPoint) {
+  DriverSettings s;
+  s.riseTime = 1e-10;
+  Written w = write({{0, {{0, 0}, {7.5e-10, 1}, {8.05e-9, 0}, {2e-8, 1}}}}, s);
+  EXPECT_NE(w.netlist.find("VPin0  100  0 PWL(0.0000000000 0.000000  0.0000000006 0.000000  "
+                           "0.0000000007 3.200000  0.0000000079 3.200000  "
+                           "0.0000000080 0.000000  0.0000000199 0.000000  "
+                           "0.0000000200 3.200000  )\n"),
+            std::string::npos)
+      << w.netlist;
+}
+
 TEST(WrappedPoints, OnePointPerLineAtForty) {
   DriverSettings s;
   s.wrap = 40;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +212,15 @@ std::string withoutV1() {
   return rawFile(spec, kRows(), true);
 }
 
+std::string noTime() {
+  RawSpec spec;
+  spec.names = {"v(9)", "v(1)", "v(2)", "v(3)", "v(4)"};
+  std::string file = rawFile(spec, kRows(), true);
+  // The first vector is a voltage here.
+  const std::string first = "\tv(9)\ttime\n";
+  return file.replace(file.find(first), first.size(), "\tv(9)\tvoltage\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , CheckBadFiles,
     ::testing::Values(
@@ -226,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"TextFile", "* a netlist, not its result\nV1 1 0 1\n.end\n", {},
                 "Error, cannot read my.raw: it is not a raw file (it does not begin with \"Title:\")\n"},
         BadFile{"NoPoints", rawHeader(RawSpec{}, 0, true), {},
-                "Error, cannot read my.raw: its transient analysis holds no points\n"}),
+                "Error, cannot read my.raw: its transient analysis holds no points\n"},
+        BadFile{"NoTimeScale", noTime(), {},
+                "Error, cannot read my.raw: its transient analysis does not begin with time\n"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 TEST(CheckFiles, AMissingResultIsNamed) {
@@ -256,6 +267,15 @@ TEST(CheckFiles, APinNamedButNotFoundIsLeftOutWithAWarning) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kPin0 + kLevels + "pin 1" + kLow + "pin 3" + kLow + "PASS, 3 pins followed the trace\n");
   EXPECT_EQ(r.errors, "WARNING, pin 2 = nothing matched no variable\n");
+}
+
+TEST(CheckFiles, ATraceWithoutPinsIsNoPass) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", "$var wire 1 ! other $end\n#0\n1!\n");
+  writeFile(dir / "my.raw", binaryFile());
+  CommandResult r = runCheck({"in.vcd", "my.raw"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Error, in.vcd gives no pin a value: there is nothing to check\n");
 }
 
 TEST(CheckFiles, BothFromStandardInputIsRefused) {
@@ -357,7 +377,7 @@ struct Simulated {
 // Converts the example into a test bench in `dir` (with `extra` options),
 // lets `edit` change the netlist, and simulates it into out.raw.
 Simulated simulateExample(const TempDir& dir, const std::vector<std::string>& extra,
-                          const std::function<std::string(std::string)>& edit = {}) {
+                          const std::function<std::string(const std::string&)>& edit = {}) {
   Simulated s;
   std::vector<std::string> args = extra;
   args.insert(args.end(), {"--stop=auto", (sourceDir() / "examples" / "blink" / "blink.vcd").string(), "blink.cir",
@@ -374,12 +394,33 @@ Simulated simulateExample(const TempDir& dir, const std::vector<std::string>& ex
   return s;
 }
 
+// The lines of `text`.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // The delay of `field` ("rise" or "fall") in pin `pin`'s line, in us; -1 when absent.
 double delayOf(const std::string& report, int pin, const std::string& field) {
-  std::smatch m;
-  std::regex line("pin " + std::to_string(pin) + ": [^\n]*" + field + " max ([0-9.]+)us");
-  if (!std::regex_search(report, m, line)) return -1;
-  return std::stod(m[1]);
+  for (const std::string& line : linesOf(report)) {
+    if (!line.starts_with("pin " + std::to_string(pin) + ": ")) continue;
+    std::size_t at = line.find(field + " max ");
+    if (at == std::string::npos) return -1;
+    return std::stod(line.substr(at + field.size() + 5));
+  }
+  return -1;
+}
+
+// The failure lines of pin `pin` that say a change was missed.
+std::size_t missedLines(const std::string& report, int pin) {
+  std::size_t n = 0;
+  for (const std::string& line : linesOf(report)) {
+    const std::string head = "pin " + std::to_string(pin) + ": ";
+    if (line.starts_with(head + "rise at ") || line.starts_with(head + "fall at ")) n += line.ends_with("s missed");
+  }
+  return n;
 }
 
 class ToolCheckExample : public ::testing::TestWithParam<std::string> {};
@@ -431,8 +472,14 @@ INSTANTIATE_TEST_SUITE_P(, ToolCheckExample, ::testing::Values("pwl", "xspice"))
 TEST(ToolCheckSlowLoad, FailsNamingTheBusyPins) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
-  Simulated sim = simulateExample(dir, {}, [](std::string netlist) {
-    return std::regex_replace(netlist, std::regex("(\nCcld[0-9]+ [0-9]+ 0) [^\n]+"), "$1 1u");
+  // Every "CcldN N 0 VALUE" line gets 1u as its value.
+  Simulated sim = simulateExample(dir, {}, [](const std::string& netlist) {
+    std::string out;
+    for (const std::string& line : linesOf(netlist)) {
+      out += line.starts_with("Ccld") ? line.substr(0, line.rfind(' ')) + " 1u" : line;
+      out += "\n";
+    }
+    return out;
   });
   ASSERT_TRUE(sim.ok) << sim.log;
   ASSERT_NE(readFile(dir / "blink.cir").find("Ccld16 16 0 1u\n"), std::string::npos);
@@ -441,15 +488,12 @@ TEST(ToolCheckSlowLoad, FailsNamingTheBusyPins) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("\nFAIL, "), std::string::npos) << r.output;
   // The UART, the PWM and the SPI pins change faster than tau = 75us lets them.
-  for (int pin : {1, 3, 10, 11, 12, 13}) {
-    SCOPED_TRACE(pin);
-    EXPECT_TRUE(std::regex_search(r.output, std::regex("\npin " + std::to_string(pin) +
-                                                       ": (rise|fall) at [0-9.]+s missed\n")))
-        << r.output;
-  }
+  for (int pin : {1, 3, 10, 11, 12, 13}) EXPECT_GT(missedLines(r.output, pin), 0U) << pin << "\n" << r.output;
   // Pins that never change cannot fail.
-  EXPECT_FALSE(std::regex_search(r.output, std::regex("\npin (0|2|4|6|7|8|9|14|15): (rise|fall) at")))
-      << r.output;
+  for (int pin : {0, 2, 4, 6, 7, 8, 9, 14, 15}) {
+    EXPECT_EQ(r.output.find("\npin " + std::to_string(pin) + ": rise at"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\npin " + std::to_string(pin) + ": fall at"), std::string::npos) << r.output;
+  }
 }
 
 }  // namespace

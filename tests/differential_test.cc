@@ -76,7 +76,21 @@ struct RefChannels {
   std::array<const SignalName*, 17> named{};
   std::array<std::optional<std::uint64_t>, 17> place;
   std::array<int, 17> lastBit{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // The declared size of what a channel bound by name takes whole (1 for one bit).
+  std::array<long long, 17> width{};
 };
+
+// The declared size as a whole decimal number, maybe negative; 1 otherwise.
+long long refWidth(const std::string& size) {
+  if (size.empty() || !((size[0] >= '0' && size[0] <= '9') || size[0] == '-')) return 1;
+  try {
+    std::size_t used = 0;
+    const long long v = std::stoll(size, &used);
+    return used == size.size() ? v : 1;
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
 
 std::string patternOf(int c) { return c == 16 ? "app_stateid" : strf("d%did_", c); }
 
@@ -185,6 +199,7 @@ void refDeclareNamed(RefChannels& ch, const std::vector<std::string>& scopes,
                want->given + ", key = " + code + "\n";
     ch.code[c] = code;
     ch.place[c] = place;
+    ch.width[c] = place ? 1 : refWidth(size);
   }
 }
 
@@ -377,6 +392,13 @@ RefReading refRead(const std::string& text, const std::vector<ChannelName>& name
     if (r.channels.named[c] == nullptr || !r.channels.code[c].empty()) continue;
     r.console += (c == 16 ? std::string("WARNING, state") : strf("WARNING, pin %zu", c)) + " = " +
                  r.channels.named[c]->given + " matched no variable\n";
+  }
+  for (std::size_t c = 0; c < 16; ++c) {
+    if (r.channels.named[c] == nullptr || r.channels.code[c].empty()) continue;
+    if (r.channels.width[c] <= 1) continue;
+    r.console += strf("WARNING, pin %zu = ", c) + r.channels.named[c]->given +
+                 strf(" is %lld bits wide: the pin plays its number times the output high level\n",
+                      r.channels.width[c]);
   }
   return r;
 }

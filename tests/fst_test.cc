@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/event_files.h"
 #include "tests/sim_traces.h"
 #include "tests/test_support.h"
 
@@ -32,14 +33,13 @@ CommandResult convertFst(const fs::path& dir, const std::string& fst,
   return runCommand({"bash", "-c", command}, dir);
 }
 
-// The netlist and data files a run left in `dir`.
-std::vector<std::string> outputs(const fs::path& dir, bool events) {
-  std::vector<std::string> files = {readFile(dir / "out.cir")};
-  if (events) {
-    files.push_back(readFile(dir / "out.pins.dsrc"));
-    files.push_back(readFile(dir / "out.power.dsrc"));
-  }
-  return files;
+// The netlist and the data files it names, as a run left them in `dir`.
+std::vector<std::string> outputs(const fs::path& dir) {
+  EventFiles files = readEventFiles(dir / "out.cir");
+  EXPECT_EQ(files.fault, "");
+  std::vector<std::string> all = {files.netlist};
+  all.insert(all.end(), files.data.begin(), files.data.end());
+  return all;
 }
 
 TEST(ToolFst, ExampleThroughFstGivesTheSameNetlist) {
@@ -59,17 +59,18 @@ TEST(ToolFst, ExampleThroughFstGivesTheSameNetlist) {
     direct.insert(direct.end(), {vcd.string(), "out.cir", "tb"});
     CommandResult fromVcd = runTracedrive(direct, dir.path());
     ASSERT_EQ(fromVcd.status, 0) << fromVcd.output.substr(0, 2000);
-    const std::vector<std::string> want = outputs(dir.path(), events);
+    const std::vector<std::string> want = outputs(dir.path());
+    ASSERT_EQ(want.size(), events ? 3u : 1u);
     ASSERT_NE(want[0].find(events ? "input_file=" : "VPin5 "), std::string::npos) << want[0];
-    for (const fs::path& f : {dir / "out.cir", dir / "out.pins.dsrc", dir / "out.power.dsrc"}) {
-      fs::remove(f);
+    for (const fs::directory_entry& f : fs::directory_iterator(dir.path())) {
+      if (f.path().filename().string().rfind("out.", 0) == 0) fs::remove(f.path());
     }
 
     std::vector<std::string> piped = options;
     piped.insert(piped.end(), {"-", "out.cir", "tb"});
     CommandResult fromFst = convertFst(dir.path(), "blink.fst", piped);
     ASSERT_EQ(fromFst.status, 0) << fromFst.output.substr(0, 2000) << fromFst.errors;
-    EXPECT_TRUE(outputs(dir.path(), events) == want) << "the netlists differ";
+    EXPECT_TRUE(outputs(dir.path()) == want) << "the netlists differ";
   }
 }
 

@@ -50,6 +50,16 @@ void makeIcarusTrace(const fs::path& dir) {
   }
 }
 
+void makeGhdlTrace(const fs::path& dir) {
+  // GHDL keeps its work library in the folder it runs in, so the source is
+  // given by its full path and nothing of the checkout's path matters.
+  if (mustRun({"ghdl", "-a", "--std=08", simSource("ghdl_weak.vhd").string()}, dir).status == 0 &&
+      mustRun({"ghdl", "-e", "--std=08", "ghdl_weak"}, dir).status == 0) {
+    mustRun({"ghdl", "-r", "--std=08", "ghdl_weak", "--vcd=ghdl_weak.vcd", "--stop-time=50ns"},
+            dir);
+  }
+}
+
 void makeIcarusLetGoTrace(const fs::path& dir) {
   if (mustRun({"iverilog", "-o", "icarus_letgo.vvp", simSource("icarus_letgo.v").string()}, dir)
           .status == 0) {

@@ -33,6 +33,10 @@ void makeVerilatorTrace(const std::filesystem::path& dir, bool fst = false);
 /// trace is dir/icarus_pins.vcd.
 void makeIcarusTrace(const std::filesystem::path& dir);
 
+/// Analyses, elaborates and runs tests/sim/ghdl_weak.vhd with GHDL; the
+/// trace is dir/ghdl_weak.vcd.
+void makeGhdlTrace(const std::filesystem::path& dir);
+
 /// Compiles tests/sim/icarus_letgo.v with Icarus Verilog and runs it; the
 /// trace is dir/icarus_letgo.vcd.
 void makeIcarusLetGoTrace(const std::filesystem::path& dir);

@@ -343,6 +343,43 @@ TEST(ToolIcarus, WiresBindAndRegsDoNot) {
 }
 
 // ---------------------------------------------------------------------------
+// GHDL
+
+// GHDL writes a std_logic's weak levels as H and L, in scalars and vectors:
+// they read as 1 and 0, where a pulled-up line once recorded nothing.
+TEST(ToolGhdl, WeakLevelsReadAsStrongOnes) {
+  TRACEDRIVE_REQUIRE_TOOL("ghdl", "ghdl");
+  TempDir dir;
+  makeGhdlTrace(dir.path());
+  ASSERT_FALSE(HasFailure());
+  const std::string vcd = readFile(dir / "ghdl_weak.vcd");
+  ASSERT_NE(vcd.find("\nH!\n"), std::string::npos) << "GHDL no longer writes H:\n" << vcd;
+  Recording recording;
+  ChannelBinder binder(recording);
+  binder.nameChannels({{0, *parseSignalName("irq")},
+                       {1, *parseSignalName("port_b[3]")},
+                       {2, *parseSignalName("port_b[1]")},
+                       {3, *parseSignalName("ghdl_weak.port_b[0]")}});
+  ASSERT_NO_FATAL_FAILURE(read(vcd, binder));
+  const double ns = 1e-9;
+  const std::vector<std::vector<Sample>> want = {
+      {{0, 1}, {10 * ns, 0}, {20 * ns, 1}, {30 * ns, 0}, {40 * ns, 1}},
+      {{0, 0}, {10 * ns, 1}},
+      {{0, 0}, {20 * ns, 1}},
+      {{0, 0}, {10 * ns, 1}, {20 * ns, 0}},
+  };
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c));
+    const std::vector<Sample> got = recording.samples(c);
+    ASSERT_EQ(got.size(), want[static_cast<std::size_t>(c)].size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].time, want[static_cast<std::size_t>(c)][i].time, 1e-15) << i;
+      EXPECT_EQ(got[i].value, want[static_cast<std::size_t>(c)][i].value) << i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The blink example
 
 const fs::path kBlinkDir = fs::path("examples") / "blink";

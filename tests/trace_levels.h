@@ -27,7 +27,8 @@ inline std::vector<std::vector<Change>> traceChanges(const std::string& vcd, int
   std::istringstream words(vcd);
   std::map<std::string, std::vector<int>> channelsOf;  // code -> channels
   std::vector<std::vector<Change>> changes(static_cast<std::size_t>(pins) + 1);
-  double unit = 1e-12;
+  double unitNumber = 1.0;
+  double unitPerSecond = 1e12;
   double now = 0.0;
   std::string pendingVector;
   auto record = [&](const std::string& code, std::int64_t value) {
@@ -42,13 +43,16 @@ inline std::vector<std::vector<Change>> traceChanges(const std::string& vcd, int
       std::size_t digits = text.find_first_not_of("0123456789");
       const double number = std::stod(text.substr(0, digits));
       const std::string u = text.substr(digits);
-      const double scale = u == "s"    ? 1
-                           : u == "ms" ? 1e-3
-                           : u == "us" ? 1e-6
-                           : u == "ns" ? 1e-9
-                           : u == "ps" ? 1e-12
-                                       : 1e-15;
-      unit = number * scale;
+      // Dividing by the unit's count per second keeps round times exact:
+      // #1300000 at 1 ns is 0.0013 s, as a slice's --to=1.3ms reads.
+      const double perSecond = u == "s"    ? 1
+                               : u == "ms" ? 1e3
+                               : u == "us" ? 1e6
+                               : u == "ns" ? 1e9
+                               : u == "ps" ? 1e12
+                                           : 1e15;
+      unitNumber = number;
+      unitPerSecond = perSecond;
     } else if (w == "$var") {
       std::string type, size, code, name, rest;
       words >> type >> size >> code >> name;
@@ -64,7 +68,7 @@ inline std::vector<std::vector<Change>> traceChanges(const std::string& vcd, int
         }
       }
     } else if (w[0] == '#') {
-      now = static_cast<double>(std::stoull(w.substr(1))) * unit;
+      now = static_cast<double>(std::stoull(w.substr(1))) * unitNumber / unitPerSecond;
     } else if (w[0] == '0' || w[0] == '1') {
       record(w.substr(1), w[0] - '0');
     } else if (w[0] == 'b' || w[0] == 'B') {
@@ -108,8 +112,8 @@ inline Held heldAt(const std::vector<Change>& changes, double t) {
 // with a time constant of 75 ohms × 10 nF.
 inline constexpr double kLoadShare = 0.75;
 inline constexpr double kLoadTau = 0.75e-6;
-/// Time after a change at which the load node lies within 1e-5 of its level.
-inline constexpr double kSettled = 10e-6;
+/// Time after a change at which the load node lies within 1e-4 V of its level.
+inline constexpr double kSettled = 8e-6;
 /// The power-sense level of each state, the default --power.
 inline double powerLevel(std::int64_t state) {
   const double levels[] = {0.01, 0.05, 0.22, 1.0};
