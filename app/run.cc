@@ -51,8 +51,8 @@ void prepareBinder(const Options& options, ChannelBinder& binder) {
   for (const PinEnable& e : options.enables) {
     if (e.pin >= layout.pins || !layout.enables) continue;
     names.push_back(ChannelName{layout.enable(e.pin), e.signal});
-    // An enable's z (and its absence) lets the pin go.
-    binder.recordZ(layout.enable(e.pin));
+    // An enable that is z or x lets the pin go.
+    binder.recordUnknown(layout.enable(e.pin));
   }
   binder.nameChannels(std::move(names));
   if (options.driver.z == ZRule::kFloat) {

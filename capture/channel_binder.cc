@@ -97,7 +97,8 @@ ChannelBinder::ChannelBinder(Recording& recording)
       selectPlace_(static_cast<std::size_t>(channels_)),
       lastBit_(static_cast<std::size_t>(channels_), -1),
       recordZ_(static_cast<std::size_t>(channels_)),
-      width_(static_cast<std::size_t>(channels_), 1) {
+      width_(static_cast<std::size_t>(channels_), 1),
+      recordUnknown_(static_cast<std::size_t>(channels_)) {
   const ChannelLayout& layout = recording.layout();
   for (int p = 0; p < layout.pins; ++p) {
     std::string pattern = "d";
@@ -135,6 +136,13 @@ void ChannelBinder::recordZ(int c) {
   recordZ_[static_cast<std::size_t>(c)] = true;
   anyZ_ = true;
   rebuildLookup();
+}
+
+void ChannelBinder::recordUnknown(int c) {
+  if (c < 0 || c >= channels_) return;
+  recordUnknown_[static_cast<std::size_t>(c)] = true;
+  anyUnknown_ = true;
+  recordZ(c);
 }
 
 void ChannelBinder::bind(std::string_view target, std::string_view key, TextSink& console) {
@@ -298,6 +306,9 @@ void ChannelBinder::rebuildLookup() {
       if (anyZ_) {
         for (char prefix : vcd::kZPrefixes) setFilter(code[0], prefix);
       }
+      if (anyUnknown_) {
+        for (char prefix : vcd::kUnknownPrefixes) setFilter(code[0], prefix);
+      }
       for (char space : vcd::kWhitespace) setFilter(code[0], space);
     }
     std::uint32_t slot = hashSlot(code, kSlots);
@@ -359,6 +370,19 @@ void ChannelBinder::recordLetGo(const BoundCode& code, bool vector, double time,
   }
 }
 
+void ChannelBinder::recordUnknownScalar(const BoundCode& code, double time, TextSink& console) {
+  for (std::uint16_t i = 0; i < code.count; ++i) {
+    const int c = channelList_[code.first + i];
+    const auto at = static_cast<std::size_t>(c);
+    if (!recordUnknown_[at]) continue;
+    if (selects_[at]) {
+      if (lastBit_[at] == 2) continue;
+      lastBit_[at] = 2;
+    }
+    recordOn(c, {time, 0, true}, console);
+  }
+}
+
 void ChannelBinder::recordSelected(const BoundCode& code, std::int32_t value, std::string_view wide,
                                    double time, TextSink& console) {
   for (std::uint16_t i = 0; i < code.count; ++i) {
@@ -377,7 +401,10 @@ void ChannelBinder::recordSelected(const BoundCode& code, std::int32_t value, st
     } else if (place < wide.size()) {
       bit = static_cast<std::int8_t>(vcd::isHigh(wide[wide.size() - 1 - place]));
     }
-    if (recordZ_[at] && place < wide.size() && vcd::isZ(wide[wide.size() - 1 - place])) bit = 2;
+    if (recordZ_[at] && place < wide.size()) {
+      const char digit = wide[wide.size() - 1 - place];
+      if (vcd::isZ(digit) || (recordUnknown_[at] && vcd::isUnknown(digit))) bit = 2;
+    }
     if (bit == lastBit_[at]) continue;
     lastBit_[at] = bit;
     recordOn(c, {time, bit == 2 ? 0 : bit, bit == 2}, console);

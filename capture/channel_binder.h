@@ -63,6 +63,11 @@ class ChannelBinder {
   /// channels pass z changes over.
   void recordZ(int c);
 
+  /// Makes channel `c` take an unknown change (a scalar x, or a selected
+  /// digit x, u, w or -) as it takes a z: a sample marked z. Implies
+  /// recordZ(c). For an enable, which lets its pin go while it is unknown.
+  void recordUnknown(int c);
+
   /// Offers one declaration of any type: a wire is offered to bind() first;
   /// then every named channel whose signal the declaration matches is bound
   /// to its code, each with a MAP line, in channel order.
@@ -106,8 +111,15 @@ class ChannelBinder {
   /// the scalar over.
   void recordLetGo(const BoundCode& code, bool vector, double time, TextSink& console);
 
+  /// Records an unknown scalar change (x) of a code bound to `code`'s
+  /// channels: those that take unknown changes (see recordUnknown()) take a
+  /// z sample; the others pass it over.
+  void recordUnknownScalar(const BoundCode& code, double time, TextSink& console);
+
   /// True when some channel records z changes.
   bool recordsZ() const { return anyZ_; }
+  /// True when some channel takes unknown changes as z.
+  bool recordsUnknown() const { return anyUnknown_; }
 
   /// How many of a vector's last digits recordChange() needs in `wide`: 0
   /// while every bound bit select lies within the last 32 digits and none
@@ -172,6 +184,8 @@ class ChannelBinder {
   std::vector<bool> recordZ_;
   std::vector<long long> width_;  // per channel, the bits of what it is bound to
   bool anyZ_ = false;
+  std::vector<bool> recordUnknown_;
+  bool anyUnknown_ = false;
   std::size_t digitsNeeded_ = 0;
 };
 

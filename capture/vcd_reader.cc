@@ -240,10 +240,13 @@ void VcdReader::boundChange(const char* w, std::size_t n) {
 
 void VcdReader::recordScalar(char prefix, std::string_view id) {
   const int level = vcd::level(prefix);
-  if (level < 0 && !(vcd::isZ(prefix) && binder_.recordsZ())) return;
+  const bool z = vcd::isZ(prefix);
+  if (level < 0 && !(z ? binder_.recordsZ() : binder_.recordsUnknown())) return;
   if (const BoundCode* code = binder_.channelsFor(id)) {
     if (past()) return;
-    if (level < 0) {
+    if (level < 0 && !z) {
+      binder_.recordUnknownScalar(*code, now(), console_);
+    } else if (level < 0) {
       binder_.recordLetGo(*code, false, now(), console_);
     } else {
       binder_.recordChange(*code, level, {}, now(), console_);

@@ -360,6 +360,56 @@ TEST(VcdReader, ChannelsThatRecordZTakeZSamples) {
   }
 }
 
+// Channels told to take unknown changes as z (an enable's) take a scalar x,
+// U or W and a selected x or - digit as z samples; a channel bound to the
+// same codes that only records z passes the x scalar over and takes the
+// selected x digit as 0, as always.
+TEST(VcdReader, ChannelsThatTakeUnknownsTakeZSamples) {
+  const std::string trace =
+      "$var wire 1 ! a $end $var wire 4 \" bus $end\n"
+      "#1 1! b0010 \"\n"
+      "#2 x! b00x0 \"\n"
+      "#3 0! b0010 \"\n"
+      "#4 U! b00-0 \"\n"
+      "#5 W! b0000 \"\n";
+  struct Want {
+    int channel;
+    std::vector<Sample> samples;
+  };
+  const std::vector<Want> wants = {
+      {0, {{1e-12, 1}, {2e-12, 0, true}, {3e-12, 0}, {4e-12, 0, true}, {5e-12, 0, true}}},
+      {1, {{1e-12, 1}, {2e-12, 0, true}, {3e-12, 1}, {4e-12, 0, true}, {5e-12, 0}}},
+      {2, {{1e-12, 1}, {3e-12, 0}}},
+      {3, {{1e-12, 1}, {2e-12, 0}, {3e-12, 1}, {4e-12, 0}}},
+  };
+  for (std::size_t block : {std::size_t{3}, VcdReader::kBlockSize}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    Recording recording;
+    ChannelBinder binder(recording);
+    binder.nameChannels({{0, *parseSignalName("a")},
+                         {1, *parseSignalName("bus[1]")},
+                         {2, *parseSignalName("a")},
+                         {3, *parseSignalName("bus[1]")}});
+    binder.recordUnknown(0);
+    binder.recordUnknown(1);
+    binder.recordZ(2);
+    binder.recordZ(3);
+    StringSink console;
+    MemorySource source(trace);
+    ASSERT_TRUE(VcdReader(binder, console, block).read(source).ok);
+    for (const Want& w : wants) {
+      SCOPED_TRACE("channel " + std::to_string(w.channel));
+      const std::vector<Sample> got = recording.samples(w.channel);
+      ASSERT_EQ(got.size(), w.samples.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].time, w.samples[i].time) << i;
+        EXPECT_EQ(got[i].value, w.samples[i].value) << i;
+        EXPECT_EQ(got[i].z, w.samples[i].z) << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tracedrive
 

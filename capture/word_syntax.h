@@ -62,6 +62,11 @@ inline int level(char c) { return detail::kLevelTable[static_cast<unsigned char>
 inline bool isHigh(char c) { return level(c) == 1; }
 /// True when `c` says the signal let go (z, Z).
 inline bool isZ(char c) { return (c | 0x20) == 'z'; }
+/// The first bytes of a scalar change that hold neither a level nor z: x
+/// and X, and VHDL's U, W and - (any case).
+inline constexpr std::array<char, 7> kUnknownPrefixes = {'x', 'X', 'u', 'U', 'w', 'W', '-'};
+/// True when the scalar prefix or vector digit `c` holds neither a level nor z.
+inline bool isUnknown(char c) { return level(c) < 0 && !isZ(c); }
 
 /// What a time stamp word starts with.
 inline constexpr char kTimeStampStart = '#';
