@@ -122,6 +122,11 @@ void writeDriver(TextSink& out, const Recording& recording, const DriverSettings
     NullSink dropped;
     DataFile pins = !dataFiles.empty() ? dataFiles[0] : DataFile{&dropped, "pins.dsrc"};
     DataFile power = dataFiles.size() > 1 ? dataFiles[1] : DataFile{&dropped, "power.dsrc"};
+    if (!testBench) {
+      out.put(
+          "* ngspice can start an edge up to a time step late unless the netlist that\n"
+          "* includes this one sets \".options minbreak=1e-30\"\n");
+    }
     writeXspiceSources(out, recording, settings, console, pins, power);
   } else {
     writePwlSources(out, console, recording, settings);
@@ -136,7 +141,7 @@ void writeDriver(TextSink& out, const Recording& recording, const DriverSettings
     writeGnucapBenchTail(out, stopTime(recording, settings), recording.pins(), settings.wrap,
                          settings.maxStep);
   } else {
-    writeTestBenchTail(out, stopTime(recording, settings), settings.maxStep);
+    writeTestBenchTail(out, stopTime(recording, settings), settings.maxStep, events);
   }
 }
 

@@ -48,8 +48,10 @@ void writeTestBenchHead(TextSink& out, std::string_view subcircuit, int pins) {
   out.put('\n');
 }
 
-void writeTestBenchTail(TextSink& out, double stop, double maxStep) {
-  out.put("*TESTING...\n.TRAN 1US ");
+void writeTestBenchTail(TextSink& out, double stop, double maxStep, bool xspiceDevices) {
+  out.put("*TESTING...\n");
+  if (xspiceDevices) out.put(kEventBreakOption);
+  out.put(".TRAN 1US ");
   if (stop > 0) {
     putGeneral(out, stop);
   } else {

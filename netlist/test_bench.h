@@ -15,10 +15,23 @@ namespace tracedrive {
 void writeTestBenchHead(TextSink& out, std::string_view subcircuit = "atmegadriver",
                         int pins = kDefaultPins);
 
+/// The option line that keeps ngspice's event-driven edges on time. ngspice
+/// drops an analog breakpoint that lies less than its minimum breakpoint
+/// spacing (by default 1e-16 s with a 1 us step) after the last accepted
+/// time point. When a time step ends a few rounding errors short of the time
+/// at which a dac_bridge's input changes, the breakpoint the bridge asks for
+/// there is dropped and its ramp starts only at the next time point, up to a
+/// whole step late (278 ns in one case): on 1 000 random traces, 13 had an
+/// edge start late, up to 0.74 V off on its load, with the default spacing,
+/// and none with a spacing below the resolution of any time.
+inline constexpr std::string_view kEventBreakOption = ".options minbreak=1e-30\n";
+
 /// Writes the transient analysis and the end of the netlist; placed after the
 /// subcircuit. The analysis stops at `stop` seconds, or at one second when
-/// `stop` is 0; with `maxStep` above 0 no time step is longer than it.
-void writeTestBenchTail(TextSink& out, double stop = 0.0, double maxStep = 0.0);
+/// `stop` is 0; with `maxStep` above 0 no time step is longer than it. With
+/// `xspiceDevices` the option line above comes first.
+void writeTestBenchTail(TextSink& out, double stop = 0.0, double maxStep = 0.0,
+                        bool xspiceDevices = false);
 
 /// Writes gnucap's form of the tail: a print of the port nodes 1 to `ports`
 /// and node 99 (over "+" continuation lines of at most `wrap` characters

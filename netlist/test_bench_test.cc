@@ -75,6 +75,8 @@ TEST_P(TestBenchStop, Tail) {
   ASSERT_NE(ends, std::string::npos);
   EXPECT_EQ(n.substr(ends + 20), c.tail);
   EXPECT_EQ(n.find("xtrtol"), std::string::npos) << "trtol keeps ngspice's choice";
+  EXPECT_EQ(n.find("* ngspice can start an edge"), std::string::npos)
+      << "the note is for the subcircuit alone";
 }
 
 const StopCase kStopCases[] = {
@@ -89,15 +91,15 @@ const StopCase kStopCases[] = {
     {"AtTinyTime", DriverForm::kPwl, StopRule::kAt, 3e-12, 1.6e-3,
      "*TESTING...\n.TRAN 1US 3e-12\n.END\n"},
     {"EventForm", DriverForm::kXspice, StopRule::kOneSecond, 1.0, 2e-3,
-     "*TESTING...\n.TRAN 1US 1S\n.END\n"},
+     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 1S\n.END\n"},
     {"EventFormAuto", DriverForm::kXspice, StopRule::kAuto, 1.0, 1.6e-3,
-     "*TESTING...\n.TRAN 1US 0.00161\n.END\n"},
+     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 0.00161\n.END\n"},
     {"MaxStep", DriverForm::kPwl, StopRule::kOneSecond, 1.0, 2e-3,
      "*TESTING...\n.TRAN 1US 1S 0 5e-08\n.END\n", 50e-9},
     {"MaxStepAuto", DriverForm::kPwl, StopRule::kAuto, 1.0, 1.6e-3,
      "*TESTING...\n.TRAN 1US 0.00161 0 2.5e-07\n.END\n", 250e-9},
     {"MaxStepEventForm", DriverForm::kXspice, StopRule::kAt, 2.5e-3, 1.6e-3,
-     "*TESTING...\n.TRAN 1US 0.0025 0 1e-06\n.END\n", 1e-6},
+     "*TESTING...\n.options minbreak=1e-30\n.TRAN 1US 0.0025 0 1e-06\n.END\n", 1e-6},
 };
 
 INSTANTIATE_TEST_SUITE_P(, TestBenchStop, ::testing::ValuesIn(kStopCases),

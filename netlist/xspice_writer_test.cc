@@ -48,6 +48,9 @@ const std::string kTop =
     "\n"
     "* Signal Generators driven by SystemC simulation follow\n"
     "* Output High=3.200000,  Output Impedance=100.000000, Risetime=0.000000\n";
+const std::string kBreakNote =
+    "* ngspice can start an edge up to a time step late unless the netlist that\n"
+    "* includes this one sets \".options minbreak=1e-30\"\n";
 const std::string kEnds =
     "Rpowerload 998 999 125.000000\n"
     "* Vpowersense represents the processor mode\n"
@@ -61,7 +64,7 @@ TEST(XspiceForm, DigitalPinsVectorPinAndPowerSense) {
                      {5, {{0, 0}, {2e-6, 3}}},
                      {16, {{0, 0}, {2e-6, 2}, {4e-6, 7}, {5e-6, 3}}}},
                     xspice());
-  EXPECT_EQ(w.netlist, kTop +
+  EXPECT_EQ(w.netlist, kTop + kBreakNote +
                            "VPin5  105  0 PWL(0.0000000000 0.000000  0.0000019900 0.000000  "
                            "0.0000020000 9.600000  )\n"
                            "Rr5 105 6 100.000000\n"
@@ -99,7 +102,7 @@ TEST(XspiceForm, DigitalPinsVectorPinAndPowerSense) {
 
 TEST(XspiceForm, NoSamplesGiveHeadersOnly) {
   Written w = write({}, xspice());
-  EXPECT_EQ(w.netlist, kTop + kEnds);
+  EXPECT_EQ(w.netlist, kTop + kBreakNote + kEnds);
   EXPECT_EQ(w.pins, "* time(s)    " + kPinsHeader);
   EXPECT_EQ(w.power, "* time(s)    " + kPowerHeader);
 }

@@ -262,6 +262,7 @@ TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
   EXPECT_EQ(files.references[0].front(), '/') << "not named by its path";
   const std::string& driver = files.netlist;
   EXPECT_EQ(driver.find("xtrtol"), std::string::npos) << "trtol is left as ngspice sets it";
+  EXPECT_NE(driver.find(".options minbreak=1e-30\""), std::string::npos) << "no word on minbreak";
   EXPECT_EQ(driver.find("\n.control\n"), std::string::npos) << "a control block in an include";
 
   std::string top = "* top\nXdrv";
@@ -278,7 +279,7 @@ TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
          << ") AT=" << kWindowLevels[i].time << "\n";
     top += line.str();
   }
-  top += ".control\ntran 1u 300u\nquit\n.endc\n.END\n";
+  top += ".options minbreak=1e-30\n.control\ntran 1u 300u\nquit\n.endc\n.END\n";
   writeFile(dir / "top" / "top.cir", top);
   CommandResult run =
       runCommand({"ngspice", "-b", (dir / "top" / "top.cir").string()}, dir / "elsewhere", true);

@@ -4,6 +4,8 @@
  * output statements, so its last line is replaced by one ".measure tran"
  * statement per probe and a control block that runs the analysis and quits.
  * The measurements come back on standard output as "m<i> = <value>".
+ * Or it runs a netlist as it is with "-r out.raw" and reads the binary raw
+ * file: every accepted time point at full precision.
  */
 #include "tests/ngspice_support.h"
 
@@ -13,6 +15,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "check/raw_reader.h"
+#include "io/byte_source.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
@@ -119,6 +123,48 @@ Waveforms simulateWaveforms(const std::string& testBenchNetlist,
     if (row.size() != nodes.size()) return run;
     run.times.push_back(t);
     run.values.push_back(std::move(row));
+  }
+  run.ok = !run.times.empty();
+  return run;
+}
+
+Waveforms simulateRaw(const std::filesystem::path& netlist, const std::vector<std::string>& nodes) {
+  Waveforms run;
+  const std::filesystem::path dir = netlist.parent_path();
+  std::filesystem::remove(dir / "out.raw");
+  CommandResult result =
+      runCommand({"ngspice", "-b", "-r", "out.raw", netlist.filename().string()}, dir, true);
+  run.log = result.output;
+  if (failedRun(run.log)) return run;
+  InputFile file;
+  if (!file.open((dir / "out.raw").string())) {
+    run.log += "\n(no raw file)";
+    return run;
+  }
+  FdSource source(file.fd());
+  RawReader reader(source);
+  if (!reader.findTransient()) {
+    run.log += "\n(raw file: " + reader.error() + ")";
+    return run;
+  }
+  std::vector<int> columns;
+  for (const std::string& node : nodes) {
+    columns.push_back(reader.find("v(" + node + ")"));
+    if (columns.back() < 0) {
+      run.log += "\n(raw file: no v(" + node + "))";
+      return run;
+    }
+  }
+  while (reader.next()) {
+    run.times.push_back(reader.time());
+    std::vector<double> row;
+    row.reserve(columns.size());
+    for (int c : columns) row.push_back(reader.row()[static_cast<std::size_t>(c)]);
+    run.values.push_back(std::move(row));
+  }
+  if (!reader.error().empty()) {
+    run.log += "\n(raw file: " + reader.error() + ")";
+    return run;
   }
   run.ok = !run.times.empty();
   return run;

@@ -3,6 +3,7 @@
 
 // Running a test-bench netlist in ngspice and reading node voltages back.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct Waveforms {
 /// v(node) of every node at every time point (15 significant digits).
 Waveforms simulateWaveforms(const std::string& testBenchNetlist,
                             const std::vector<std::string>& nodes, const std::string& runDir);
+
+/// Runs `ngspice -b -r out.raw` on the netlist at `netlist` (with its own
+/// analysis and no control block) in the netlist's folder, and reads the
+/// binary raw file it writes: every accepted time point and v(node) of each
+/// of `nodes` there, at full precision. Not ok when ngspice reports a
+/// failure, the raw file cannot be read or a node is missing from it.
+Waveforms simulateRaw(const std::filesystem::path& netlist, const std::vector<std::string>& nodes);
 
 /// The voltages of `run` at time `t`, linear between its time points.
 std::vector<double> valuesAt(const Waveforms& run, double t);

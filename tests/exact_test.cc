@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// Both netlist forms of seeded random traces, simulated in ngspice with the
+// test bench, against the exact response of the bench's load: each pin's
+// source drives 100 ohm into 300 ohm || 10 nF, so its load node obeys
+// v' = (0.75 vs - v) / 750 ns, solved in closed form on every linear piece of
+// the PWL corners the trace defines; the power-sense node 99 carries its
+// source's level itself. Every load node is compared at every time point
+// ngspice accepted.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/exact_solution.h"
+#include "tests/ngspice_support.h"
+#include "tests/random_trace.h"
+#include "tests/test_support.h"
+
+namespace tracedrive::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kTolerance = 0.1;  // volts
+// Two times closer than this are one time: far below the trace's 100 ps
+// grid, far above the rounding of a time written with ten decimals.
+constexpr double kSameTime = 1e-15;
+
+// How one form's run compares with the exact solution.
+struct Comparison {
+  double worst = 0;        ///< largest |simulated - exact| over nodes and time points
+  double worstTime = 0;    ///< where it was
+  std::string worstNode;   ///< and on which node
+  std::size_t missed = 0;  ///< PWL corners that are not among the accepted times
+  double firstMissed = 0;  ///< the earliest of them
+};
+
+bool accepted(const std::vector<double>& times, double t) {
+  auto it = std::lower_bound(times.begin(), times.end(), t - kSameTime);
+  return it != times.end() && *it <= t + kSameTime;
+}
+
+class Exact {
+ public:
+  explicit Exact(const RandomTrace& trace) : trace_(trace) {
+    for (std::size_t i = 0; i < trace.pins.size(); ++i) {
+      nodes_.push_back(std::to_string(trace.pins[i] + 1));
+      responses_.emplace_back(trace.pinCorners[i], RcLoad{});
+    }
+    nodes_.push_back("99");
+  }
+  const std::vector<std::string>& nodes() const { return nodes_; }
+  double at(std::size_t node, double t) const {
+    return node < responses_.size() ? responses_[node].at(t) : levelAt(trace_.powerCorners, t);
+  }
+
+  Comparison compare(const Waveforms& run) const {
+    Comparison c;
+    for (std::size_t i = 0; i < run.times.size(); ++i) {
+      for (std::size_t n = 0; n < nodes_.size(); ++n) {
+        const double d = std::fabs(run.values[i][n] - at(n, run.times[i]));
+        if (d > c.worst) {
+          c.worst = d;
+          c.worstTime = run.times[i];
+          c.worstNode = nodes_[n];
+        }
+      }
+    }
+    auto look = [&](const std::vector<Corner>& corners) {
+      for (const Corner& k : corners) {
+        if (accepted(run.times, k.time)) continue;
+        if (c.missed++ == 0 || k.time < c.firstMissed) c.firstMissed = k.time;
+      }
+    };
+    for (const std::vector<Corner>& corners : trace_.pinCorners) look(corners);
+    look(trace_.powerCorners);
+    return c;
+  }
+
+ private:
+  const RandomTrace& trace_;
+  std::vector<std::string> nodes_;
+  std::vector<RcResponse> responses_;
+};
+
+// The largest difference between two runs at the time points both accepted.
+double largestDifference(const Waveforms& a, const Waveforms& b, std::size_t& shared) {
+  double worst = 0;
+  shared = 0;
+  for (std::size_t i = 0, j = 0; i < a.times.size(); ++i) {
+    while (j < b.times.size() && b.times[j] < a.times[i] - kSameTime) ++j;
+    if (j == b.times.size() || b.times[j] > a.times[i] + kSameTime) continue;
+    ++shared;
+    for (std::size_t n = 0; n < a.values[i].size(); ++n) {
+      worst = std::max(worst, std::fabs(a.values[i][n] - b.values[j][n]));
+    }
+  }
+  return worst;
+}
+
+// Converts the trace in one form into `dir`/`form`/bench.cir and runs it.
+Waveforms convertAndRun(const fs::path& dir, const std::string& form,
+                        const std::vector<std::string>& nodes) {
+  fs::create_directories(dir / form);
+  CommandResult r = runTracedrive(
+      {"trace.vcd", form + "/bench.cir", "tb", "--stop=auto", "--form=" + form}, dir);
+  if (r.status != 0) {
+    Waveforms failed;
+    failed.log = "tracedrive: " + r.output;
+    return failed;
+  }
+  return simulateRaw(dir / form / "bench.cir", nodes);
+}
+
+// 100 traces (seeds 1 to 100) in 10 shards, so that ctest -j runs them side
+// by side; a shard takes about 2 s of ngspice.
+constexpr int kShards = 10;
+constexpr int kTracesPerShard = 10;
+
+class SlowToolExactSolution : public ::testing::TestWithParam<int> {};
+
+// The event form must follow the exact solution within 0.1 V on every trace.
+// ngspice-39 can step over a PWL source's points (it then crosses the rest
+// of that source's points in long steps), so the PWL form is held to 0.1 V
+// only on the traces where the accepted times include every PWL corner; on
+// those, the two forms must also agree within 0.1 V at every time both runs
+// accepted.
+TEST_P(SlowToolExactSolution, BothFormsFollowTheLoad) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  int skipping = 0;
+  for (int k = 0; k < kTracesPerShard; ++k) {
+    const auto seed = static_cast<std::uint64_t>(GetParam()) * kTracesPerShard + k + 1;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const RandomTrace trace = makeRandomTrace(seed);
+    const Exact exact(trace);
+    TempDir dir;
+    writeFile(dir / "trace.vcd", trace.vcd);
+    const Waveforms pwl = convertAndRun(dir.path(), "pwl", exact.nodes());
+    ASSERT_TRUE(pwl.ok) << pwl.log;
+    const Waveforms event = convertAndRun(dir.path(), "xspice", exact.nodes());
+    ASSERT_TRUE(event.ok) << event.log;
+    const Comparison p = exact.compare(pwl);
+    const Comparison e = exact.compare(event);
+    std::size_t shared = 0;
+    const double apart = largestDifference(pwl, event, shared);
+    std::printf(
+        "[ exact ] seed %3llu: %zu pins, %3zu changes | event %.4f V | PWL %.4f V, "
+        "%zu corners missed | apart %.4f V at %zu shared times\n",
+        static_cast<unsigned long long>(seed), trace.pins.size(), trace.changes, e.worst, p.worst,
+        p.missed, apart, shared);
+    EXPECT_LE(e.worst, kTolerance) << "event form, v(" << e.worstNode << ") at " << e.worstTime;
+    if (p.missed > 0) {
+      ++skipping;
+      continue;
+    }
+    EXPECT_LE(p.worst, kTolerance) << "PWL form, v(" << p.worstNode << ") at " << p.worstTime;
+    EXPECT_LE(apart, kTolerance) << "the forms apart";
+  }
+  std::printf("[ exact ] shard %d: ngspice stepped over PWL corners in %d of %d traces\n",
+              GetParam(), skipping, kTracesPerShard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, SlowToolExactSolution, ::testing::Range(0, kShards));
+
+}  // namespace
+}  // namespace tracedrive::testing

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Seeded random traces with the PWL corners they define, for checking
+// simulated waveforms against the exact response of the test bench's load.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/exact_solution.h"
+
+namespace tracedrive::testing {
+
+/// One generated trace.
+struct RandomTrace {
+  std::string vcd;                              ///< the trace, in picoseconds
+  std::vector<int> pins;                        ///< the traced pins (0 to 15), ascending
+  std::vector<std::vector<Corner>> pinCorners;  ///< per pin of `pins`: its source's corners
+  std::vector<Corner> powerCorners;             ///< the power-sense source's corners
+  std::size_t changes = 0;                      ///< pin changes after time 0
+};
+
+/// A trace of 2 to 4 pins over about 2 ms, the same for the same seed: gaps
+/// between changes from 1 ns to 100 us, spread evenly on a log scale; changes
+/// that several pins share; the first change within one rise time (10 ns)
+/// of 0; pulses shorter than the rise time; a few processor-state changes,
+/// at least one rise time apart.
+/// Times lie on a 100 ps grid, so the netlist's ten decimals carry them
+/// exactly. The corners are those of the PWL form with the default
+/// electrical values: a pin's level is its value times 3.2 V, each change is
+/// preceded by a corner at the previous level one rise time earlier unless
+/// that is not later than the corner before it, in which case the source
+/// ramps straight from that corner.
+RandomTrace makeRandomTrace(std::uint64_t seed);
+
+}  // namespace tracedrive::testing
