@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    false,
                    false,
-                   "o.other.dsrc",
-                   "r\n",
+                   "",
+                   "",
                    {"o.pins.dsrc", "o.power.dsrc"}},
         // Links with the old names of the data files play no part.
         CommitCase{"old_names_linked_to_each_other",
