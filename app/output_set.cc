@@ -239,7 +239,6 @@ void OutputSet::removeReplaced(const std::vector<std::string>& names) const {
 }
 
 bool OutputSet::commit() {
-  holdSignalsUntilExit();
   auto failed = [&](const std::string& path) {
     console_.put("Error, cannot write ");
     console_.put(path);
@@ -265,6 +264,8 @@ bool OutputSet::commit() {
   // it leaves them as they were too.
   if (!console_.flush()) return failed(outPath_);
 
+  // From here to the exit a signal would only make the status lie.
+  holdSignalsUntilExit();
   if (netlist_.direct()) return netlist_.commit();
   // Held until the descriptor closes; a folder that cannot be locked is
   // committed to all the same.

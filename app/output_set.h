@@ -47,9 +47,9 @@ class OutputSet {
   /// Makes the run take effect. The data files the netlist names are put
   /// beside it under their new names, the netlist's rename is the one
   /// moment of the change, and the data files that the replaced netlist
-  /// named are removed after it. From its start to the exit the signals
-  /// that would end the run are held back, so the run's status tells
-  /// whether the new netlist is in place. False, with an error line, when
+  /// named are removed after it. From the first rename to the exit the
+  /// signals that would end the run are held back, so the run's status
+  /// tells whether the new netlist is in place. False, with an error line, when
   /// anything failed before that rename; every path is then as it was.
   bool commit();
 

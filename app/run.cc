@@ -6,8 +6,9 @@
  * read before the first netlist line is written, and the run takes effect
  * only at its commit (app/output_set.h), once every byte was written: a run
  * that fails leaves every path as it was. A run only ends with status 0
- * when the input was read to its end, the console took every byte, and the
- * new netlist with its data files is in place.
+ * when the input was read to its end (for a slice with --to, to its first
+ * time stamp past the slice), the console took every byte, and the new
+ * netlist with its data files is in place.
  */
 #include "app/run.h"
 

@@ -10,24 +10,22 @@
 #include "capture/sample_store.h"
 #include "io/text_sink.h"
 #include "netlist/driver_settings.h"
+#include "netlist/written_samples.h"
 
 namespace tracedrive {
 
 /// How one pin lets go.
 struct PinRelease {
-  bool floatOnZ = false;    ///< a `z` lets go, and so does the time before the first level
-  bool openDrain = false;   ///< a level other than 0 lets go; the level source stays at 0
-  bool enabled = false;     ///< an enable channel decides too
-  bool activeLow = false;   ///< the enable drives at 0 rather than at 1
+  bool floatOnZ = false;   ///< a `z` lets go, and so does the time before the first level
+  bool openDrain = false;  ///< a level other than 0 lets go; the level source stays at 0
+  bool enabled = false;    ///< an enable channel decides too
+  bool activeLow = false;  ///< the enable drives at 0 rather than at 1
   /// True when nothing here can let the pin go.
   bool alwaysDrives() const { return !floatOnZ && !openDrain && !enabled; }
 };
 
 /// How pin `pin` lets go under `settings`.
 PinRelease pinRelease(const DriverSettings& settings, int pin);
-
-/// Samples in file order, one per call into `s`; false at the end.
-using SampleSource = std::function<bool(Sample& s)>;
 
 /// The switch model that every switched pin names.
 inline constexpr std::string_view kSwitchModel = "pinswitch";
@@ -48,7 +46,8 @@ void writeSwitchedResistor(TextSink& out, int pin, const DriverSettings& setting
 class LevelCursor {
  public:
   /// Levels of `level`, the pin's own samples.
-  LevelCursor(SampleCursor level, bool openDrain) : level_(std::move(level)), openDrain_(openDrain) {}
+  LevelCursor(SampleCursor level, bool openDrain)
+      : level_(std::move(level)), openDrain_(openDrain) {}
   /// Stores the next level in `s`; false when there is none left.
   bool next(Sample& s);
 
@@ -103,8 +102,8 @@ class DriveCursor {
 
 /// The samples of the enable channel of `pin` in `recording`, when
 /// settings.enabled names it and the recording has enable channels.
-std::optional<SampleCursor> enableCursor(const Recording& recording,
-                                         const DriverSettings& settings, int pin);
+std::optional<SampleCursor> enableCursor(const Recording& recording, const DriverSettings& settings,
+                                         int pin);
 
 /// A pin's state from `time` on: the level `value` it drives, and whether it drives.
 struct DriveChange {
@@ -117,7 +116,8 @@ struct DriveChange {
 /// order, from time 0 on: the levels of `level` (`z` samples left out), and
 /// the drive state of DriveCursor.
 std::vector<DriveChange> driveChanges(const SampleCursor& level,
-                                      const std::optional<SampleCursor>& enable, PinRelease release);
+                                      const std::optional<SampleCursor>& enable,
+                                      PinRelease release);
 
 /// True when the pin `release` describes, with samples `level` and enable
 /// samples `enable`, lets go at some time (and so needs a switch).

@@ -11,15 +11,15 @@
  * them to 1e-6 of their value. With a wrap width the point list goes on "+"
  * continuation lines. Each
  * sample becomes a point at its time, preceded by a point one rise time
- * earlier at the previous level, so that the step has a finite slope. A simulator needs strictly increasing PWL times, and it
- * compares them as they are written (ten decimals): a pre-step point that
- * would not come after the last written point is left out, a sample at the
- * same written time as the last point replaces that point's level, and a
- * sample earlier than the last point (time going back in a broken trace) is
- * reported and left out. The last point is therefore held back until the
- * next one is known. A pre-step point that rounds onto its own change (a
- * rise time of one written step, 100 ps, and a change half way between two
- * steps) goes one step before the change instead.
+ * earlier at the previous level, so that the step has a finite slope. A
+ * simulator needs strictly increasing PWL times, and it compares them as
+ * they are written (ten decimals): the samples come one per written time
+ * (netlist/written_samples.h, which also leaves out time going back), and a
+ * pre-step point that would not come after the last written point is left
+ * out. The last point is therefore held back until the next one is known.
+ * A pre-step point that rounds onto its own change (a rise time of one
+ * written step, 100 ps, and a change half way between two steps) goes one
+ * step before the change instead.
  */
 #include "netlist/pwl_sources.h"
 
@@ -28,24 +28,6 @@
 #include "netlist/pin_drive.h"
 
 namespace tracedrive {
-
-int compareWritten(std::string_view a, std::string_view b) {
-  bool negA = !a.empty() && a[0] == '-';
-  bool negB = !b.empty() && b[0] == '-';
-  if (negA != negB) return negA ? -1 : 1;
-  int sign = negA ? -1 : 1;
-  if (a.size() != b.size()) return a.size() < b.size() ? -sign : sign;
-  int c = a.compare(b);
-  return c < 0 ? -sign : (c > 0 ? sign : 0);
-}
-
-void warnTimeGoingBack(TextSink& console, int channel, std::string_view time) {
-  console.put("WARNING, channel ");
-  console.putInt(channel);
-  console.put(": change at ");
-  console.put(time);
-  console.put(" s is earlier than the one before it, not written\n");
-}
 
 PointList::PointList(TextSink& out, std::size_t wrap) : out_(out), wrap_(wrap) { out_.put("PWL("); }
 
@@ -87,35 +69,26 @@ constexpr double kHalfStep = 0.5e-10;
 // Writes one channel's points, holding the last one back until it is final.
 class PointWriter {
  public:
-  PointWriter(PointList& list, TextSink& console, int channel, double riseTime)
-      : list_(list), console_(console), channel_(channel), riseTime_(riseTime) {}
+  PointWriter(PointList& list, double riseTime) : list_(list), riseTime_(riseTime) {}
 
-  void sample(double time, double level) {
-    char text[kTimeTextSize];
-    std::string_view t(text, formatFixed(time, kTimeDecimals, text));
-    if (!held_) {
-      hold(t, level);
-      return;
+  // One written time, later than the one before it.
+  void sample(const WrittenSample& s) {
+    if (held_) {
+      char preText[kTimeTextSize];
+      std::string_view pre(preText, formatFixed(s.time - riseTime_, kTimeDecimals, preText));
+      if (compareWritten(pre, s.text) == 0) {
+        // A rise time of one written step (100 ps) can round both ends of a
+        // change half way between two steps onto the same text; the pre-step
+        // point then goes one step before the change.
+        pre = std::string_view(
+            preText, formatFixed(s.time - riseTime_ - kHalfStep, kTimeDecimals, preText));
+      }
+      // A time so large that the rise time does not move it has no pre-step point.
+      if (compareWritten(pre, last()) > 0 && compareWritten(pre, s.text) < 0) {
+        hold(pre, lastLevel_);
+      }
     }
-    if (compareWritten(t, last()) < 0) {
-      warnTimeGoingBack(console_, channel_, t);
-      return;
-    }
-    char preText[kTimeTextSize];
-    std::string_view pre(preText, formatFixed(time - riseTime_, kTimeDecimals, preText));
-    if (compareWritten(pre, t) == 0) {
-      // A rise time of one written step (100 ps) can round both ends of a
-      // change half way between two steps onto the same text; the pre-step
-      // point then goes one step before the change.
-      pre = std::string_view(preText, formatFixed(time - riseTime_ - kHalfStep, kTimeDecimals,
-                                                  preText));
-    }
-    if (compareWritten(pre, last()) > 0) hold(pre, lastLevel_);
-    if (compareWritten(t, last()) == 0) {
-      lastLevel_ = level;
-    } else {
-      hold(t, level);
-    }
+    hold(s.text, s.level);
   }
 
   void finish() {
@@ -135,8 +108,6 @@ class PointWriter {
   }
 
   PointList& list_;
-  TextSink& console_;
-  int channel_;
   double riseTime_;
   bool held_ = false;
   char lastTime_[kTimeTextSize];
@@ -146,12 +117,12 @@ class PointWriter {
 
 // Writes the point list of the samples `next` gives, each at `level(value)`;
 // changes that go back in time are reported for `channel`.
-template <class Next, class Level>
 void writePoints(TextSink& out, TextSink& console, int channel, const DriverSettings& settings,
-                 Next&& next, Level&& level) {
+                 SampleSource next, LevelOfValue level) {
   PointList list(out, settings.wrap);
-  PointWriter points(list, console, channel, settings.riseTime);
-  for (Sample s; next(s);) points.sample(s.time, level(s.value));
+  PointWriter points(list, settings.riseTime);
+  WrittenSamples samples(std::move(next), std::move(level), channel, &console);
+  for (WrittenSample s; samples.next(s);) points.sample(s);
   points.finish();
   list.close();
 }

@@ -8,20 +8,9 @@
 #include "capture/recording.h"
 #include "io/text_sink.h"
 #include "netlist/driver_settings.h"
+#include "netlist/written_samples.h"
 
 namespace tracedrive {
-
-/// Decimals of every time the netlist and its data files write.
-inline constexpr int kTimeDecimals = 10;
-/// Room for any time written with kTimeDecimals decimals.
-inline constexpr std::size_t kTimeTextSize = 360;
-
-/// Orders two times written with kTimeDecimals decimals as the numbers they show.
-int compareWritten(std::string_view a, std::string_view b);
-
-/// Reports a change of `channel` at `time` (as written) that comes before
-/// the one before it, and is therefore left out.
-void warnTimeGoingBack(TextSink& console, int channel, std::string_view time);
 
 // Writes a source's point list, "PWL(t v  t v  )" on the source's line, or
 // with `wrap` above 0 over "+" continuation lines of at most `wrap`

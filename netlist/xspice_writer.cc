@@ -30,11 +30,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "netlist/pin_drive.h"
 #include "netlist/pwl_sources.h"
+#include "netlist/written_samples.h"
 
 namespace tracedrive {
 
@@ -80,86 +82,85 @@ void putSource(TextSink& out, std::string_view model, const DataFile& file) {
   out.put("\")\n");
 }
 
-// The head of one column in time order, with its start time as written.
+// One data-file column's changes, read from its samples' written times as
+// they are needed: from `time` (the start of its ramp) on, the column holds
+// `level`. The first is the level from time 0 (the first state); the others
+// are the changes of level only, at the start of their ramps, one rise time
+// before the change and never before the first row d_source plays after 0.
+class Column {
+ public:
+  Column(SampleSource next, LevelOfValue level, int channel, const DriverSettings& settings,
+         TextSink* console)
+      : samples_(std::move(next), std::move(level), channel, console),
+        riseTime_(settings.riseTime) {}
+
+  struct Event {
+    double time;
+    double level;
+  };
+
+  bool next(Event& e) {
+    for (WrittenSample s; samples_.next(s);) {
+      if (first_) {
+        first_ = false;
+        level_ = s.level;
+        e = {0.0, s.level};
+        return true;
+      }
+      if (s.level == level_) continue;
+      level_ = s.level;
+      const double start = s.time - riseTime_;
+      e = {start > kFirstRowAfterZero ? start : kFirstRowAfterZero, s.level};
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  WrittenSamples samples_;
+  double riseTime_;
+  bool first_ = true;
+  double level_ = 0.0;
+};
+
+// The next change of one column, with its start time as written.
 struct Head {
-  const std::vector<ColumnEvent>* events;
-  std::size_t next = 0;
-  char text[kTimeTextSize];
+  explicit Head(Column* c) : column(c) {}
+
+  Column* column;
+  Column::Event event = {};
+  bool done = false;
+  char text[kTimeTextSize] = {};
   std::size_t size = 0;
 
-  bool done() const { return next == events->size(); }
   std::string_view written() const { return std::string_view(text, size); }
   void load() {
-    if (!done()) size = formatFixed((*events)[next].time, kTimeDecimals, text);
+    done = !column->next(event);
+    if (!done) size = formatFixed(event.time, kTimeDecimals, text);
   }
 };
 
-}  // namespace
+// Writes one state per column of a row: `levels` holds each column's level.
+using RowWriter = std::function<void(TextSink& out, const std::vector<double>& levels)>;
 
-std::vector<ColumnEvent> columnEvents(const Recording& recording, int channel,
-                                      const DriverSettings& settings, TextSink& console) {
-  SampleCursor cursor = recording.cursor(channel);
-  return columnEvents([&](Sample& s) { return cursor.next(s); }, channel,
-                      channel == recording.stateChannel(), settings, console);
-}
-
-std::vector<ColumnEvent> columnEvents(const SampleSource& next, int channel, bool state,
-                                      const DriverSettings& settings, TextSink& console) {
-  std::vector<ColumnEvent> events;
-  char last[kTimeTextSize];
-  std::size_t lastSize = 0;
-  bool held = false;
-  double heldTime = 0.0;  // the first sample at the last written time
-  double heldLevel = 0.0;
-  auto settle = [&] {
-    if (events.empty()) {
-      events.push_back({0.0, heldLevel});
-    } else if (heldLevel != events.back().level) {
-      // The row at 0 holds the first state: a ramp that would begin before
-      // the first row d_source can play after it begins there.
-      double start = heldTime - settings.riseTime;
-      events.push_back({start > kFirstRowAfterZero ? start : kFirstRowAfterZero, heldLevel});
-    }
-  };
-  for (Sample s; next(s);) {
-    const double level = state ? stateLevel(s.value, settings) : static_cast<double>(s.value);
-    char text[kTimeTextSize];
-    std::string_view t(text, formatFixed(s.time, kTimeDecimals, text));
-    if (held) {
-      int order = compareWritten(t, std::string_view(last, lastSize));
-      if (order < 0) {
-        warnTimeGoingBack(console, channel, t);
-        continue;
-      }
-      if (order == 0) {
-        heldLevel = level;
-        continue;
-      }
-      settle();
-    }
-    std::memcpy(last, t.data(), t.size());
-    lastSize = t.size();
-    held = true;
-    heldTime = s.time;
-    heldLevel = level;
-  }
-  if (held) settle();
-  return events;
-}
-
-void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& columns,
-               const RowWriter& row) {
-  std::vector<Head> heads(columns.size());
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    heads[c].events = &columns[c];
-    heads[c].load();
+// Writes the rows of a d_source data file, merged from the columns' changes
+// as they come: one row per distinct written start time, holding every
+// column's level after the changes at that time (written by `row`; the last
+// of a column's changes at one written time wins), and no row where no
+// level changes.
+void writeRows(TextSink& out, std::vector<Column>& columns, const RowWriter& row) {
+  std::vector<Head> heads;
+  heads.reserve(columns.size());
+  for (Column& c : columns) {
+    heads.emplace_back(&c);
+    heads.back().load();
   }
   std::vector<double> levels(columns.size(), 0.0);
   std::vector<double> written;
   for (;;) {
     const Head* first = nullptr;
     for (const Head& h : heads) {
-      if (!h.done() && (!first || compareWritten(h.written(), first->written()) < 0)) first = &h;
+      if (!h.done && (!first || compareWritten(h.written(), first->written()) < 0)) first = &h;
     }
     if (!first) break;
     char text[kTimeTextSize];
@@ -167,9 +168,8 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
     std::memcpy(text, first->text, first->size);
     for (std::size_t c = 0; c < heads.size(); ++c) {
       Head& h = heads[c];
-      while (!h.done() && compareWritten(h.written(), time) == 0) {
-        levels[c] = (*h.events)[h.next].level;
-        ++h.next;
+      while (!h.done && compareWritten(h.written(), time) == 0) {
+        levels[c] = h.event.level;
         h.load();
       }
     }
@@ -181,16 +181,49 @@ void writeRows(TextSink& out, const std::vector<std::vector<ColumnEvent>>& colum
   }
 }
 
+// A digital pin's columns: its level and, when it lets go, whether it drives.
+struct DigitalPin {
+  int pin;
+  bool switched;
+};
+
+// The samples of a digital pin's level column.
+SampleSource levelSamples(const Recording& recording, const DriverSettings& settings,
+                          const DigitalPin& d) {
+  if (!d.switched) return samplesOf(recording.cursor(d.pin));
+  return [c = LevelCursor(recording.cursor(d.pin), pinRelease(settings, d.pin).openDrain)](
+             Sample& s) mutable { return c.next(s); };
+}
+
+// The samples of a switched pin's enable column: 1 while it drives.
+SampleSource driveSamples(const Recording& recording, const DriverSettings& settings,
+                          const DigitalPin& d) {
+  return [c = DriveCursor(recording.cursor(d.pin), enableCursor(recording, settings, d.pin),
+                          pinRelease(settings, d.pin))](Sample& s) mutable { return c.next(s); };
+}
+
+double valueLevel(std::int32_t value) { return static_cast<double>(value); }
+
+// Reads `source` through, for the warnings it gives on `console`.
+void warnOnly(SampleSource source, int channel, TextSink& console) {
+  WrittenSamples samples(std::move(source), valueLevel, channel, &console);
+  for (WrittenSample s; samples.next(s);) {
+  }
+}
+
+}  // namespace
+
 void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
                         TextSink& console, const DataFile& pins, const DataFile& power) {
   // Pins in channel order, so that the console reads as in the PWL form. A
   // digital pin that lets go has a second column, its enable, after every
   // pin's level column.
+  // A digital pin's warnings are printed here, in a pass of their own: its
+  // rows are merged with the other pins' ones later, as they are read.
   std::vector<int> digital;
   std::vector<int> switched;  // the digital pins that let go
+  std::vector<DigitalPin> columnPins;
   bool anySwitch = false;
-  std::vector<std::vector<ColumnEvent>> columns;
-  std::vector<std::vector<ColumnEvent>> enableColumns;
   for (int p = 0; p < recording.pins(); ++p) {
     printSampleCount(console, recording, p);
     if (recording.sampleCount(p) == 0) continue;
@@ -199,7 +232,8 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
     if (!letsGo(recording.cursor(p), enable, release)) {
       if (isDigital(recording, p)) {
         digital.push_back(p);
-        columns.push_back(columnEvents(recording, p, settings, console));
+        columnPins.push_back({p, false});
+        warnOnly(samplesOf(recording.cursor(p)), p, console);
       } else {
         writePwlSource(out, console, recording, p, settings);
       }
@@ -219,12 +253,9 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
     }
     digital.push_back(p);
     switched.push_back(p);
-    LevelCursor level(recording.cursor(p), release.openDrain);
-    columns.push_back(columnEvents([&](Sample& s) { return level.next(s); }, p, false, settings,
-                                   console));
-    DriveCursor drive(recording.cursor(p), enable, release);
-    enableColumns.push_back(columnEvents([&](Sample& s) { return drive.next(s); }, p, false,
-                                         settings, console));
+    columnPins.push_back({p, true});
+    warnOnly(levelSamples(recording, settings, columnPins.back()), p, console);
+    warnOnly(driveSamples(recording, settings, columnPins.back()), p, console);
   }
 
   TextSink& pinRows = *pins.sink;
@@ -248,7 +279,17 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
       }
       out.put(']');
     };
-    for (std::vector<ColumnEvent>& c : enableColumns) columns.push_back(std::move(c));
+    // Every pin's level column, then the enable columns of the pins that let go.
+    std::vector<Column> columns;
+    for (const DigitalPin& d : columnPins) {
+      columns.emplace_back(levelSamples(recording, settings, d), valueLevel, d.pin, settings,
+                           nullptr);
+    }
+    for (const DigitalPin& d : columnPins) {
+      if (!d.switched) continue;
+      columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, settings,
+                           nullptr);
+    }
     writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
       for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
     });
@@ -297,11 +338,14 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
   if (anySwitch) writeSwitchModel(out, settings);
 
   TextSink& powerRows = *power.sink;
+  // The distinct levels, in the order they first come, and the warnings.
+  const int stateChannel = recording.stateChannel();
+  auto powerLevel = [&settings](std::int32_t v) { return stateLevel(v, settings); };
   std::vector<double> distinct;
-  std::vector<std::vector<ColumnEvent>> state;
-  if (recording.sampleCount(recording.stateChannel()) > 0) {
-    state.push_back(columnEvents(recording, recording.stateChannel(), settings, console));
-    for (const ColumnEvent& e : state[0]) {
+  if (recording.sampleCount(stateChannel) > 0) {
+    Column levels(samplesOf(recording.cursor(stateChannel)), powerLevel, stateChannel, settings,
+                  &console);
+    for (Column::Event e; levels.next(e);) {
       bool known = false;
       for (double d : distinct) known = known || sameText(d, e.level);
       if (!known) distinct.push_back(e.level);
@@ -315,6 +359,9 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
   }
   powerRows.put("   (one-hot: the power-sense level that is on)\n");
   if (distinct.empty()) return;
+  std::vector<Column> state;
+  state.emplace_back(samplesOf(recording.cursor(stateChannel)), powerLevel, stateChannel, settings,
+                     nullptr);
   writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
     for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
   });

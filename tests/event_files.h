@@ -29,7 +29,7 @@ struct EventFiles {
 /// alone beside the netlist). They agree when every named file is a
 /// regular file in the netlist's folder, named `<stem>.<16 hex>.<kind>.dsrc`
 /// with `kind` pins for the first and power for the second, and the folder
-/// holds no other data file of that stem.
+/// holds no other file named so.
 inline EventFiles readEventFiles(const std::filesystem::path& netlistPath) {
   namespace fs = std::filesystem;
   EventFiles files;
@@ -66,7 +66,7 @@ inline EventFiles readEventFiles(const std::filesystem::path& netlistPath) {
   }
   std::set<std::string> named(files.names.begin(), files.names.end());
   const std::regex any(std::regex_replace(stem, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                       R"(\..*dsrc)");
+                       R"(\.[0-9a-f]{16}\.(pins|power)\.dsrc)");
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();

@@ -221,6 +221,36 @@ TEST(SlowSampleMemory, ManySamplesStayUnderAnAddressSpaceLimit) {
   EXPECT_EQ(status, 0) << "over 128 MB of address space (std::bad_alloc ends with 134)";
   EXPECT_TRUE(sameFiles(dir / "out.cir", dir / "expected.cir")) << "netlists differ";
 }
+
+// The event form merges its rows from the pins' samples as they are read
+// back, so it keeps no pin's whole history either.
+TEST(SlowSampleMemory, EventFormStaysUnderAnAddressSpaceLimit) {
+  TempDir dir;
+  writePinTrace(dir / "in.vcd", 1'000'000);
+  std::filesystem::create_directory(dir / "run");
+  {
+    // The expected files, every sample kept in memory, moved aside so that
+    // the limited run writes into the same folder (the netlist names it).
+    ScopedBudget budget(std::numeric_limits<std::size_t>::max());
+    NullSink console;
+    std::string in = (dir / "in.vcd").string(), out = (dir / "run" / "o.cir").string();
+    ASSERT_EQ(runConversion({"--form=xspice", in, out}, console), 0);
+  }
+  std::filesystem::rename(dir / "run", dir / "expected");
+  std::filesystem::create_directory(dir / "run");
+  const rlim_t limit = 128u << 20;
+  int status =
+      runBinary({"--form=xspice", (dir / "in.vcd").string(), (dir / "run" / "o.cir").string()},
+                dir.path().string(), "/dev/null", limit);
+  EXPECT_EQ(status, 0) << "over 128 MB of address space (std::bad_alloc ends with 134)";
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "expected")) {
+    ++files;
+    EXPECT_TRUE(sameFiles(entry.path(), dir / "run" / entry.path().filename()))
+        << entry.path().filename() << " differs";
+  }
+  EXPECT_EQ(files, 3u) << "the netlist and both data files";
+}
 #endif
 
 // A tmpfs mounted for one test, unmounted at the end.
