@@ -9,17 +9,21 @@
 //   driving 0  at most 0.1 V
 //   driving 1  within 1 % of 3.2 V divided against the pull-up
 // Two open-drain pins wired to one pull-up (an I2C bus) give a low node
-// wherever either pulls low. The event form's text of a switched pin is
-// checked here too.
+// wherever either pulls low. A tri-state pin's node is also held to its
+// closed form at every simulated time point, released stretches included,
+// and the event form's text of a switched pin is checked here too.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/ngspice_support.h"
@@ -38,6 +42,9 @@ constexpr double kRout = 100;
 // A pin driving 1 against the pull-up: 3.2 V plus the pull-up's share of 0.1 V.
 constexpr double kDividedHigh = kHigh + (kSupply - kHigh) * kRout / (kRout + kPullUp);
 constexpr double kTraceEnd = 140e-6;
+constexpr double kBoardCapacitance = 10e-12;
+// Largest difference between a simulated node and its closed form.
+constexpr double kExactTolerance = 0.02;
 
 enum class State { kLetGo, kLow, kHigh };
 
@@ -126,7 +133,8 @@ std::string node(int pin, bool wiredPair) {
 
 // The board: the driver's subcircuit from driver.cir, a pull-up and a
 // capacitor on every pin node, and an analysis over the trace.
-std::string boardNetlist(bool wiredPair, const std::string& printLine) {
+std::string boardNetlist(bool wiredPair, const std::string& printLine,
+                         const std::string& stop = "140U") {
   std::string n =
       "* board: a 10 kOhm pull-up to 3.3 V and 10 pF on every pin\n"
       ".include driver.cir\n"
@@ -140,7 +148,7 @@ std::string boardNetlist(bool wiredPair, const std::string& printLine) {
     n += "Rpu" + b + " " + b + " vdd 10k\nC" + b + " " + b + " 0 10p\n";
   }
   n += printLine;
-  n += ".TRAN 0.1U 140U\n.END\n";
+  n += ".TRAN 0.1U " + stop + "\n.END\n";
   return n;
 }
 
@@ -167,10 +175,11 @@ double gnucapNumber(const std::string& text) {
 }
 
 // Runs the board in gnucap, reading back every printed time point.
-Waveforms runGnucapBoard(const fs::path& dir, bool wiredPair, const std::vector<std::string>& nodes) {
+Waveforms runGnucapBoard(const fs::path& dir, bool wiredPair, const std::vector<std::string>& nodes,
+                         const std::string& stop = "140U") {
   std::string print = ".print tran";
   for (const std::string& n : nodes) print += " v(" + n + ")";
-  writeFile(dir / "board.cir", boardNetlist(wiredPair, print + "\n"));
+  writeFile(dir / "board.cir", boardNetlist(wiredPair, print + "\n", stop));
   Waveforms run;
   run.log = runCommand({"gnucap", "-b", "board.cir"}, dir, true).output;
   std::istringstream lines(run.log);
@@ -323,6 +332,172 @@ TEST_P(ToolBoard, PinsShowTheirScheduleAgainstAPullUp) {
 
 INSTANTIATE_TEST_SUITE_P(, ToolBoard, ::testing::ValuesIn(boardCases()),
                          [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The exact answer on the board: a pin whose switch opens and closes. Its
+// node obeys C v' = vs / Rs + Vp / Rp - v (1 / Rs + 1 / Rp), with Rs the
+// output resistance and the switch (1 mOhm closed, --roff open) and Rp the
+// pull-up to Vp; between the source's corners and the switch's instants vs
+// is linear and Rs constant, so each piece has a closed form.
+
+struct SourceCorner {
+  double time, level;
+};
+
+// The node of a pin on the board for a source through `corners` whose
+// switch is closed on [close[i], open[i]) and open elsewhere.
+class BoardResponse {
+ public:
+  BoardResponse(std::vector<SourceCorner> corners, std::vector<std::pair<double, double>> closed,
+                double roff)
+      : corners_(std::move(corners)), closed_(std::move(closed)), roff_(roff) {
+    for (const SourceCorner& c : corners_) breaks_.push_back(c.time);
+    for (const auto& [from, to] : closed_) {
+      breaks_.push_back(from);
+      breaks_.push_back(to);
+    }
+    breaks_.push_back(0.0);
+    std::sort(breaks_.begin(), breaks_.end());
+    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+    start_.push_back(settled(0.0, source(0.0)));
+    for (std::size_t i = 1; i < breaks_.size(); ++i) {
+      start_.push_back(along(i - 1, breaks_[i]));
+    }
+  }
+
+  double at(double t) const {
+    auto after = std::upper_bound(breaks_.begin(), breaks_.end(), t);
+    return along(static_cast<std::size_t>(after - breaks_.begin()) - 1, t);
+  }
+
+ private:
+  double source(double t) const {
+    if (t <= corners_.front().time) return corners_.front().level;
+    for (std::size_t i = 1; i < corners_.size(); ++i) {
+      if (t < corners_[i].time) {
+        const SourceCorner& a = corners_[i - 1];
+        const SourceCorner& b = corners_[i];
+        return a.level + (b.level - a.level) * (t - a.time) / (b.time - a.time);
+      }
+    }
+    return corners_.back().level;
+  }
+  double series(double t) const {
+    for (const auto& [from, to] : closed_) {
+      if (t >= from && t < to) return kRout + 1e-3;
+    }
+    return kRout + roff_;
+  }
+  double settled(double t, double vs) const {
+    const double rs = series(t);
+    return (vs / rs + kSupply / kPullUp) / (1.0 / rs + 1.0 / kPullUp);
+  }
+  // From the start of piece i to t (within it, or after the last break).
+  double along(std::size_t i, double t) const {
+    const double a = breaks_[i];
+    const double b = i + 1 < breaks_.size() ? breaks_[i + 1] : a + 1.0;
+    const double rs = series(a);
+    const double g = 1.0 / rs + 1.0 / kPullUp;
+    const double tau = kBoardCapacitance / g;
+    const double slope = (source(b) - source(a)) / (b - a) / (rs * g);  // of the settled line
+    const double u0 = settled(a, source(a));
+    const double dt = t - a;
+    return u0 + slope * dt - slope * tau + (start_[i] - u0 + slope * tau) * std::exp(-dt / tau);
+  }
+
+  std::vector<SourceCorner> corners_;
+  std::vector<std::pair<double, double>> closed_;
+  double roff_;
+  std::vector<double> breaks_;
+  std::vector<double> start_;
+};
+
+// A tri-state pin under --z=float: z from the start, 1 at 10 us, 0 at 20 us,
+// z at 30 us, 1 at 40 us; the trace ends at 50 us.
+const std::string kTriStateTrace =
+    "$timescale 1 ns $end\n$scope module top $end\n$var wire 1 ! d0id_pad $end\n"
+    "$upscope $end\n$enddefinitions $end\n"
+    "#0\nz!\n#10000\n1!\n#20000\n0!\n#30000\nz!\n#40000\n1!\n#50000\n";
+
+struct ExactCase {
+  std::string name;
+  std::string form;
+  Engine engine;
+  double roff;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolBoardExact : public ::testing::TestWithParam<ExactCase> {};
+
+// The pin's node against its closed form at every time point the simulator
+// took. The source (rise 10 ns) is at 3.2 V up to 20 us less 10 ns, ramps to
+// 0 V by 20 us, and to 3.2 V over the 10 ns before 40 us; the switch closes
+// where its enable's ramp (the 10 ns before each change) crosses 0.6 V, at
+// 10 us and 40 us less 4 ns, and opens where it crosses 0.4 V, at 30 us less
+// 4 ns. Released, the node follows its pull-up through --roff: with 10 MOhm
+// it settles 3.3 mV short of 3.3 V. The analysis' step is at most 10 ns, a
+// tenth of the released node's time constant (10 kOhm and 10 pF).
+TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
+  const ExactCase& c = GetParam();
+  if (c.engine == Engine::kNgspice) {
+    TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  } else {
+    TRACEDRIVE_REQUIRE_TOOL("gnucap", "gnucap");
+  }
+  TempDir dir;
+  writeFile(dir / "pad.vcd", kTriStateTrace);
+  char roff[32];
+  std::snprintf(roff, sizeof roff, "--roff=%g", c.roff);
+  CommandResult r =
+      runTracedrive({"--z=float", roff, "--form=" + c.form, "pad.vcd", "driver.cir"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const double us = 1e-6, ns = 1e-9;
+  const BoardResponse exact({{10 * us, 3.2}, {20 * us - 10 * ns, 3.2}, {20 * us, 0.0},
+                             {40 * us - 10 * ns, 0.0}, {40 * us, 3.2}},
+                            {{10 * us - 4 * ns, 30 * us - 4 * ns}, {40 * us - 4 * ns, 1.0}},
+                            c.roff);
+  Waveforms run;
+  if (c.engine == Engine::kNgspice) {
+    run = simulateWaveforms(boardNetlist(false, "", "50U 0 10N"), {"b1"}, dir.path().string());
+  } else {
+    run = runGnucapBoard(dir.path(), false, {"b1"}, "50U 0 10N");
+  }
+  ASSERT_TRUE(run.ok) << run.log.substr(0, 4000);
+  ASSERT_GT(run.times.size(), 100u);
+  // Where the driven node moves within a few nanoseconds (1 ns time
+  // constant), a simulator's step puts it a step early or late: the
+  // comparison leaves out 10 ns before and 50 ns after each corner and
+  // switch instant.
+  const std::vector<double> instants = {10 * us, 20 * us, 30 * us, 40 * us};
+  double worst = 0.0, worstAt = 0.0;
+  for (std::size_t i = 0; i < run.times.size(); ++i) {
+    const double t = run.times[i];
+    if (std::ranges::any_of(instants, [&](double b) { return t > b - 20 * ns && t < b + 50 * ns; })) {
+      continue;
+    }
+    const double d = std::fabs(run.values[i][0] - exact.at(run.times[i]));
+    if (d > worst) {
+      worst = d;
+      worstAt = run.times[i];
+    }
+  }
+  EXPECT_LT(worst, kExactTolerance) << "at " << worstAt << " s";
+  // The released levels themselves, where the node has settled.
+  const double released = kSupply - kSupply * kPullUp / (kPullUp + kRout + c.roff);
+  EXPECT_NEAR(valuesAt(run, 9 * us)[0], exact.at(9 * us), 1e-4);
+  EXPECT_NEAR(exact.at(9 * us), kSupply - (kSupply - 3.2) * kPullUp / (kPullUp + kRout + c.roff),
+              1e-6);
+  EXPECT_NEAR(valuesAt(run, 39 * us)[0], released, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ToolBoardExact,
+    ::testing::Values(ExactCase{"pwl_ngspice_1g", "pwl", Engine::kNgspice, 1e9},
+                      ExactCase{"pwl_ngspice_10meg", "pwl", Engine::kNgspice, 1e7},
+                      ExactCase{"xspice_ngspice_10meg", "xspice", Engine::kNgspice, 1e7},
+                      ExactCase{"pwl_gnucap_10meg", "pwl", Engine::kGnucap, 1e7}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tracedrive::testing
