@@ -21,11 +21,13 @@
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/exact_solution.h"
 #include "tests/ngspice_support.h"
 #include "tests/sim_traces.h"
 #include "tests/test_support.h"
@@ -334,83 +336,8 @@ INSTANTIATE_TEST_SUITE_P(, ToolBoard, ::testing::ValuesIn(boardCases()),
                          [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
-// The exact answer on the board: a pin whose switch opens and closes. Its
-// node obeys C v' = vs / Rs + Vp / Rp - v (1 / Rs + 1 / Rp), with Rs the
-// output resistance and the switch (1 mOhm closed, --roff open) and Rp the
-// pull-up to Vp; between the source's corners and the switch's instants vs
-// is linear and Rs constant, so each piece has a closed form.
-
-struct SourceCorner {
-  double time, level;
-};
-
-// The node of a pin on the board for a source through `corners` whose
-// switch is closed on [close[i], open[i]) and open elsewhere.
-class BoardResponse {
- public:
-  BoardResponse(std::vector<SourceCorner> corners, std::vector<std::pair<double, double>> closed,
-                double roff)
-      : corners_(std::move(corners)), closed_(std::move(closed)), roff_(roff) {
-    for (const SourceCorner& c : corners_) breaks_.push_back(c.time);
-    for (const auto& [from, to] : closed_) {
-      breaks_.push_back(from);
-      breaks_.push_back(to);
-    }
-    breaks_.push_back(0.0);
-    std::sort(breaks_.begin(), breaks_.end());
-    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
-    start_.push_back(settled(0.0, source(0.0)));
-    for (std::size_t i = 1; i < breaks_.size(); ++i) {
-      start_.push_back(along(i - 1, breaks_[i]));
-    }
-  }
-
-  double at(double t) const {
-    auto after = std::upper_bound(breaks_.begin(), breaks_.end(), t);
-    return along(static_cast<std::size_t>(after - breaks_.begin()) - 1, t);
-  }
-
- private:
-  double source(double t) const {
-    if (t <= corners_.front().time) return corners_.front().level;
-    for (std::size_t i = 1; i < corners_.size(); ++i) {
-      if (t < corners_[i].time) {
-        const SourceCorner& a = corners_[i - 1];
-        const SourceCorner& b = corners_[i];
-        return a.level + (b.level - a.level) * (t - a.time) / (b.time - a.time);
-      }
-    }
-    return corners_.back().level;
-  }
-  double series(double t) const {
-    for (const auto& [from, to] : closed_) {
-      if (t >= from && t < to) return kRout + 1e-3;
-    }
-    return kRout + roff_;
-  }
-  double settled(double t, double vs) const {
-    const double rs = series(t);
-    return (vs / rs + kSupply / kPullUp) / (1.0 / rs + 1.0 / kPullUp);
-  }
-  // From the start of piece i to t (within it, or after the last break).
-  double along(std::size_t i, double t) const {
-    const double a = breaks_[i];
-    const double b = i + 1 < breaks_.size() ? breaks_[i + 1] : a + 1.0;
-    const double rs = series(a);
-    const double g = 1.0 / rs + 1.0 / kPullUp;
-    const double tau = kBoardCapacitance / g;
-    const double slope = (source(b) - source(a)) / (b - a) / (rs * g);  // of the settled line
-    const double u0 = settled(a, source(a));
-    const double dt = t - a;
-    return u0 + slope * dt - slope * tau + (start_[i] - u0 + slope * tau) * std::exp(-dt / tau);
-  }
-
-  std::vector<SourceCorner> corners_;
-  std::vector<std::pair<double, double>> closed_;
-  double roff_;
-  std::vector<double> breaks_;
-  std::vector<double> start_;
-};
+// The exact answer on the board: a pin whose switch opens and closes, held
+// to the closed form of tests/exact_solution.h with its released stretches.
 
 // A tri-state pin under --z=float: z from the start, 1 at 10 us, 0 at 20 us,
 // z at 30 us, 1 at 40 us; the trace ends at 50 us.
@@ -453,10 +380,17 @@ TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
       runTracedrive({"--z=float", roff, "--form=" + c.form, "pad.vcd", "driver.cir"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
   const double us = 1e-6, ns = 1e-9;
-  const BoardResponse exact({{10 * us, 3.2}, {20 * us - 10 * ns, 3.2}, {20 * us, 0.0},
-                             {40 * us - 10 * ns, 0.0}, {40 * us, 3.2}},
-                            {{10 * us - 4 * ns, 30 * us - 4 * ns}, {40 * us - 4 * ns, 1.0}},
-                            c.roff);
+  RcLoad board;
+  board.series = kRout + 1e-3;  // and the closed switch's 1 mOhm
+  board.load = std::numeric_limits<double>::infinity();
+  board.capacitance = kBoardCapacitance;
+  board.pull = kPullUp;
+  board.pullLevel = kSupply;
+  board.released = {{0.0, 10 * us - 4 * ns}, {30 * us - 4 * ns, 40 * us - 4 * ns}};
+  board.releasedSeries = kRout + c.roff;
+  const RcResponse exact({{10 * us, 3.2}, {20 * us - 10 * ns, 3.2}, {20 * us, 0.0},
+                          {40 * us - 10 * ns, 0.0}, {40 * us, 3.2}},
+                         board);
   Waveforms run;
   if (c.engine == Engine::kNgspice) {
     run = simulateWaveforms(boardNetlist(false, "", "50U 0 10N"), {"b1"}, dir.path().string());
