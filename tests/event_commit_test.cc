@@ -8,12 +8,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -141,6 +143,7 @@ struct CommitCase {
   bool bare = false;         // with kNew: the netlist names its files without their folder
   std::string changed = {};  // a file the run changes otherwise...
   std::string bytes = {};    // ...and its bytes after
+  std::vector<std::string> removed = {};  // other files the run removes
 };
 
 void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.name; }
@@ -188,6 +191,7 @@ TEST_P(EventCommit, LeavesOneRunsFiles) {
 
   std::map<std::string, std::string> expected = before;
   if (!c.changed.empty()) expected[c.changed] = "file: " + c.bytes;
+  for (const std::string& name : c.removed) expected.erase(name);
   if (c.after == After::kNew) {
     EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
     const std::string at = c.folder.empty() ? "" : c.folder + "/";
@@ -224,6 +228,23 @@ INSTANTIATE_TEST_SUITE_P(
         CommitCase{"rename_refused_over_a_mount_point", "mount --bind bound/o.cir bound/o.cir",
                    kX + "good.vcd bound/o.cir | tail -1", 0, "Error, cannot write bound/o.cir\n",
                    false, After::kUnchanged, "bound", true},
+        // A netlist of the time before content names: its files go too.
+        CommitCase{"old_netlist_with_plain_names",
+                   "printf '.model pinsrc d_source(input_file=\"o.pins.dsrc\")\\n"
+                   ".model pwrsrc d_source(input_file=\"o.power.dsrc\")\\n' > o.cir; "
+                   "echo p > o.pins.dsrc; echo q > o.power.dsrc; echo r > o.other.dsrc; "
+                   "rm o.0123456789abcdef.pins.dsrc o.fedcba9876543210.power.dsrc",
+                   kX + "good.vcd o.cir",
+                   0,
+                   kCountsEnd,
+                   true,
+                   After::kNew,
+                   "",
+                   false,
+                   false,
+                   "",
+                   "",
+                   {"o.pins.dsrc", "o.power.dsrc"}},
         // Links with the old names of the data files play no part.
         CommitCase{"old_names_linked_to_each_other",
                    "echo power > o.power.dsrc; ln -s o.power.dsrc o.pins.dsrc",
@@ -274,6 +295,235 @@ INSTANTIATE_TEST_SUITE_P(
                    false, false, "in.vcd",
                    kTrace + "Error, cannot open in.vcd: it is the console output\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tracedrive::testing
+
+namespace tracedrive::testing {
+namespace {
+
+// --- Runs started by the test -------------------------------------------------
+
+// The binary with `args` in `dir`, standard input from /dev/null and
+// standard output into `console`, every signal at its default action and
+// no core file, whatever the test process inherited.
+pid_t start(const std::vector<std::string>& args, const fs::path& dir, const fs::path& console) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig = 1; sig < SIGRTMIN; ++sig) std::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<std::string> argv{binaryPath().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits (up to 20 s) until `dir` holds `count` hidden names (the temporaries).
+std::size_t waitForTemporaries(const fs::path& dir, std::size_t count) {
+  std::size_t hidden = 0;
+  for (int i = 0; i < 20000; ++i) {
+    hidden = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      hidden += entry.path().filename().string().front() == '.';
+    }
+    if (hidden == count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return hidden;
+}
+
+// Last week's run in `dir`, as the table has it.
+void lastWeeksRun(const fs::path& dir) {
+  writeFile(dir / "o.cir", oldNetlist(dir));
+  writeFile(dir / kOldPinsName, "old pins\n");
+  writeFile(dir / kOldPowerName, "old power\n");
+}
+
+// A run waiting for the rest of its trace from a FIFO has its three
+// temporaries open; every signal that ends a program removes them and ends
+// the run as that signal does, leaving last week's files as they were.
+TEST(EventSignals, EveryEndingSignalRemovesTheTemporaries) {
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,   SIGTERM,
+                         SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                         SIGIO,   SIGPWR,  SIGSEGV, SIGBUS,  SIGSYS,    SIGRTMIN + 3};
+  for (int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir work;
+    fs::create_directory(work / "run");
+    lastWeeksRun(work / "run");
+    ASSERT_EQ(mkfifo((work / "trace").c_str(), 0644), 0);
+    const std::map<std::string, std::string> before = snapshot(work / "run");
+    pid_t pid = start({"--form=xspice", (work / "trace").string(), "o.cir"}, work / "run",
+                      work / "console");
+    // Opens once the run opens the trace; the run then waits for more.
+    int writer = open((work / "trace").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, kTrace.data(), kTrace.size()), static_cast<ssize_t>(kTrace.size()));
+    EXPECT_EQ(waitForTemporaries(work / "run", 3), 3u);
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(snapshot(work / "run"), before);
+  }
+}
+
+// The folder moved away while the run reads: its files would land where
+// OUTPUT no longer leads, so the run fails and leaves the moved folder as
+// it was, without a temporary.
+TEST(EventSignals, OutputFolderMovedDuringTheRun) {
+  TempDir work;
+  fs::create_directory(work / "od");
+  lastWeeksRun(work / "od");
+  ASSERT_EQ(mkfifo((work / "trace").c_str(), 0644), 0);
+  const std::map<std::string, std::string> before = snapshot(work / "od");
+  for (const char* form : {"--form=xspice", "--form=pwl"}) {
+    SCOPED_TRACE(form);
+    pid_t pid = start({form, "trace", "od/o.cir"}, work.path(), work / "console");
+    int writer = open((work / "trace").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(waitForTemporaries(work / "od", std::string(form) == "--form=pwl" ? 1 : 3),
+              std::string(form) == "--form=pwl" ? 1u : 3u);
+    fs::rename(work / "od", work / "od2");
+    ASSERT_EQ(write(writer, kTrace.data(), kTrace.size()), static_cast<ssize_t>(kTrace.size()));
+    close(writer);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    // The first file to be put in place says so.
+    const std::string first = std::string(form) == "--form=pwl" ? "o.cir" : kPinsName;
+    EXPECT_TRUE(readFile(work / "console").ends_with("Error, cannot write od/" + first + "\n"))
+        << readFile(work / "console");
+    EXPECT_EQ(snapshot(work / "od2"), before);
+    fs::rename(work / "od2", work / "od");
+  }
+}
+
+// A trace whose event form takes some milliseconds to write: 16 pins
+// changing at `steps` times, each in its own rhythm, and the state now and
+// then; `seed` shifts it all.
+std::string busyTrace(int steps, int seed) {
+  std::string trace = "$timescale 1 ns $end\n";
+  for (int p = 0; p < 16; ++p) {
+    trace += "$var wire 1 " + std::string(1, static_cast<char>('A' + p)) + " d" +
+             std::to_string(p) + "id_q $end\n";
+  }
+  trace += "$var wire 2 z app_stateid [1:0] $end\n";
+  for (int k = 0; k < steps; ++k) {
+    trace += "#" + std::to_string(k * 20 + seed) + "\n";
+    for (int p = 0; p < 16; ++p) {
+      trace += static_cast<char>('0' + (((k + seed) >> (p % 5)) & 1));
+      trace += static_cast<char>('A' + p);
+      trace += '\n';
+    }
+    if (k % 97 == 0) trace += "b" + std::to_string(((k / 97) & 1) + 10 * seed % 2) + " z\n";
+  }
+  return trace;
+}
+
+// SIGTERM at random moments of an event-form run, over last week's files:
+// a run that ends with status 0 left its whole new run and nothing of last
+// week's, one that SIGTERM ended left last week's files as they were.
+TEST(SlowEventSignals, TerminatedAtRandomMoments) {
+  TempDir work;
+  writeFile(work / "in.vcd", busyTrace(20000, 0));
+  fs::create_directory(work / "run");
+  // The new run's files, from a run that nothing stops.
+  ASSERT_EQ(
+      runTracedrive({"--form=xspice", (work / "in.vcd").string(), "o.cir"}, work / "run").status,
+      0);
+  const std::map<std::string, std::string> fresh = snapshot(work / "run");
+  ASSERT_EQ(fresh.size(), 3u);
+  auto start0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(
+      runTracedrive({"--form=xspice", (work / "in.vcd").string(), "o.cir"}, work / "run").status,
+      0);
+  const auto runTime = std::chrono::steady_clock::now() - start0;
+  std::mt19937 random(20);
+  int finished = 0, stopped = 0;
+  // The moments follow the run's pace on a busy machine: each run that
+  // finished first brings them earlier, each one stopped later.
+  double scale = 1.0;
+  for (int trial = 0; trial < 80; ++trial) {
+    fs::remove_all(work / "run");
+    fs::create_directory(work / "run");
+    lastWeeksRun(work / "run");
+    const std::map<std::string, std::string> before = snapshot(work / "run");
+    pid_t pid = start({"--form=xspice", (work / "in.vcd").string(), "o.cir"}, work / "run",
+                      work / "console");
+    std::this_thread::sleep_for(runTime * scale *
+                                std::uniform_real_distribution<>(0.0, 1.3)(random));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      ++finished;
+      scale *= 0.9;
+      EXPECT_EQ(snapshot(work / "run"), fresh) << "trial " << trial;
+    } else {
+      ++stopped;
+      scale *= 1.1;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      EXPECT_EQ(snapshot(work / "run"), before) << "trial " << trial;
+    }
+  }
+  // Both outcomes were reached, so the moments spread over the whole run.
+  EXPECT_GT(finished, 0);
+  EXPECT_GT(stopped, 0);
+}
+
+// Two event-form runs of different traces on one OUTPUT at once, again and
+// again: the netlist is one of the two, with that run's data files and no
+// others, and last week's files are gone.
+TEST(SlowEventSignals, ConcurrentRunsLeaveOneRunsFiles) {
+  TempDir work;
+  writeFile(work / "a.vcd", busyTrace(3000, 0));
+  writeFile(work / "b.vcd", busyTrace(3000, 1));
+  fs::create_directory(work / "run");
+  std::string netlists[2];
+  const char* traces[] = {"a.vcd", "b.vcd"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(
+        runTracedrive({"--form=xspice", (work / traces[i]).string(), "o.cir"}, work / "run").status,
+        0);
+    netlists[i] = readFile(work / "run" / "o.cir");
+  }
+  ASSERT_NE(netlists[0], netlists[1]);
+  for (int trial = 0; trial < 40; ++trial) {
+    fs::remove_all(work / "run");
+    fs::create_directory(work / "run");
+    lastWeeksRun(work / "run");
+    pid_t a = start({"--form=xspice", (work / "a.vcd").string(), "o.cir"}, work / "run",
+                    work / "console.a");
+    pid_t b = start({"--form=xspice", (work / "b.vcd").string(), "o.cir"}, work / "run",
+                    work / "console.b");
+    int statusA = 0, statusB = 0;
+    waitpid(a, &statusA, 0);
+    waitpid(b, &statusB, 0);
+    EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0) << statusA;
+    EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0) << statusB;
+    const EventFiles files = readEventFiles(work / "run" / "o.cir");
+    EXPECT_EQ(files.fault, "") << "trial " << trial;
+    EXPECT_TRUE(files.netlist == netlists[0] || files.netlist == netlists[1]) << "trial " << trial;
+    // The netlist, its two data files, and nothing else.
+    EXPECT_EQ(snapshot(work / "run").size(), 3u) << "trial " << trial;
+  }
+}
 
 }  // namespace
 }  // namespace tracedrive::testing

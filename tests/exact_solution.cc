@@ -26,42 +26,60 @@ double levelAt(const std::vector<Corner>& corners, double t) {
 }
 
 RcResponse::RcResponse(std::vector<Corner> corners, const RcLoad& load)
-    : corners_(std::move(corners)) {
-  const double g = 1.0 / load.series + 1.0 / load.load + 1.0 / load.pull;
-  tau_ = load.capacitance / g;
-  gain_ = 1.0 / (load.series * g);
-  offset_ = std::isinf(load.pull) ? 0.0 : load.pullLevel / (load.pull * g);
-  start_.resize(corners_.size());
+    : corners_(std::move(corners)), load_(load) {
   if (corners_.empty()) return;
-  start_[0] = settled(corners_[0].level);
-  for (std::size_t i = 1; i < corners_.size(); ++i) {
-    start_[i] = along(i - 1, start_[i - 1], corners_[i].time);
+  for (const Corner& c : corners_) breaks_.push_back(c.time);
+  for (const auto& [from, to] : load_.released) {
+    breaks_.push_back(from);
+    breaks_.push_back(to);
+  }
+  std::sort(breaks_.begin(), breaks_.end());
+  breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+  start_.resize(breaks_.size());
+  start_[0] = settled(breaks_[0], corners_.front().level);
+  for (std::size_t i = 1; i < breaks_.size(); ++i) {
+    start_[i] = along(i - 1, start_[i - 1], breaks_[i]);
   }
 }
 
-double RcResponse::settled(double source) const { return gain_ * source + offset_; }
-
-// The node's voltage at t on piece `piece` (from corner `piece` to the next,
-// or held at the last level after the last corner), from v0 at its start.
-double RcResponse::along(std::size_t piece, double v0, double t) const {
-  const Corner& a = corners_[piece];
-  double slope = 0.0;  // of the source
-  if (piece + 1 < corners_.size()) {
-    const Corner& b = corners_[piece + 1];
-    if (b.time > a.time) slope = (b.level - a.level) / (b.time - a.time);
+double RcResponse::series(double t) const {
+  for (const auto& [from, to] : load_.released) {
+    if (t >= from && t < to) return load_.releasedSeries;
   }
-  const double m = gain_ * slope;
-  const double dt = t - a.time;
-  const double u0 = settled(a.level);
-  return u0 + m * dt - m * tau_ + (v0 - u0 + m * tau_) * std::exp(-dt / tau_);
+  return load_.series;
+}
+
+double RcResponse::settled(double t, double source) const {
+  const double rs = series(t);
+  const double g = 1.0 / rs + 1.0 / load_.load + 1.0 / load_.pull;
+  const double pulled = std::isinf(load_.pull) ? 0.0 : load_.pullLevel / load_.pull;
+  return (source / rs + pulled) / g;
+}
+
+// The node's voltage at t on piece `piece` (from break `piece` to the next,
+// or held after the last one), from v0 at its start: the source is linear
+// and the series resistance constant there.
+double RcResponse::along(std::size_t piece, double v0, double t) const {
+  const double a = breaks_[piece];
+  double slope = 0.0;  // of the source
+  if (piece + 1 < breaks_.size()) {
+    const double b = breaks_[piece + 1];
+    slope = (levelAt(corners_, b - (b - a) * 1e-9) - levelAt(corners_, a)) / ((b - a) * (1 - 1e-9));
+  }
+  const double rs = series(a);
+  const double g = 1.0 / rs + 1.0 / load_.load + 1.0 / load_.pull;
+  const double tau = load_.capacitance / g;
+  const double m = slope / (rs * g);
+  const double dt = t - a;
+  const double u0 = settled(a, levelAt(corners_, a));
+  return u0 + m * dt - m * tau + (v0 - u0 + m * tau) * std::exp(-dt / tau);
 }
 
 double RcResponse::at(double t) const {
-  if (corners_.empty()) return offset_;
-  if (t <= corners_.front().time) return start_[0];
-  auto after = std::upper_bound(corners_.begin(), corners_.end(), t,
-                                [](double x, const Corner& c) { return x < c.time; });
-  const std::size_t piece = static_cast<std::size_t>(after - corners_.begin()) - 1;
+  if (corners_.empty()) return settled(t, 0.0);
+  if (t <= breaks_.front()) return start_[0];
+  auto after = std::upper_bound(breaks_.begin(), breaks_.end(), t);
+  const std::size_t piece = static_cast<std::size_t>(after - breaks_.begin()) - 1;
   return along(piece, start_[piece], t);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace tracedrive::testing {
@@ -30,15 +31,21 @@ struct RcLoad {
   double capacitance = 10e-9;                             ///< farads to ground
   double pull = std::numeric_limits<double>::infinity();  ///< ohms to `pullLevel`
   double pullLevel = 0.0;                                 ///< volts
+  /// Stretches [from, to) where the pin has let go: the source drives
+  /// through `releasedSeries` ohms instead of `series` (its switch is open).
+  std::vector<std::pair<double, double>> released{};
+  double releasedSeries = std::numeric_limits<double>::infinity();  ///< ohms while let go
 };
 
 /// The load node's voltage v(t) for a source that follows `corners`, the
 /// node starting at its settled value for the first level. On a linear piece
-/// vs = s + k (t - t0) of the source the node obeys
+/// vs = s + k (t - t0) of the source, with a constant series resistance Rs
+/// (`series`, or `releasedSeries` inside a released stretch), the node obeys
 ///   C v' = vs / Rs + Vp / Rp - v (1/Rs + 1/Rl + 1/Rp),
 /// so with tau = C / G, G = 1/Rs + 1/Rl + 1/Rp, and the settled line
 /// u(t) = (vs(t) / Rs + Vp / Rp) / G of slope m,
 ///   v(t) = u(t) - m tau + (v(t0) - u(t0) + m tau) exp(-(t - t0) / tau).
+/// The pieces break at the corners and at the ends of the released stretches.
 class RcResponse {
  public:
   /// The response of `load` to `corners` (times not decreasing).
@@ -47,14 +54,14 @@ class RcResponse {
   double at(double t) const;
 
  private:
-  double settled(double source) const;
+  double series(double t) const;
+  double settled(double t, double source) const;
   double along(std::size_t piece, double v0, double t) const;
 
   std::vector<Corner> corners_;
-  std::vector<double> start_;  ///< the node's voltage at each corner
-  double tau_;
-  double gain_;    ///< settled voltage per volt of the source
-  double offset_;  ///< settled voltage of the pull-up alone
+  RcLoad load_;
+  std::vector<double> breaks_;  ///< where the pieces start, in order
+  std::vector<double> start_;   ///< the node's voltage at each break
 };
 
 }  // namespace tracedrive::testing

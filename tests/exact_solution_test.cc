@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tracedrive::testing {
 namespace {
 
@@ -51,6 +53,29 @@ TEST(ExactSolution, StepWithAPullUp) {
   EXPECT_NEAR(r.at(1e-6), 0.3488372093023256, 1e-12);
   EXPECT_NEAR(r.at(1e-6 + 6.976744186046511e-07), 1.760083108082361, 1e-12);
   EXPECT_NEAR(r.at(1.0), 2.581395348837209, 1e-12);
+}
+
+// A pin at 0 V on a board (10 kohm pull-up to 3.3 V, 10 pF, no load) that
+// lets go from 1 us to 2 us through 1 Gohm. Driven, the node sits at
+// (3.3 / 10k) / (1/100 + 1/10k) = 0.0326733 V (tau = 0.990 ns); released it
+// heads for (3.3 / 10k) / (1/1G + 1/10k) = 3.2999670 V with tau = 99.999 ns:
+// 2.0979968 V one time constant in, 3.2998187 V at 2 us (10.0001 time
+// constants), and 10 ns after the pin drives again 0.0328075 V.
+TEST(ExactSolution, ReleasedStretchFollowsThePullUp) {
+  RcLoad load;
+  load.load = std::numeric_limits<double>::infinity();
+  load.capacitance = 10e-12;
+  load.pull = 10e3;
+  load.pullLevel = 3.3;
+  load.released = {{1e-6, 2e-6}};
+  load.releasedSeries = 1e9;
+  RcResponse r({{0, 0}}, load);
+  EXPECT_NEAR(r.at(0.5e-6), 0.032673267326732675, 1e-12);
+  EXPECT_NEAR(r.at(1e-6), 0.032673267326732675, 1e-12);
+  EXPECT_NEAR(r.at(1e-6 + 9.999900000999989e-08), 2.0979968076898, 1e-9);
+  EXPECT_NEAR(r.at(2e-6), 3.2998186802567537, 1e-9);
+  EXPECT_NEAR(r.at(2e-6 + 10e-9), 0.03280748020715222, 1e-9);
+  EXPECT_NEAR(r.at(1.0), 0.032673267326732675, 1e-12);
 }
 
 }  // namespace

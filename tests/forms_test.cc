@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/event_files.h"
@@ -203,11 +205,11 @@ TEST(ToolNgspiceForms, FirstChangeWithinOneRiseTimeStartsFromTheFirstState) {
     SCOPED_TRACE(form);
     const std::string name = std::string(form).substr(7);
     fs::create_directories(dir / name);
-    CommandResult r = runTracedrive(
-        {"early.vcd", name + "/bench.cir", "tb", "--stop=3u", form}, dir.path());
+    CommandResult r =
+        runTracedrive({"early.vcd", name + "/bench.cir", "tb", "--stop=3u", form}, dir.path());
     ASSERT_EQ(r.status, 0) << r.output;
-    Waveforms w = simulateWaveforms(readFile(dir / name / "bench.cir"), {"1"},
-                                    (dir / name).string());
+    Waveforms w =
+        simulateWaveforms(readFile(dir / name / "bench.cir"), {"1"}, (dir / name).string());
     ASSERT_TRUE(w.ok) << w.log;
     ASSERT_GT(w.times.size(), 3u);
     EXPECT_NEAR(w.values[0][0], 0.0, 1e-6) << "at " << w.times[0] << " s";
@@ -215,8 +217,7 @@ TEST(ToolNgspiceForms, FirstChangeWithinOneRiseTimeStartsFromTheFirstState) {
     for (std::size_t i = 0; i < w.times.size(); ++i) {
       const double want = rampResponse(w.times[i], 0.0, 1e-10, 3.2);
       if (std::fabs(w.values[i][0] - want) > 0.1 && ++bad <= 5) {
-        ADD_FAILURE() << "v(1) at " << w.times[i] << " s: " << w.values[i][0] << ", exact "
-                      << want;
+        ADD_FAILURE() << "v(1) at " << w.times[i] << " s: " << w.values[i][0] << ", exact " << want;
       }
     }
     EXPECT_EQ(bad, 0);
@@ -356,6 +357,64 @@ TEST(ToolNgspiceForms, CapitalsInTheFolderAndTheName) {
   }
 }
 
+// Every printable ASCII character in a folder's name, through ngspice: the
+// netlist names the data files by their absolute path, found from another
+// folder, except where ngspice 39 would not read that path inside
+// input_file="..." (a capital, " ' ; = {, a space before $); there it names
+// them alone, and they are found beside the netlist.
+class ToolNgspiceDataFolders : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ToolNgspiceDataFolders, DataFilesAreFound) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  const std::string folder = GetParam();
+  const bool alone = folder == "a $b" ||
+                     std::string_view("\"';={").find(folder[1]) != std::string_view::npos ||
+                     (folder[1] >= 'A' && folder[1] <= 'Z');
+  TempDir dir;
+  fs::create_directories(dir / folder);
+  fs::create_directories(dir / "elsewhere");
+  writeFile(dir / "trace.vcd", kWindowTrace);
+  CommandResult conv = runTracedrive(
+      {"--form=xspice", "--stop=auto", "trace.vcd", folder + "/bench.cir", "tb"}, dir.path());
+  ASSERT_EQ(conv.status, 0) << conv.output;
+  const EventFiles files = readEventFiles(dir / folder / "bench.cir");
+  ASSERT_EQ(files.fault, "");
+  ASSERT_EQ(files.references.size(), 2u);
+  EXPECT_EQ(files.references[0].find('/') == std::string::npos, alone) << files.references[0];
+  EXPECT_EQ(conv.output.find("WARNING, ngspice") != std::string::npos, alone) << conv.output;
+
+  // Where the netlist names the files by their paths, ngspice runs it from
+  // another folder.
+  Waveforms run = simulateWaveforms(files.netlist, loadNodes(),
+                                    (alone ? dir / folder : dir / "elsewhere").string());
+  ASSERT_TRUE(run.ok) << run.log;
+  ASSERT_EQ(run.log.find("cannot open"), std::string::npos) << run.log;
+  for (const Level& level : kWindowLevels) {
+    const std::vector<double> values = valuesAt(run, level.time);
+    const std::size_t n = std::string(level.node) == "99" ? 16 : std::stoul(level.node) - 1;
+    EXPECT_NEAR(values[n], level.volts, 1e-3 + 1e-3 * level.volts)
+        << "v(" << level.node << ") at " << level.time;
+  }
+}
+
+std::vector<std::string> folderNames() {
+  std::vector<std::string> names;
+  for (char c = ' '; c <= '~'; ++c) {
+    if (c != '/') names.push_back(std::string("a") + c + "b");
+  }
+  names.push_back("a $b");
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, ToolNgspiceDataFolders, ::testing::ValuesIn(folderNames()),
+                         [](const auto& info) {
+                           char name[32];
+                           std::snprintf(name, sizeof name, "x%02x%s",
+                                         static_cast<unsigned char>(info.param[1]),
+                                         info.param.size() > 3 ? "_dollar" : "");
+                           return std::string(name);
+                         });
+
 // A quote or a line end in the data files' names would end the quoted name
 // and put the rest of it into the netlist as lines of its own: such an
 // OUTPUT is refused, while a folder with them is left out of the names.
@@ -384,28 +443,6 @@ TEST(FormsDataFileNames, ThatCannotStandInANetlistAreRefused) {
 
 // ---------------------------------------------------------------------------
 // gnucap
-
-// gnucap prints numbers with a scale letter: "2.4", "1.u", "12.5m".
-double gnucapNumber(const std::string& text) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  switch (*end) {
-    case 'f':
-      return v * 1e-15;
-    case 'p':
-      return v * 1e-12;
-    case 'n':
-      return v * 1e-9;
-    case 'u':
-      return v * 1e-6;
-    case 'm':
-      return v * 1e-3;
-    case 'K':
-      return v * 1e3;
-    default:
-      return v;
-  }
-}
 
 // Pin 0 toggles every 10 us, 1200 edges in all; pin 5 (a vector) and the
 // state step every 1 ms.

@@ -9,19 +9,25 @@
 //   driving 0  at most 0.1 V
 //   driving 1  within 1 % of 3.2 V divided against the pull-up
 // Two open-drain pins wired to one pull-up (an I2C bus) give a low node
-// wherever either pulls low. The event form's text of a switched pin is
-// checked here too.
+// wherever either pulls low. A tri-state pin's node is also held to its
+// closed form at every simulated time point, released stretches included,
+// and the event form's text of a switched pin is checked here too.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/exact_solution.h"
 #include "tests/ngspice_support.h"
 #include "tests/sim_traces.h"
 #include "tests/test_support.h"
@@ -38,6 +44,9 @@ constexpr double kRout = 100;
 // A pin driving 1 against the pull-up: 3.2 V plus the pull-up's share of 0.1 V.
 constexpr double kDividedHigh = kHigh + (kSupply - kHigh) * kRout / (kRout + kPullUp);
 constexpr double kTraceEnd = 140e-6;
+constexpr double kBoardCapacitance = 10e-12;
+// Largest difference between a simulated node and its closed form.
+constexpr double kExactTolerance = 0.02;
 
 enum class State { kLetGo, kLow, kHigh };
 
@@ -126,7 +135,8 @@ std::string node(int pin, bool wiredPair) {
 
 // The board: the driver's subcircuit from driver.cir, a pull-up and a
 // capacitor on every pin node, and an analysis over the trace.
-std::string boardNetlist(bool wiredPair, const std::string& printLine) {
+std::string boardNetlist(bool wiredPair, const std::string& printLine,
+                         const std::string& stop = "140U") {
   std::string n =
       "* board: a 10 kOhm pull-up to 3.3 V and 10 pF on every pin\n"
       ".include driver.cir\n"
@@ -140,37 +150,16 @@ std::string boardNetlist(bool wiredPair, const std::string& printLine) {
     n += "Rpu" + b + " " + b + " vdd 10k\nC" + b + " " + b + " 0 10p\n";
   }
   n += printLine;
-  n += ".TRAN 0.1U 140U\n.END\n";
+  n += ".TRAN 0.1U " + stop + "\n.END\n";
   return n;
 }
 
-// gnucap prints numbers with a scale letter: "2.4", "1.u", "12.5m".
-double gnucapNumber(const std::string& text) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  switch (*end) {
-    case 'f':
-      return v * 1e-15;
-    case 'p':
-      return v * 1e-12;
-    case 'n':
-      return v * 1e-9;
-    case 'u':
-      return v * 1e-6;
-    case 'm':
-      return v * 1e-3;
-    case 'K':
-      return v * 1e3;
-    default:
-      return v;
-  }
-}
-
 // Runs the board in gnucap, reading back every printed time point.
-Waveforms runGnucapBoard(const fs::path& dir, bool wiredPair, const std::vector<std::string>& nodes) {
+Waveforms runGnucapBoard(const fs::path& dir, bool wiredPair, const std::vector<std::string>& nodes,
+                         const std::string& stop = "140U") {
   std::string print = ".print tran";
   for (const std::string& n : nodes) print += " v(" + n + ")";
-  writeFile(dir / "board.cir", boardNetlist(wiredPair, print + "\n"));
+  writeFile(dir / "board.cir", boardNetlist(wiredPair, print + "\n", stop));
   Waveforms run;
   run.log = runCommand({"gnucap", "-b", "board.cir"}, dir, true).output;
   std::istringstream lines(run.log);
@@ -323,6 +312,104 @@ TEST_P(ToolBoard, PinsShowTheirScheduleAgainstAPullUp) {
 
 INSTANTIATE_TEST_SUITE_P(, ToolBoard, ::testing::ValuesIn(boardCases()),
                          [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The exact answer on the board: a pin whose switch opens and closes, held
+// to the closed form of tests/exact_solution.h with its released stretches.
+
+// A tri-state pin under --z=float: z from the start, 1 at 10 us, 0 at 20 us,
+// z at 30 us, 1 at 40 us; the trace ends at 50 us.
+const std::string kTriStateTrace =
+    "$timescale 1 ns $end\n$scope module top $end\n$var wire 1 ! d0id_pad $end\n"
+    "$upscope $end\n$enddefinitions $end\n"
+    "#0\nz!\n#10000\n1!\n#20000\n0!\n#30000\nz!\n#40000\n1!\n#50000\n";
+
+struct ExactCase {
+  std::string name;
+  std::string form;
+  Engine engine;
+  double roff;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolBoardExact : public ::testing::TestWithParam<ExactCase> {};
+
+// The pin's node against its closed form at every time point the simulator
+// took. The source (rise 10 ns) is at 3.2 V up to 20 us less 10 ns, ramps to
+// 0 V by 20 us, and to 3.2 V over the 10 ns before 40 us; the switch closes
+// where its enable's ramp (the 10 ns before each change) crosses 0.6 V, at
+// 10 us and 40 us less 4 ns, and opens where it crosses 0.4 V, at 30 us less
+// 4 ns. Released, the node follows its pull-up through --roff: with 10 MOhm
+// it settles 3.3 mV short of 3.3 V. The analysis' step is at most 10 ns, a
+// tenth of the released node's time constant (10 kOhm and 10 pF).
+TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
+  const ExactCase& c = GetParam();
+  if (c.engine == Engine::kNgspice) {
+    TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  } else {
+    TRACEDRIVE_REQUIRE_TOOL("gnucap", "gnucap");
+  }
+  TempDir dir;
+  writeFile(dir / "pad.vcd", kTriStateTrace);
+  char roff[32];
+  std::snprintf(roff, sizeof roff, "--roff=%g", c.roff);
+  CommandResult r =
+      runTracedrive({"--z=float", roff, "--form=" + c.form, "pad.vcd", "driver.cir"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const double us = 1e-6, ns = 1e-9;
+  RcLoad board;
+  board.series = kRout + 1e-3;  // and the closed switch's 1 mOhm
+  board.load = std::numeric_limits<double>::infinity();
+  board.capacitance = kBoardCapacitance;
+  board.pull = kPullUp;
+  board.pullLevel = kSupply;
+  board.released = {{0.0, 10 * us - 4 * ns}, {30 * us - 4 * ns, 40 * us - 4 * ns}};
+  board.releasedSeries = kRout + c.roff;
+  const RcResponse exact({{10 * us, 3.2}, {20 * us - 10 * ns, 3.2}, {20 * us, 0.0},
+                          {40 * us - 10 * ns, 0.0}, {40 * us, 3.2}},
+                         board);
+  Waveforms run;
+  if (c.engine == Engine::kNgspice) {
+    run = simulateWaveforms(boardNetlist(false, "", "50U 0 10N"), {"b1"}, dir.path().string());
+  } else {
+    run = runGnucapBoard(dir.path(), false, {"b1"}, "50U 0 10N");
+  }
+  ASSERT_TRUE(run.ok) << run.log.substr(0, 4000);
+  ASSERT_GT(run.times.size(), 100u);
+  // Where the driven node moves within a few nanoseconds (1 ns time
+  // constant), a simulator's step puts it a step early or late: the
+  // comparison leaves out 10 ns before and 50 ns after each corner and
+  // switch instant.
+  const std::vector<double> instants = {10 * us, 20 * us, 30 * us, 40 * us};
+  double worst = 0.0, worstAt = 0.0;
+  for (std::size_t i = 0; i < run.times.size(); ++i) {
+    const double t = run.times[i];
+    if (std::ranges::any_of(instants, [&](double b) { return t > b - 20 * ns && t < b + 50 * ns; })) {
+      continue;
+    }
+    const double d = std::fabs(run.values[i][0] - exact.at(run.times[i]));
+    if (d > worst) {
+      worst = d;
+      worstAt = run.times[i];
+    }
+  }
+  EXPECT_LT(worst, kExactTolerance) << "at " << worstAt << " s";
+  // The released levels themselves, where the node has settled.
+  const double released = kSupply - kSupply * kPullUp / (kPullUp + kRout + c.roff);
+  EXPECT_NEAR(valuesAt(run, 9 * us)[0], exact.at(9 * us), 1e-4);
+  EXPECT_NEAR(exact.at(9 * us), kSupply - (kSupply - 3.2) * kPullUp / (kPullUp + kRout + c.roff),
+              1e-6);
+  EXPECT_NEAR(valuesAt(run, 39 * us)[0], released, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ToolBoardExact,
+    ::testing::Values(ExactCase{"pwl_ngspice_1g", "pwl", Engine::kNgspice, 1e9},
+                      ExactCase{"pwl_ngspice_10meg", "pwl", Engine::kNgspice, 1e7},
+                      ExactCase{"xspice_ngspice_10meg", "xspice", Engine::kNgspice, 1e7},
+                      ExactCase{"pwl_gnucap_10meg", "pwl", Engine::kGnucap, 1e7}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tracedrive::testing
