@@ -27,6 +27,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -169,6 +170,51 @@ class DiscardSink final : public TextSink {
   bool deliver(const char*, std::size_t) override { return true; }
 };
 
+// A pin's changes as the trace records them: its value times vdd is high
+// at or above vih, low at or below vil, and no expectation between, nor
+// where the pin has let go. A pin that never lets go is read from the
+// recording as the rows go by; one that does has its drive worked out whole.
+class TraceChanges final : public ChangeSource {
+ public:
+  TraceChanges(const Recording& recording, int pin, const DriverSettings& driver, const CheckSettings& settings)
+      : cursor_(recording.cursor(pin)), driver_(driver), vil_(settings.vil), vih_(settings.vih) {
+    const PinRelease release = pinRelease(driver, pin);
+    const std::optional<SampleCursor> enable = enableCursor(recording, driver, pin);
+    if (!letsGo(recording.cursor(pin), enable, release)) return;
+    released_ = true;
+    // Where the pin has let go, the node is whatever the board makes it.
+    for (const DriveChange& c : driveChanges(recording.cursor(pin), enable, release)) {
+      const Expect e = c.drives ? expect(c.value) : Expect::kNone;
+      if (drive_.empty() || drive_.back().expect != e) drive_.push_back(ExpectedChange{c.time, e});
+    }
+  }
+  bool next(ExpectedChange& c) override {
+    if (released_) {
+      if (at_ == drive_.size()) return false;
+      c = drive_[at_++];
+      return true;
+    }
+    Sample s{};
+    if (!cursor_.next(s)) return false;
+    c = ExpectedChange{s.time, expect(s.value)};
+    return true;
+  }
+
+ private:
+  Expect expect(std::int32_t value) const {
+    double level = pinLevel(value, driver_);
+    return level >= vih_ ? Expect::kHigh : (level <= vil_ ? Expect::kLow : Expect::kNone);
+  }
+
+  SampleCursor cursor_;
+  const DriverSettings& driver_;
+  double vil_;
+  double vih_;
+  bool released_ = false;
+  std::vector<ExpectedChange> drive_;
+  std::size_t at_ = 0;
+};
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -282,28 +328,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   }
   input.close();
   std::vector<int> pins;
-  std::vector<std::vector<ExpectedChange>> changes;
   for (int p = 0; p < recording.pins(); ++p) {
-    if (recording.sampleCount(p) == 0) continue;
-    std::vector<ExpectedChange>& list = changes.emplace_back();
-    auto expect = [&](std::int32_t value) {
-      double level = pinLevel(value, o.trace.driver);
-      return level >= settings.vih ? Expect::kHigh : (level <= settings.vil ? Expect::kLow : Expect::kNone);
-    };
-    const PinRelease release = pinRelease(o.trace.driver, p);
-    const std::optional<SampleCursor> enable = enableCursor(recording, o.trace.driver, p);
-    if (letsGo(recording.cursor(p), enable, release)) {
-      // Where the pin has let go, the node is whatever the board makes it.
-      for (const DriveChange& c : driveChanges(recording.cursor(p), enable, release)) {
-        const Expect e = c.drives ? expect(c.value) : Expect::kNone;
-        if (list.empty() || list.back().expect != e) list.push_back(ExpectedChange{c.time, e});
-      }
-    } else {
-      SampleCursor cursor = recording.cursor(p);
-      Sample s{};
-      while (cursor.next(s)) list.push_back(ExpectedChange{s.time, expect(s.value)});
-    }
-    pins.push_back(p);
+    if (recording.sampleCount(p) > 0) pins.push_back(p);
   }
   if (recording.store().failed()) {
     cannot(console, "write", recording.store().folder());
@@ -347,9 +373,15 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     }
     columns.push_back(column);
   }
+  // Each pin's changes are read from the recording as the rows reach them.
+  std::vector<TraceChanges> changes;
+  changes.reserve(pins.size());
   std::vector<PinCheck> checks;
   checks.reserve(pins.size());
-  for (std::size_t i = 0; i < pins.size(); ++i) checks.emplace_back(pins[i], changes[i], settings);
+  for (int p : pins) {
+    changes.emplace_back(recording, p, o.trace.driver, settings);
+    checks.emplace_back(p, changes.back(), settings);
+  }
 
   ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
   std::vector<double> volts(pins.size());
@@ -379,6 +411,11 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     c.finish();
     results.push_back(c.result());
     failed = failed || c.result().failed();
+  }
+  // A spilled sample that could not be read back cut a pin's changes short.
+  if (recording.store().failed()) {
+    cannot(console, "write", recording.store().folder());
+    return kExitFailed;
   }
   writeReport(console, results, settings.maxDelay);
   if (!o.vcdPath.empty() && !vcd.commit()) {

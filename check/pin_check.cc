@@ -31,11 +31,12 @@ constexpr std::size_t kFailuresKept = 3;
 
 }  // namespace
 
-PinCheck::PinCheck(int pin, std::span<const ExpectedChange> changes, const CheckSettings& settings)
+PinCheck::PinCheck(int pin, ChangeSource& changes, const CheckSettings& settings)
     : changes_(changes), settings_(settings) {
   result_.pin = pin;
+  advance();
   // The first level holds from the first row, whenever the trace gives it.
-  nextWindow_ = changes_.empty() ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+  nextWindow_ = havePending_ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 }
 
 void PinCheck::fail(FailureKind kind, double at) {
@@ -66,27 +67,27 @@ void PinCheck::closeWindow(double endVolts) {
 }
 
 void PinCheck::openWindows(double time, double volts) {
-  while (next_ < changes_.size() && (next_ == 0 || time >= changes_[next_].time - settings_.rise)) {
-    const ExpectedChange& c = changes_[next_];
+  while (havePending_ && (opened_ == 0 || time >= pending_.time - settings_.rise)) {
+    const ExpectedChange c = pending_;
     // A repeated level is no change: its window goes on.
-    if (next_ == 0 || c.expect != expect_) {
+    if (opened_ == 0 || c.expect != expect_) {
       // The node's voltage where the window opens, on the line between the rows.
       double start = c.time - settings_.rise;
       double endVolts = volts;
       if (havePrev_ && time > prevTime_ && start > prevTime_)
         endVolts = prevVolts_ + (volts - prevVolts_) * (start - prevTime_) / (time - prevTime_);
       closeWindow(endVolts);
-      counted_ = next_ > 0 && c.expect != Expect::kNone;
+      counted_ = opened_ > 0 && c.expect != Expect::kNone;
       if (counted_) ++result_.changes;
       expect_ = c.expect;
       changeTime_ = c.time;
       phase_ = Phase::kWaiting;
       windowOpen_ = true;
     }
-    ++next_;
+    ++opened_;
+    advance();
   }
-  nextWindow_ = next_ < changes_.size() ? changes_[next_].time - settings_.rise
-                                        : std::numeric_limits<double>::infinity();
+  nextWindow_ = havePending_ ? pending_.time - settings_.rise : std::numeric_limits<double>::infinity();
 }
 
 double PinCheck::crossing(double threshold, double time, double volts) const {
@@ -131,13 +132,13 @@ void PinCheck::finish() {
   if (havePrev_) closeWindow(prevVolts_);
   windowOpen_ = false;
   // Changes the rows never reached were not followed either.
-  for (; next_ < changes_.size(); ++next_) {
-    const ExpectedChange& c = changes_[next_];
-    if (c.expect == expect_) continue;
+  for (; havePending_; ++opened_, advance()) {
+    const ExpectedChange c = pending_;
+    if (opened_ > 0 && c.expect == expect_) continue;
     expect_ = c.expect;
     changeTime_ = c.time;
     if (expect_ == Expect::kNone) continue;
-    if (next_ > 0) ++result_.changes;
+    if (opened_ > 0) ++result_.changes;
     fail(FailureKind::kMissed, c.time);
   }
 }

@@ -64,6 +64,31 @@ struct PinResult {
   bool failed() const { return missed + glitches + late > 0; }
 };
 
+// Where a check takes a pin's changes from, one at a time, in time order:
+// the trace's recording is read as the rows go by, never held whole.
+class ChangeSource {
+ public:
+  virtual ~ChangeSource() = default;
+  /// Stores the next change in `c`; false when there is none left.
+  virtual bool next(ExpectedChange& c) = 0;
+};
+
+// Serves changes held elsewhere, in memory.
+class ChangeList final : public ChangeSource {
+ public:
+  /// A source over `changes`, which must outlive it.
+  explicit ChangeList(std::span<const ExpectedChange> changes) : changes_(changes) {}
+  bool next(ExpectedChange& c) override {
+    if (at_ == changes_.size()) return false;
+    c = changes_[at_++];
+    return true;
+  }
+
+ private:
+  std::span<const ExpectedChange> changes_;
+  std::size_t at_ = 0;
+};
+
 // Follows one node through a simulation's rows, in time order, against the
 // changes its pin's trace makes. Each change opens a window at its time less
 // the rise time (where the source starts to ramp) that lasts until the next
@@ -72,9 +97,10 @@ struct PinResult {
 // between rows taken on a straight line) and stay in that level's band.
 class PinCheck {
  public:
-  /// A check of pin `pin` against `changes` (in time order; the first is the
-  /// level the pin starts with, not a change), which must outlive it.
-  PinCheck(int pin, std::span<const ExpectedChange> changes, const CheckSettings& settings);
+  /// A check of pin `pin` against the changes of `changes` (in time order;
+  /// the first is the level the pin starts with, not a change), which must
+  /// outlive it and is read as the rows reach each change.
+  PinCheck(int pin, ChangeSource& changes, const CheckSettings& settings);
 
   /// Takes the node's voltage `volts` at `time` (later than the last row's).
   void row(double time, double volts) {
@@ -97,10 +123,14 @@ class PinCheck {
   void fail(FailureKind kind, double at);
   double crossing(double threshold, double time, double volts) const;
 
-  std::span<const ExpectedChange> changes_;
+  void advance() { havePending_ = changes_.next(pending_); }
+
+  ChangeSource& changes_;
   CheckSettings settings_;
-  std::size_t next_ = 0;  ///< the next change not yet opened
-  double nextWindow_;     ///< when the next change's window opens
+  ExpectedChange pending_{};   ///< the next change not yet opened
+  bool havePending_ = false;   ///< pending_ holds one
+  std::uint64_t opened_ = 0;   ///< changes taken from the source so far
+  double nextWindow_;          ///< when the next change's window opens
   Expect expect_ = Expect::kNone;
   bool counted_ = false;  ///< the open window is a change, not the first level
   double changeTime_ = 0.0;

@@ -90,7 +90,8 @@ TEST(PinCheck, FollowsTheNodeThroughEachChange) {
     settings.vih = 2.0;
     settings.rise = c.rise;
     settings.maxDelay = c.maxDelay;
-    PinCheck check(7, c.changes, settings);
+    ChangeList list(c.changes);
+    PinCheck check(7, list, settings);
     for (const Row& r : c.rows) check.row(r.time, r.volts);
     check.finish();
     const PinResult& p = check.result();
@@ -122,7 +123,8 @@ TEST(PinCheck, KeepsTheFirstThreeFailuresWithTheirTimes) {
   settings.rise = 0;
   settings.maxDelay = 0.5 * us;
   std::vector<ExpectedChange> changes = {{0, L}, {10 * us, H}, {20 * us, L}, {30 * us, H}, {40 * us, L}};
-  PinCheck check(2, changes, settings);
+  ChangeList list(changes);
+  PinCheck check(2, list, settings);
   // The rise at 10us is late (1us), glitches at 15.5us; the fall at 20us is
   // missed; the rise at 30us and the fall at 40us are missed too, but come
   // fourth and fifth.

@@ -57,5 +57,48 @@ TEST(OutputFileSteps, NothingChangesBeforeCommit) {
   EXPECT_EQ(listing(work.path()), (std::set<std::string>{"a.txt", "b.txt"}));
 }
 
+// A file put in its folder under another name is still given up until it
+// is kept: a discard removes it again, unless that name was there before,
+// whose old bytes are gone. The bytes are hashed on the way (FNV-1a, 64 bits).
+TEST(OutputFileSteps, PlacedUnderANameUntilKept) {
+  TempDir work;
+  writeFile(work / "there.txt", "old\n");
+  OutputFile a, b, c;
+  ASSERT_TRUE(a.openBeside((work / "a.txt").string(), true));
+  ASSERT_TRUE(b.openBeside((work / "there.txt").string()));
+  ASSERT_TRUE(c.openBeside((work / "c.txt").string()));
+  EXPECT_EQ(readFile(work / "there.txt"), "old\n");
+  a.sink().put("abc");
+  b.sink().put("b\n");
+  c.sink().put("c\n");
+  EXPECT_TRUE(a.place("new.txt"));
+  EXPECT_TRUE(b.place("there.txt"));
+  EXPECT_TRUE(c.place("kept.txt"));
+  EXPECT_EQ(a.contentHash(), 0xe71fa2190541574bull);
+  EXPECT_EQ(listing(work.path()), (std::set<std::string>{"kept.txt", "new.txt", "there.txt"}));
+  c.keep();
+  a.discard();
+  b.discard();
+  c.discard();
+  EXPECT_EQ(listing(work.path()), (std::set<std::string>{"kept.txt", "there.txt"}));
+  EXPECT_EQ(readFile(work / "there.txt"), "b\n");
+  EXPECT_EQ(readFile(work / "kept.txt"), "c\n");
+}
+
+// The temporary lives in the folder it was made in: moved away, the folder
+// takes neither the file nor a leftover temporary, and its old path gets none.
+TEST(OutputFileSteps, AMovedFolderKeepsNothing) {
+  TempDir work;
+  fs::create_directory(work / "d");
+  OutputFile file;
+  ASSERT_TRUE(file.open((work / "d" / "out.txt").string()));
+  file.sink().put("new\n");
+  fs::rename(work / "d", work / "moved");
+  fs::create_directory(work / "d");
+  EXPECT_FALSE(file.commit());
+  EXPECT_TRUE(listing(work / "moved").empty());
+  EXPECT_TRUE(listing(work / "d").empty());
+}
+
 }  // namespace
 }  // namespace tracedrive::testing

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/check_run.h"
+#include "capture/sample_store.h"
+#include "io/text_sink.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
@@ -285,6 +288,55 @@ TEST(CheckFiles, BothFromStandardInputIsRefused) {
   EXPECT_TRUE(r.output.starts_with("Error, INPUT.vcd and RESULT.raw cannot both be standard input\n"
                                    "usage: tracedrive-check"))
       << r.output;
+}
+
+// Pin 0 toggles every 10us, 20 000 times; its node moves to each new level
+// on a straight line over 1us, so each change crosses its threshold 0.7us
+// after it.
+struct ManyChanges {
+  std::string trace;
+  std::string raw;
+};
+
+ManyChanges manyChanges() {
+  constexpr int kChanges = 20000;
+  ManyChanges out;
+  out.trace = "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n$enddefinitions $end\n#0\n0a\n";
+  std::vector<std::vector<double>> rows = {{0.0, 0.0}};
+  for (int k = 1; k <= kChanges; ++k) {
+    out.trace += "#" + std::to_string(k * 10000) + "\n" + (k % 2 ? "1a\n" : "0a\n");
+    double old = k % 2 ? 0.0 : 3.2;
+    rows.push_back({k * 10e-6, old});
+    rows.push_back({k * 10e-6 + 1e-6, 3.2 - old});
+  }
+  RawSpec spec;
+  spec.names = {"time", "v(1)"};
+  out.raw = rawFile(spec, rows, true);
+  return out;
+}
+
+// Changes beyond the recording's memory budget go to its spill files; the
+// check reads them back as the rows reach them, and finds what it finds
+// with them all in memory.
+TEST(CheckSpill, ReadsChangesBackFromTheSpillFiles) {
+  TempDir dir;
+  ManyChanges files = manyChanges();
+  writeFile(dir / "in.vcd", files.trace);
+  writeFile(dir / "my.raw", files.raw);
+  const std::string in = (dir / "in.vcd").string(), raw = (dir / "my.raw").string();
+  const std::vector<std::string_view> args = {in, raw};
+  StringSink whole;
+  EXPECT_EQ(tracedrive::runCheck(args, whole), 0) << whole.text();
+  StringSink spilled;
+  std::size_t before = setDefaultSampleBudget(64 * 1024);  // one block of 4096 samples
+  int status = tracedrive::runCheck(args, spilled);
+  setDefaultSampleBudget(before);
+  EXPECT_EQ(status, 0) << spilled.text();
+  EXPECT_TRUE(spilled.text().starts_with("pin 0: 20000 changes, rise max 0.700us at ")) << spilled.text();
+  EXPECT_TRUE(spilled.text().ends_with(", 0 missed, 0 glitches, high >= 3.200V, low <= 0.000V\n"
+                                       "PASS, 1 pin followed the trace\n"))
+      << spilled.text();
+  EXPECT_EQ(spilled.text(), whole.text());
 }
 
 struct UsageCase {

@@ -143,6 +143,7 @@ struct CommitCase {
   bool bare = false;         // with kNew: the netlist names its files without their folder
   std::string changed = {};  // a file the run changes otherwise...
   std::string bytes = {};    // ...and its bytes after
+  std::vector<std::string> removed = {};  // other files the run removes
 };
 
 void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.name; }
@@ -190,6 +191,7 @@ TEST_P(EventCommit, LeavesOneRunsFiles) {
 
   std::map<std::string, std::string> expected = before;
   if (!c.changed.empty()) expected[c.changed] = "file: " + c.bytes;
+  for (const std::string& name : c.removed) expected.erase(name);
   if (c.after == After::kNew) {
     EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
     const std::string at = c.folder.empty() ? "" : c.folder + "/";
@@ -226,6 +228,23 @@ INSTANTIATE_TEST_SUITE_P(
         CommitCase{"rename_refused_over_a_mount_point", "mount --bind bound/o.cir bound/o.cir",
                    kX + "good.vcd bound/o.cir | tail -1", 0, "Error, cannot write bound/o.cir\n",
                    false, After::kUnchanged, "bound", true},
+        // A netlist of the time before content names: its files go too.
+        CommitCase{"old_netlist_with_plain_names",
+                   "printf '.model pinsrc d_source(input_file=\"o.pins.dsrc\")\\n"
+                   ".model pwrsrc d_source(input_file=\"o.power.dsrc\")\\n' > o.cir; "
+                   "echo p > o.pins.dsrc; echo q > o.power.dsrc; echo r > o.other.dsrc; "
+                   "rm o.0123456789abcdef.pins.dsrc o.fedcba9876543210.power.dsrc",
+                   kX + "good.vcd o.cir",
+                   0,
+                   kCountsEnd,
+                   true,
+                   After::kNew,
+                   "",
+                   false,
+                   false,
+                   "",
+                   "",
+                   {"o.pins.dsrc", "o.power.dsrc"}},
         // Links with the old names of the data files play no part.
         CommitCase{"old_names_linked_to_each_other",
                    "echo power > o.power.dsrc; ln -s o.power.dsrc o.pins.dsrc",
@@ -437,6 +456,9 @@ TEST(SlowEventSignals, TerminatedAtRandomMoments) {
   const auto runTime = std::chrono::steady_clock::now() - start0;
   std::mt19937 random(20);
   int finished = 0, stopped = 0;
+  // The moments follow the run's pace on a busy machine: each run that
+  // finished first brings them earlier, each one stopped later.
+  double scale = 1.0;
   for (int trial = 0; trial < 80; ++trial) {
     fs::remove_all(work / "run");
     fs::create_directory(work / "run");
@@ -444,15 +466,18 @@ TEST(SlowEventSignals, TerminatedAtRandomMoments) {
     const std::map<std::string, std::string> before = snapshot(work / "run");
     pid_t pid = start({"--form=xspice", (work / "in.vcd").string(), "o.cir"}, work / "run",
                       work / "console");
-    std::this_thread::sleep_for(runTime * std::uniform_real_distribution<>(0.0, 1.3)(random));
+    std::this_thread::sleep_for(runTime * scale *
+                                std::uniform_real_distribution<>(0.0, 1.3)(random));
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
       ++finished;
+      scale *= 0.9;
       EXPECT_EQ(snapshot(work / "run"), fresh) << "trial " << trial;
     } else {
       ++stopped;
+      scale *= 1.1;
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
       EXPECT_EQ(snapshot(work / "run"), before) << "trial " << trial;
     }

@@ -5,7 +5,8 @@
 // v' = (0.75 vs - v) / 750 ns, solved in closed form on every linear piece of
 // the PWL corners the trace defines; the power-sense node 99 carries its
 // source's level itself. Every load node is compared at every time point
-// ngspice accepted.
+// ngspice accepted. Traces whose pins let go add released stretches, where
+// a pin's source drives the load through its open switch.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,14 @@ class Exact {
   explicit Exact(const RandomTrace& trace) : trace_(trace) {
     for (std::size_t i = 0; i < trace.pins.size(); ++i) {
       nodes_.push_back(std::to_string(trace.pins[i] + 1));
-      responses_.emplace_back(trace.pinCorners[i], RcLoad{});
+      RcLoad load;
+      if (i < trace.pinReleased.size() && !trace.pinReleased[i].empty()) {
+        // A pin that lets go drives through its switch: 1 mOhm closed, 1 Gohm open.
+        load.series += 1e-3;
+        load.released = trace.pinReleased[i];
+        load.releasedSeries = 100.0 + 1e9;
+      }
+      responses_.emplace_back(trace.pinCorners[i], load);
     }
     nodes_.push_back("99");
   }
@@ -78,6 +86,7 @@ class Exact {
       }
     };
     for (const std::vector<Corner>& corners : trace_.pinCorners) look(corners);
+    for (const std::vector<Corner>& corners : trace_.enableCorners) look(corners);
     look(trace_.powerCorners);
     return c;
   }
@@ -105,10 +114,12 @@ double largestDifference(const Waveforms& a, const Waveforms& b, std::size_t& sh
 
 // Converts the trace in one form into `dir`/`form`/bench.cir and runs it.
 Waveforms convertAndRun(const fs::path& dir, const std::string& form,
-                        const std::vector<std::string>& nodes) {
+                        const std::vector<std::string>& nodes, bool letGo = false) {
   fs::create_directories(dir / form);
-  CommandResult r = runTracedrive(
-      {"trace.vcd", form + "/bench.cir", "tb", "--stop=auto", "--form=" + form}, dir);
+  std::vector<std::string> args = {"trace.vcd", form + "/bench.cir", "tb", "--stop=auto",
+                                   "--form=" + form};
+  if (letGo) args.emplace_back("--z=float");
+  CommandResult r = runTracedrive(args, dir);
   if (r.status != 0) {
     Waveforms failed;
     failed.log = "tracedrive: " + r.output;
@@ -166,6 +177,45 @@ TEST_P(SlowToolExactSolution, BothFormsFollowTheLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SlowToolExactSolution, ::testing::Range(0, kShards));
+
+// Traces whose pins let go (seeds 1001 to 1020, about one change in six to
+// z, converted with --z=float): a released pin's source drives the load
+// through its open switch's 1 Gohm, so its node decays towards 0 V with the
+// load's 3 us; both forms hold to the exact solution within 0.1 V as above.
+constexpr int kLetGoShards = 2;
+
+class SlowToolExactSolutionLetGo : public ::testing::TestWithParam<int> {};
+
+TEST_P(SlowToolExactSolutionLetGo, ReleasedPinsFollowTheLoad) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  std::size_t releases = 0;
+  for (int k = 0; k < kTracesPerShard; ++k) {
+    const auto seed = 1001 + static_cast<std::uint64_t>(GetParam()) * kTracesPerShard + k;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const RandomTrace trace = makeRandomTrace(seed, true);
+    releases += trace.releases;
+    const Exact exact(trace);
+    TempDir dir;
+    writeFile(dir / "trace.vcd", trace.vcd);
+    const Waveforms pwl = convertAndRun(dir.path(), "pwl", exact.nodes(), true);
+    ASSERT_TRUE(pwl.ok) << pwl.log;
+    const Waveforms event = convertAndRun(dir.path(), "xspice", exact.nodes(), true);
+    ASSERT_TRUE(event.ok) << event.log;
+    const Comparison p = exact.compare(pwl);
+    const Comparison e = exact.compare(event);
+    std::printf("[ exact ] seed %4llu: %zu pins, %3zu changes, %2zu to z | event %.4f V | PWL %.4f V, "
+                "%zu corners missed\n",
+                static_cast<unsigned long long>(seed), trace.pins.size(), trace.changes,
+                trace.releases, e.worst, p.worst, p.missed);
+    EXPECT_LE(e.worst, kTolerance) << "event form, v(" << e.worstNode << ") at " << e.worstTime;
+    if (p.missed == 0) {
+      EXPECT_LE(p.worst, kTolerance) << "PWL form, v(" << p.worstNode << ") at " << p.worstTime;
+    }
+  }
+  EXPECT_GT(releases, 0u) << "no trace let a pin go";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, SlowToolExactSolutionLetGo, ::testing::Range(0, kLetGoShards));
 
 }  // namespace
 }  // namespace tracedrive::testing

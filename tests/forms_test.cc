@@ -444,28 +444,6 @@ TEST(FormsDataFileNames, ThatCannotStandInANetlistAreRefused) {
 // ---------------------------------------------------------------------------
 // gnucap
 
-// gnucap prints numbers with a scale letter: "2.4", "1.u", "12.5m".
-double gnucapNumber(const std::string& text) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  switch (*end) {
-    case 'f':
-      return v * 1e-15;
-    case 'p':
-      return v * 1e-12;
-    case 'n':
-      return v * 1e-9;
-    case 'u':
-      return v * 1e-6;
-    case 'm':
-      return v * 1e-3;
-    case 'K':
-      return v * 1e3;
-    default:
-      return v;
-  }
-}
-
 // Pin 0 toggles every 10 us, 1200 edges in all; pin 5 (a vector) and the
 // state step every 1 ms.
 std::string longTrace() {

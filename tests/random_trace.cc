@@ -63,9 +63,38 @@ std::vector<Corner> cornersOf(const std::vector<Change>& changes) {
   return corners;
 }
 
+// The stretches where a switch driven by the piecewise-linear `enable`
+// (closed at first when it starts above 0.5 V) is open: it opens where the
+// source falls through 0.4 V and closes where it rises through 0.6 V.
+std::vector<std::pair<double, double>> openStretches(const std::vector<Corner>& enable) {
+  std::vector<std::pair<double, double>> open;
+  bool closed = enable.front().level > 0.5;
+  double from = 0.0;
+  if (!closed) from = 0.0;
+  for (std::size_t i = 1; i < enable.size(); ++i) {
+    const Corner& a = enable[i - 1];
+    const Corner& b = enable[i];
+    const double threshold = closed ? 0.4 : 0.6;
+    const bool crosses = closed ? (a.level >= threshold && b.level < threshold)
+                                : (a.level <= threshold && b.level > threshold);
+    if (!crosses) continue;
+    const double t = b.time == a.time
+                         ? b.time
+                         : a.time + (threshold - a.level) / (b.level - a.level) * (b.time - a.time);
+    if (closed) {
+      from = t;
+    } else {
+      open.emplace_back(from, t);
+    }
+    closed = !closed;
+  }
+  if (!closed) open.emplace_back(from, 1e9);
+  return open;
+}
+
 }  // namespace
 
-RandomTrace makeRandomTrace(std::uint64_t seed) {
+RandomTrace makeRandomTrace(std::uint64_t seed, bool letGo) {
   Random random(seed);
   RandomTrace trace;
   const int pinCount = 2 + static_cast<int>(random.below(3));
@@ -86,7 +115,9 @@ RandomTrace makeRandomTrace(std::uint64_t seed) {
   vcd += "$var wire 2 s app_stateid [1:0] $end\n$upscope $end\n$enddefinitions $end\n";
 
   std::vector<int> value(static_cast<std::size_t>(pinCount));
+  std::vector<bool> released(static_cast<std::size_t>(pinCount));
   std::vector<std::vector<Change>> pinChanges(static_cast<std::size_t>(pinCount));
+  std::vector<std::vector<Change>> enableChanges(static_cast<std::size_t>(pinCount));
   std::vector<Change> powerChanges;
   int state = static_cast<int>(random.below(4));
   std::int64_t lastStateTick = 0;
@@ -95,6 +126,7 @@ RandomTrace makeRandomTrace(std::uint64_t seed) {
     const auto k = static_cast<std::size_t>(i);
     value[k] = static_cast<int>(random.below(2));
     pinChanges[k].push_back({0, value[k] * kHigh});
+    enableChanges[k].push_back({0, 1.0});
     vcd += std::to_string(value[k]) + static_cast<char>('a' + i) + "\n";
   }
   vcd += std::string("b") + static_cast<char>('0' + state / 2) + static_cast<char>('0' + state % 2) +
@@ -105,10 +137,24 @@ RandomTrace makeRandomTrace(std::uint64_t seed) {
     vcd += "#" + std::to_string(tick * 100) + "\n";
     for (int i : which) {
       const auto k = static_cast<std::size_t>(i);
-      value[k] ^= 1;
+      ++trace.changes;
+      if (letGo && !released[k] && random.chance(1.0 / 6)) {
+        // The level source holds its level; the switch opens.
+        released[k] = true;
+        enableChanges[k].push_back({tick, 0.0});
+        vcd += std::string("z") + static_cast<char>('a' + i) + "\n";
+        ++trace.releases;
+        continue;
+      }
+      if (released[k]) {
+        released[k] = false;
+        value[k] = static_cast<int>(random.below(2));
+        enableChanges[k].push_back({tick, 1.0});
+      } else {
+        value[k] ^= 1;
+      }
       pinChanges[k].push_back({tick, value[k] * kHigh});
       vcd += std::to_string(value[k]) + static_cast<char>('a' + i) + "\n";
-      ++trace.changes;
     }
   };
 
@@ -148,6 +194,12 @@ RandomTrace makeRandomTrace(std::uint64_t seed) {
 
   for (const std::vector<Change>& changes : pinChanges) {
     trace.pinCorners.push_back(cornersOf(changes));
+  }
+  if (letGo) {
+    for (const std::vector<Change>& changes : enableChanges) {
+      trace.enableCorners.push_back(cornersOf(changes));
+      trace.pinReleased.push_back(openStretches(trace.enableCorners.back()));
+    }
   }
   trace.powerCorners = cornersOf(powerChanges);
   return trace;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/exact_solution.h"
@@ -19,6 +20,11 @@ struct RandomTrace {
   std::vector<std::vector<Corner>> pinCorners;  ///< per pin of `pins`: its source's corners
   std::vector<Corner> powerCorners;             ///< the power-sense source's corners
   std::size_t changes = 0;                      ///< pin changes after time 0
+  /// With letGo: per pin of `pins`, the stretches [from, to) where its switch
+  /// is open (converted with --z=float), and the corners of its enable source.
+  std::vector<std::vector<std::pair<double, double>>> pinReleased;
+  std::vector<std::vector<Corner>> enableCorners;
+  std::size_t releases = 0;  ///< changes to z
 };
 
 /// A trace of 2 to 4 pins over about 2 ms, the same for the same seed: gaps
@@ -32,6 +38,12 @@ struct RandomTrace {
 /// preceded by a corner at the previous level one rise time earlier unless
 /// that is not later than the corner before it, in which case the source
 /// ramps straight from that corner.
-RandomTrace makeRandomTrace(std::uint64_t seed);
+/// With `letGo`, about one change in six of a pin is to z instead (the pin
+/// lets go under --z=float; its level source holds its level), and the next
+/// change from z is to 0 or 1 at random. The pin's enable source is 1 V
+/// where it drives, 0 V where it has let go, with the corners of the same
+/// rule; its switch closes where that source rises through 0.6 V and opens
+/// where it falls through 0.4 V.
+RandomTrace makeRandomTrace(std::uint64_t seed, bool letGo = false);
 
 }  // namespace tracedrive::testing

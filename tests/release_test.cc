@@ -154,28 +154,6 @@ std::string boardNetlist(bool wiredPair, const std::string& printLine,
   return n;
 }
 
-// gnucap prints numbers with a scale letter: "2.4", "1.u", "12.5m".
-double gnucapNumber(const std::string& text) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  switch (*end) {
-    case 'f':
-      return v * 1e-15;
-    case 'p':
-      return v * 1e-12;
-    case 'n':
-      return v * 1e-9;
-    case 'u':
-      return v * 1e-6;
-    case 'm':
-      return v * 1e-3;
-    case 'K':
-      return v * 1e3;
-    default:
-      return v;
-  }
-}
-
 // Runs the board in gnucap, reading back every printed time point.
 Waveforms runGnucapBoard(const fs::path& dir, bool wiredPair, const std::vector<std::string>& nodes,
                          const std::string& stop = "140U") {

@@ -136,4 +136,25 @@ bool inCi() {
   return value != "0" && value != "false";
 }
 
+double gnucapNumber(const std::string& text) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  switch (*end) {
+    case 'f':
+      return v * 1e-15;
+    case 'p':
+      return v * 1e-12;
+    case 'n':
+      return v * 1e-9;
+    case 'u':
+      return v * 1e-6;
+    case 'm':
+      return v * 1e-3;
+    case 'K':
+      return v * 1e3;
+    default:
+      return v;
+  }
+}
+
 }  // namespace tracedrive::testing

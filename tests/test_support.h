@@ -56,6 +56,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+/// A number as gnucap prints it, with a scale letter: "2.4", "1.u", "12.5m".
+double gnucapNumber(const std::string& text);
+
 /// True when `tool` is on PATH.
 bool haveTool(const std::string& tool);
 
