@@ -37,6 +37,52 @@ std::string code(unsigned long long i) {
   return c;
 }
 
+void put(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+// 4096 nested scopes of long names around `count` variables; returns the
+// value changes.
+std::string putDeepScopes(std::FILE* f, unsigned long long count) {
+  std::string name(4095, 'a');
+  for (std::size_t i = 1; i < name.size(); i += 2) name[i] = '.';
+  for (int d = 0; d < 4096; ++d) put(f, "$scope module " + name + " $end\n");
+  for (unsigned long long i = 0; i < count; ++i) put(f, "$var wire 1 " + code(i) + " s0 $end\n");
+  for (int d = 0; d < 4096; ++d) put(f, "$upscope $end\n");
+  return "#0\n1" + code(0) + "\n#10\n0" + code(0) + "\n";
+}
+
+// Up to 17 variables whose codes (`longCodes`) or names are words of
+// exactly 16 MiB, the longest the reader does not pass over; returns the
+// value changes.
+std::string putLongWords(std::FILE* f, unsigned long long count, bool longCodes) {
+  std::string changes = "#0\n";
+  const std::string letters(kLong - 1, 'q');
+  for (unsigned long long c = 0; c < count && c < 17; ++c) {
+    // Appended piece by piece, here and below: GCC 12 takes "d" + ... in
+    // this function for an overlapping copy (-Wrestrict).
+    std::string pattern = "app_stateid";
+    if (c < 16) {
+      pattern = "d";
+      pattern += std::to_string(c);
+      pattern += "id_";
+    }
+    put(f, "$var wire 1 ");
+    if (longCodes) {
+      put(f, letters);
+      put(f, code(c));
+      put(f, " " + pattern + "x $end\n");
+      changes += "1" + letters + code(c) + "\n";
+    } else {
+      put(f, code(c) + " " + pattern);
+      put(f, std::string_view(letters).substr(pattern.size() - 1));
+      put(f, " $end\n");
+      changes += '1';
+      changes += code(c);
+      changes += '\n';
+    }
+  }
+  return changes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,37 +99,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gen_header: cannot create %s: %s\n", argv[3], std::strerror(errno));
     return 1;
   }
-  auto put = [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); };
-  put("$timescale 1 ns $end\n");
-  std::string changes = "#0\n";
-  if (kind == "deep") {
-    std::string name(4095, 'a');
-    for (std::size_t i = 1; i < name.size(); i += 2) name[i] = '.';
-    for (int d = 0; d < 4096; ++d) put("$scope module " + name + " $end\n");
-    for (unsigned long long i = 0; i < count; ++i) put("$var wire 1 " + code(i) + " s0 $end\n");
-    for (int d = 0; d < 4096; ++d) put("$upscope $end\n");
-    changes += "1" + code(0) + "\n#10\n0" + code(0) + "\n";
-  } else {
-    // Words of exactly 16 MiB, the longest the reader does not pass over.
-    const std::string letters(kLong - 1, 'q');
-    for (unsigned long long c = 0; c < count && c < 17; ++c) {
-      const std::string pattern = c == 16 ? "app_stateid" : "d" + std::to_string(c) + "id_";
-      put("$var wire 1 ");
-      if (kind == "codes") {
-        put(letters);
-        put(code(c));
-        put(" " + pattern + "x $end\n");
-        changes += "1" + letters + code(c) + "\n";
-      } else {
-        put(code(c) + " " + pattern);
-        put(std::string_view(letters).substr(pattern.size() - 1));
-        put(" $end\n");
-        changes += "1" + code(c) + "\n";
-      }
-    }
-  }
-  put("$enddefinitions $end\n");
-  put(changes);
+  put(f, "$timescale 1 ns $end\n");
+  std::string changes =
+      kind == "deep" ? putDeepScopes(f, count) : putLongWords(f, count, kind == "codes");
+  put(f, "$enddefinitions $end\n");
+  put(f, changes);
   if (std::fclose(f) != 0) {
     std::fprintf(stderr, "gen_header: cannot write %s: %s\n", argv[3], std::strerror(errno));
     return 1;

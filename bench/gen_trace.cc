@@ -258,6 +258,45 @@ void putHeader(Out& out, const std::vector<Signal>& signals) {
   out.put("$end\n\n");
 }
 
+// Sorts the signals' slots by kind: the internal bits and buses, the
+// pins, and the processor state.
+void sortSignals(const std::vector<Signal>& signals, std::vector<int>& internal,
+                 std::vector<int>& pins, int& stateSlot) {
+  for (int i = 0; i < kSignals; ++i) {
+    switch (signals[static_cast<std::size_t>(i)].kind) {
+      case Kind::kBit:
+      case Kind::kBus:
+        internal.push_back(i);
+        break;
+      case Kind::kPin:
+        pins.push_back(i);
+        break;
+      case Kind::kState:
+        stateSlot = i;
+        break;
+      case Kind::kClock:
+        break;
+    }
+  }
+}
+
+// Gives `s` its next value: a bit toggles, a bus or the state moves on.
+void step(Signal& s, SplitMix64& rng) {
+  switch (s.kind) {
+    case Kind::kClock:
+    case Kind::kPin:
+    case Kind::kBit:
+      s.value ^= 1U;
+      break;
+    case Kind::kBus:
+      s.value = (s.value + 1 + rng.below(255)) & 0xffU;
+      break;
+    case Kind::kState:
+      s.value = (s.value + 1 + rng.below(3)) & 3U;
+      break;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,22 +316,7 @@ int main(int argc, char** argv) {
 
   std::vector<int> internal, pins;
   int stateSlot = -1;
-  for (int i = 0; i < kSignals; ++i) {
-    switch (signals[static_cast<std::size_t>(i)].kind) {
-      case Kind::kBit:
-      case Kind::kBus:
-        internal.push_back(i);
-        break;
-      case Kind::kPin:
-        pins.push_back(i);
-        break;
-      case Kind::kState:
-        stateSlot = i;
-        break;
-      case Kind::kClock:
-        break;
-    }
-  }
+  sortSignals(signals, internal, pins, stateSlot);
 
   Out out(f);
   putHeader(out, signals);
@@ -318,19 +342,7 @@ int main(int argc, char** argv) {
     out.put('\n');
     for (int idx : changed) {
       Signal& s = signals[static_cast<std::size_t>(idx)];
-      switch (s.kind) {
-        case Kind::kClock:
-        case Kind::kPin:
-        case Kind::kBit:
-          s.value ^= 1U;
-          break;
-        case Kind::kBus:
-          s.value = (s.value + 1 + rng.below(255)) & 0xffU;
-          break;
-        case Kind::kState:
-          s.value = (s.value + 1 + rng.below(3)) & 3U;
-          break;
-      }
+      step(s, rng);
       putValue(out, s);
     }
     ok = out.maybeFlush();

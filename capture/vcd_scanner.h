@@ -126,12 +126,16 @@ class VcdScanner {
   static constexpr std::size_t kPad = vcd::kSpaceAfter;
   static_assert(kPad >= 64, "the scan reads whole 64-byte chunks");
 
-  // How the first bytes of the input stand to a UTF-8 byte order mark.
-  enum class Mark : std::uint8_t { kNone, kWhole, kUndecided };
-  static Mark byteOrderMark(const char* data, std::size_t filled, bool atEof);
+  // Takes a UTF-8 byte order mark, no part of the first word, off the
+  // front of the first `filled` bytes at `data`; false when too few bytes
+  // have come yet to tell.
+  static bool takeByteOrderMark(char* data, std::size_t& filled, bool atEof);
   // The length of the rest of a passed-over word at the front of the
   // `filled` bytes at `data`, up to the whitespace after it.
   static std::size_t overlongRest(const char* data, std::size_t filled);
+  // Doubles the buffer, up to `capacityLimit` bytes of data, when less than
+  // half a block is left after the `held` bytes; returns its capacity.
+  std::size_t grow(std::size_t held, std::size_t capacityLimit);
   // Says, once per read (`warned`), that overlong words are passed over.
   void warnLong(bool& warned);
 
@@ -140,15 +144,18 @@ class VcdScanner {
   std::vector<char> buffer_;
 };
 
-inline VcdScanner::Mark VcdScanner::byteOrderMark(const char* data, std::size_t filled,
-                                                   bool atEof) {
+inline bool VcdScanner::takeByteOrderMark(char* data, std::size_t& filled, bool atEof) {
   static constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
   std::size_t same = 0;
   while (same < filled && same < 3 && static_cast<unsigned char>(data[same]) == kMark[same]) {
     ++same;
   }
-  if (same == 3) return Mark::kWhole;
-  return same == filled && !atEof ? Mark::kUndecided : Mark::kNone;
+  if (same == 3) {
+    filled -= 3;
+    std::memmove(data, data + 3, filled);
+    return true;
+  }
+  return same != filled || atEof;
 }
 
 inline std::size_t VcdScanner::overlongRest(const char* data, std::size_t filled) {
@@ -156,6 +163,13 @@ inline std::size_t VcdScanner::overlongRest(const char* data, std::size_t filled
   while (skip + 64 <= filled && scan_detail::spaceMask(data + skip) == 0) skip += 64;
   while (skip < filled && !vcd::isSpace(data[skip])) ++skip;
   return skip;
+}
+
+inline std::size_t VcdScanner::grow(std::size_t held, std::size_t capacityLimit) {
+  const std::size_t capacity = buffer_.size() - 1 - kPad;
+  if (capacity - held >= (blockSize_ + 1) / 2 || capacity >= capacityLimit) return capacity;
+  buffer_.resize(1 + std::min(2 * capacity, capacityLimit) + kPad);
+  return buffer_.size() - 1 - kPad;
 }
 
 inline void VcdScanner::warnLong(bool& warned) {
@@ -180,11 +194,7 @@ bool VcdScanner::read(ByteSource& in, Handler& handler) {
   bool passingOver = false;  // inside a word that is passed over
   bool warnedLong = false;
   for (;;) {
-    std::size_t capacity = buffer_.size() - 1 - kPad;
-    if (capacity - held < (blockSize_ + 1) / 2 && capacity < capacityLimit) {
-      buffer_.resize(1 + std::min(2 * capacity, capacityLimit) + kPad);
-      capacity = buffer_.size() - 1 - kPad;
-    }
+    const std::size_t capacity = grow(held, capacityLimit);
     char* data = buffer_.data() + 1;
     std::size_t room = capacity - held;
     if (held > 0) room = std::min(room, vcd::kLongWord + 1 - held);
@@ -193,15 +203,9 @@ bool VcdScanner::read(ByteSource& in, Handler& handler) {
     bool atEof = got == 0;
     std::size_t filled = held + static_cast<std::size_t>(got);
     if (atStart) {
-      const Mark mark = byteOrderMark(data, filled, atEof);
-      if (mark == Mark::kUndecided) {
+      if (!takeByteOrderMark(data, filled, atEof)) {
         held = filled;  // too few bytes yet to tell
         continue;
-      }
-      // A UTF-8 byte order mark before the first word is no part of it.
-      if (mark == Mark::kWhole) {
-        filled -= 3;
-        std::memmove(data, data + 3, filled);
       }
       atStart = false;
     }

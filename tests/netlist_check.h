@@ -66,6 +66,75 @@ inline std::string pwlFault(std::string_view& s) {
   return "";
 }
 
+// `what`, with the line it is about.
+inline std::string lineFault(const std::string& what, std::string_view line) {
+  return what + ": \"" + std::string(line) + "\"";
+}
+
+// Checks that `s` is a PWL list and its ')' ends the line; "" when it is.
+inline std::string pwlLineFault(std::string_view s) {
+  std::string pwl = pwlFault(s);
+  if (!pwl.empty()) return pwl;
+  if (!s.empty()) return "text after a PWL list";
+  return "";
+}
+
+// The first pin from `from` up to `to` that has samples, named as one
+// without a source; "" when there is none.
+inline std::string missingSourceFault(const Recording& recording, int from, int to) {
+  for (int q = from; q < to; ++q) {
+    if (recording.sampleCount(q) > 0) return "pin " + std::to_string(q) + " has samples but no source";
+  }
+  return "";
+}
+
+// True for the lines that are checked no further: comments, empty lines,
+// the subcircuit's frame and load, and the test bench's lines.
+inline bool plainLine(std::string_view line, bool testBench) {
+  if (line.empty() || line.starts_with("*") || line.starts_with(".subckt atmegadriver ") ||
+      line == "Rpowerload 998 999 125.000000" || line == ".ends  atmegadriver") {
+    return true;
+  }
+  return testBench && (line.starts_with("Xatsmega ") || line.starts_with("Rrld") ||
+                       line.starts_with("Ccld") || line == ".TRAN 1US 1S" || line == ".END");
+}
+
+// Checks the pin source `line` ("VPin..."), which must come after the pin
+// before `nextPin`; on success `pin` is its pin. "" when it is well-formed.
+inline std::string pinSourceFault(std::string_view line, const Recording& recording, int nextPin,
+                                  int& pin) {
+  std::string_view s = line.substr(4);
+  int p = 0;
+  std::size_t digits = 0;
+  while (digits < s.size() && isDigit(s[digits]) && digits < 3) {
+    p = p * 10 + (s[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || p >= recording.pins()) return lineFault("a pin source of no pin", line);
+  if (p < nextPin) return lineFault("a pin source out of pin order or repeated", line);
+  std::string missing = missingSourceFault(recording, nextPin, p);
+  if (!missing.empty()) return missing;
+  if (recording.sampleCount(p) == 0) return lineFault("a source for a pin without samples", line);
+  s.remove_prefix(digits);
+  const std::string nodes = "  " + std::to_string(p + 100) + "  0 PWL(";
+  if (!s.starts_with(nodes)) return lineFault("a pin source with the wrong nodes", line);
+  s.remove_prefix(nodes.size());
+  std::string pwl = pwlLineFault(s);
+  if (!pwl.empty()) return lineFault(pwl, line);
+  pin = p;
+  return "";
+}
+
+// Checks the power-sense source `line`; `seen` says whether one came before.
+inline std::string powerSenseFault(std::string_view line, const Recording& recording, bool seen) {
+  if (seen) return lineFault("a second power-sense source", line);
+  if (recording.sampleCount(recording.stateChannel()) == 0)
+    return lineFault("a power-sense source without samples", line);
+  std::string pwl = pwlLineFault(line.substr(30));
+  if (!pwl.empty()) return lineFault(pwl, line);
+  return "";
+}
+
 }  // namespace netlist_check
 
 /// "" when `netlist` (written with default settings from `table`, with the
@@ -73,7 +142,7 @@ inline std::string pwlFault(std::string_view& s) {
 /// first broken one, with its line.
 inline std::string netlistFault(const std::string& netlist, const Recording& recording,
                                 bool testBench) {
-  using netlist_check::pwlFault;
+  using netlist_check::lineFault;
   const std::string_view head =
       "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n";
   const std::string_view tail = testBench ? ".ends  atmegadriver\n*TESTING...\n.TRAN 1US 1S\n.END\n"
@@ -91,68 +160,33 @@ inline std::string netlistFault(const std::string& netlist, const Recording& rec
     if (end == std::string_view::npos) return "the last line has no line break";
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
-    auto fault = [&](const std::string& what) { return what + ": \"" + std::string(line) + "\""; };
 
     if (expectResistorFor >= 0) {
       const int p = expectResistorFor;
       expectResistorFor = -1;
       if (line != "Rr" + std::to_string(p) + " " + std::to_string(p + 100) + " " +
                       std::to_string(p + 1) + " 100.000000") {
-        return fault("a pin source not followed by its output resistance");
+        return lineFault("a pin source not followed by its output resistance", line);
       }
       continue;
     }
-    if (line.empty() || line.starts_with("*") || line.starts_with(".subckt atmegadriver ") ||
-        line == "Rpowerload 998 999 125.000000" || line == ".ends  atmegadriver") {
-      continue;
-    }
-    if (testBench && (line.starts_with("Xatsmega ") || line.starts_with("Rrld") ||
-                      line.starts_with("Ccld") || line == ".TRAN 1US 1S" || line == ".END")) {
-      continue;
-    }
+    if (netlist_check::plainLine(line, testBench)) continue;
+    std::string fault;
     if (line.starts_with("VPin")) {
-      std::string_view s = line.substr(4);
       int p = 0;
-      std::size_t digits = 0;
-      while (digits < s.size() && netlist_check::isDigit(s[digits]) && digits < 3) {
-        p = p * 10 + (s[digits] - '0');
-        ++digits;
-      }
-      if (digits == 0 || p >= recording.pins()) return fault("a pin source of no pin");
-      if (p < nextPin) return fault("a pin source out of pin order or repeated");
-      for (int q = nextPin; q < p; ++q) {
-        if (recording.sampleCount(q) > 0)
-          return "pin " + std::to_string(q) + " has samples but no source";
-      }
-      if (recording.sampleCount(p) == 0) return fault("a source for a pin without samples");
-      s.remove_prefix(digits);
-      const std::string nodes = "  " + std::to_string(p + 100) + "  0 PWL(";
-      if (!s.starts_with(nodes)) return fault("a pin source with the wrong nodes");
-      s.remove_prefix(nodes.size());
-      std::string pwl = pwlFault(s);
-      if (!pwl.empty()) return fault(pwl);
-      if (!s.empty()) return fault("text after a PWL list");
+      fault = netlist_check::pinSourceFault(line, recording, nextPin, p);
       nextPin = p + 1;
       expectResistorFor = p;
-      continue;
-    }
-    if (line.starts_with("Vpowersense_16_17 998 999 PWL(")) {
-      if (powerSense) return fault("a second power-sense source");
-      if (recording.sampleCount(recording.stateChannel()) == 0)
-        return fault("a power-sense source without samples");
+    } else if (line.starts_with("Vpowersense_16_17 998 999 PWL(")) {
+      fault = netlist_check::powerSenseFault(line, recording, powerSense);
       powerSense = true;
-      std::string_view s = line.substr(30);
-      std::string pwl = pwlFault(s);
-      if (!pwl.empty()) return fault(pwl);
-      if (!s.empty()) return fault("text after a PWL list");
-      continue;
+    } else {
+      fault = lineFault("a line of no known form", line);
     }
-    return fault("a line of no known form");
+    if (!fault.empty()) return fault;
   }
-  for (int q = nextPin; q < recording.pins(); ++q) {
-    if (recording.sampleCount(q) > 0)
-      return "pin " + std::to_string(q) + " has samples but no source";
-  }
+  std::string missing = netlist_check::missingSourceFault(recording, nextPin, recording.pins());
+  if (!missing.empty()) return missing;
   if (!powerSense && recording.sampleCount(recording.stateChannel()) > 0) {
     return "the state channel has samples but no power-sense source";
   }
