@@ -33,6 +33,7 @@
 #include "app/options.h"
 #include "app/run.h"
 #include "capture/channel_binder.h"
+#include "capture/channels.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
@@ -61,7 +62,8 @@ constexpr std::string_view kCheckUsage =
     "The trace (as for tracedrive):\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
-    "  --pin N=NAME       pin N (0 to 15) is signal NAME; repeatable\n"
+    "  --pins=N           the netlist drives N pins, 1 to 64 (default 16)\n"
+    "  --pin N=NAME       pin N (0 to pins - 1) is signal NAME; repeatable\n"
     "  --state=NAME       the processor state is signal NAME\n"
     "  --from=TIME        the result is of the slice from TIME on, shifted to 0\n"
     "  --to=TIME          ... and up to TIME\n"
@@ -92,6 +94,7 @@ constexpr OptionSpec kCheckOptions[] = {
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
     {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
     {"--enable", true}, {"--open-drain", true}, {"--from", true}, {"--to", true},
+    {"--pins", true},
 };
 
 struct CheckOptions {
@@ -99,11 +102,10 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
-  std::array<std::string, kDefaultPins> nodes;  ///< empty: the test bench's node
+  std::array<std::string, kMaxPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
   double maxDelay = std::numeric_limits<double>::infinity();
-  std::string to;  ///< the value of the last --to
 };
 
 // A node name as ngspice keeps it: lower case, without white space.
@@ -118,18 +120,16 @@ std::optional<std::string> nodeName(std::string_view text) {
   return out;
 }
 
-bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o) {
+// Applies one option with a value: tracedrive's through `reader`, which
+// checks every pin named against --pins once the command line is read.
+bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o, OptionReader& reader) {
   if (name == "--node") {
-    std::size_t eq = value.find('=');
-    if (eq == std::string_view::npos || eq == 0 || eq > 2) return false;
-    unsigned pin = 0;
-    for (char c : value.substr(0, eq)) {
-      if (c < '0' || c > '9') return false;
-      pin = pin * 10 + static_cast<unsigned>(c - '0');
-    }
-    std::optional<std::string> node = nodeName(value.substr(eq + 1));
-    if (pin >= kDefaultPins || !node) return false;
-    o.nodes[pin] = *node;
+    std::optional<std::pair<int, std::string_view>> split = splitPinValue(value);
+    if (!split) return false;
+    std::optional<std::string> node = nodeName(split->second);
+    if (!node) return false;
+    reader.notePin(name, value, split->first);
+    o.nodes[static_cast<std::size_t>(split->first)] = *node;
     return true;
   }
   if (name == "--vil" || name == "--vih") {
@@ -144,24 +144,12 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
     o.maxDelay = *t;
     return true;
   }
-  if (name == "--to") o.to.assign(value);
   if (name == "--vcd") {
     if (value.empty()) return false;
     o.vcdPath.assign(value);
     return true;
   }
-  // The trace's pins are the test bench's 16.
-  if (name == "--pin" || name == "--enable") {
-    std::size_t eq = value.find('=');
-    if (eq == std::string_view::npos || eq == 0 || eq > 2) return false;
-    int pin = 0;
-    for (char c : value.substr(0, eq)) {
-      if (c < '0' || c > '9') return false;
-      pin = pin * 10 + (c - '0');
-    }
-    if (pin >= kDefaultPins) return false;
-  }
-  return applyOption(name, value, o.trace);
+  return reader.apply(name, value);
 }
 
 // Takes what it is given and keeps none of it: the trace reader's console.
@@ -248,8 +236,9 @@ std::string_view checkUsageText() { return kCheckUsage; }
 
 int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   CheckOptions o;
+  OptionReader traceOptions(o.trace);
   ParsedWords words = parseWords(args, kCheckOptions, [&](std::string_view name, std::string_view value) {
-    return applyCheckOption(name, value, o);
+    return applyCheckOption(name, value, o, traceOptions);
   });
   if (words.help) {
     console.put(kCheckUsage);
@@ -260,6 +249,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     return kExitOk;
   }
   std::string message = words.firstError;
+  if (message.empty()) message = traceOptions.finish();
   if (message.empty() && words.positional.size() > 2)
     message = "Error, unexpected argument " + std::string(words.positional[2]) + "\n";
   const double vdd = o.trace.driver.outputHigh;
@@ -270,7 +260,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   settings.maxDelay = o.maxDelay;
   if (message.empty() && settings.vil >= settings.vih) message = "Error, --vil must be below --vih\n";
   const TimeSlice& slice = o.trace.driver.slice;
-  if (message.empty() && slice.to <= slice.from) message = "Error, bad value for --to: " + o.to + "\n";
+  if (message.empty()) message = traceOptions.sliceFault();
   if (message.empty() && words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
     message = "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
   if (!message.empty() || words.positional.size() < 2) {
