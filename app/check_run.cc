@@ -33,6 +33,7 @@
 #include "app/options.h"
 #include "app/run.h"
 #include "capture/channel_binder.h"
+#include "capture/channels.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
@@ -61,7 +62,8 @@ constexpr std::string_view kCheckUsage =
     "The trace (as for tracedrive):\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
-    "  --pin N=NAME       pin N (0 to 15) is signal NAME; repeatable\n"
+    "  --pins=N           the netlist drives N pins, 1 to 64 (default 16)\n"
+    "  --pin N=NAME       pin N (0 to pins - 1) is signal NAME; repeatable\n"
     "  --state=NAME       the processor state is signal NAME\n"
     "  --from=TIME        the result is of the slice from TIME on, shifted to 0\n"
     "  --to=TIME          ... and up to TIME\n"
@@ -92,6 +94,7 @@ constexpr OptionSpec kCheckOptions[] = {
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
     {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
     {"--enable", true}, {"--open-drain", true}, {"--from", true}, {"--to", true},
+    {"--pins", true},
 };
 
 struct CheckOptions {
@@ -99,11 +102,10 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
-  std::array<std::string, kDefaultPins> nodes;  ///< empty: the test bench's node
+  std::array<std::string, kMaxPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
   double maxDelay = std::numeric_limits<double>::infinity();
-  std::string to;  ///< the value of the last --to
 };
 
 // A node name as ngspice keeps it: lower case, without white space.
@@ -118,50 +120,43 @@ std::optional<std::string> nodeName(std::string_view text) {
   return out;
 }
 
-bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o) {
-  if (name == "--node") {
-    std::size_t eq = value.find('=');
-    if (eq == std::string_view::npos || eq == 0 || eq > 2) return false;
-    unsigned pin = 0;
-    for (char c : value.substr(0, eq)) {
-      if (c < '0' || c > '9') return false;
-      pin = pin * 10 + static_cast<unsigned>(c - '0');
-    }
-    std::optional<std::string> node = nodeName(value.substr(eq + 1));
-    if (pin >= kDefaultPins || !node) return false;
-    o.nodes[pin] = *node;
-    return true;
-  }
-  if (name == "--vil" || name == "--vih") {
-    std::optional<double> v = parseQuantity(value, "v");
-    if (!v || *v < 0) return false;
-    (name == "--vil" ? o.vil : o.vih) = *v;
-    return true;
-  }
+// --node N=NODE: the result's node of test-bench pin N, checked against
+// --pins by `reader` once the command line is read.
+bool applyNode(std::string_view value, CheckOptions& o, OptionReader& reader) {
+  std::optional<std::pair<int, std::string_view>> split = splitPinValue(value);
+  if (!split) return false;
+  std::optional<std::string> node = nodeName(split->second);
+  if (!node) return false;
+  reader.notePin("--node", value, split->first);
+  o.nodes[static_cast<std::size_t>(split->first)] = *node;
+  return true;
+}
+
+// --vil, --vih and --max-delay: a level of 0 V or more, a time above 0.
+bool applyThreshold(std::string_view name, std::string_view value, CheckOptions& o) {
   if (name == "--max-delay") {
     std::optional<double> t = parseQuantity(value, "s");
     if (!t || *t <= 0) return false;
     o.maxDelay = *t;
     return true;
   }
-  if (name == "--to") o.to.assign(value);
+  std::optional<double> v = parseQuantity(value, "v");
+  if (!v || *v < 0) return false;
+  (name == "--vil" ? o.vil : o.vih) = *v;
+  return true;
+}
+
+// Applies one option with a value: tracedrive's through `reader`, which
+// checks every pin named against --pins once the command line is read.
+bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o, OptionReader& reader) {
+  if (name == "--node") return applyNode(value, o, reader);
+  if (name == "--vil" || name == "--vih" || name == "--max-delay") return applyThreshold(name, value, o);
   if (name == "--vcd") {
     if (value.empty()) return false;
     o.vcdPath.assign(value);
     return true;
   }
-  // The trace's pins are the test bench's 16.
-  if (name == "--pin" || name == "--enable") {
-    std::size_t eq = value.find('=');
-    if (eq == std::string_view::npos || eq == 0 || eq > 2) return false;
-    int pin = 0;
-    for (char c : value.substr(0, eq)) {
-      if (c < '0' || c > '9') return false;
-      pin = pin * 10 + (c - '0');
-    }
-    if (pin >= kDefaultPins) return false;
-  }
-  return applyOption(name, value, o.trace);
+  return reader.apply(name, value);
 }
 
 // Takes what it is given and keeps none of it: the trace reader's console.
@@ -242,52 +237,40 @@ void cannot(TextSink& console, std::string_view what, std::string_view path, std
   console.put('\n');
 }
 
-}  // namespace
-
-std::string_view checkUsageText() { return kCheckUsage; }
-
-int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
-  CheckOptions o;
-  ParsedWords words = parseWords(args, kCheckOptions, [&](std::string_view name, std::string_view value) {
-    return applyCheckOption(name, value, o);
-  });
-  if (words.help) {
-    console.put(kCheckUsage);
-    return kExitOk;
-  }
-  if (words.version) {
-    console.put("tracedrive-check " TRACEDRIVE_VERSION "\n");
-    return kExitOk;
-  }
-  std::string message = words.firstError;
-  if (message.empty() && words.positional.size() > 2)
-    message = "Error, unexpected argument " + std::string(words.positional[2]) + "\n";
+// The thresholds and timing of the check: vil and vih default to 30% and
+// 70% of the trace's vdd.
+CheckSettings checkSettings(const CheckOptions& o) {
   const double vdd = o.trace.driver.outputHigh;
   CheckSettings settings;
   settings.vil = o.vil.value_or(0.3 * vdd);
   settings.vih = o.vih.value_or(0.7 * vdd);
   settings.rise = o.trace.driver.riseTime;
   settings.maxDelay = o.maxDelay;
-  if (message.empty() && settings.vil >= settings.vih) message = "Error, --vil must be below --vih\n";
-  const TimeSlice& slice = o.trace.driver.slice;
-  if (message.empty() && slice.to <= slice.from) message = "Error, bad value for --to: " + o.to + "\n";
-  if (message.empty() && words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
-    message = "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
-  if (!message.empty() || words.positional.size() < 2) {
-    console.put(message);
-    console.put(kCheckUsage);
-    return kExitUsage;
-  }
-  o.inputPath.assign(words.positional[0]);
-  o.resultPath.assign(words.positional[1]);
+  return settings;
+}
 
-  // Every file is opened before anything is read.
-  InputFile input, result;
+// The first fault of the command line, as the console prints it; "" when it has none.
+std::string commandLineFault(const ParsedWords& words, OptionReader& traceOptions,
+                             const CheckSettings& settings) {
+  if (!words.firstError.empty()) return words.firstError;
+  // Every pin named is below --pins, and the state's channel follows them.
+  if (std::string fault = traceOptions.finish(); !fault.empty()) return fault;
+  if (words.positional.size() > 2)
+    return "Error, unexpected argument " + std::string(words.positional[2]) + "\n";
+  if (settings.vil >= settings.vih) return "Error, --vil must be below --vih\n";
+  if (std::string fault = traceOptions.sliceFault(); !fault.empty()) return fault;
+  if (words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
+    return "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
+  return "";
+}
+
+// Opens every file before anything is read; false, each refusal printed, when one cannot be.
+bool openFiles(TextSink& console, const CheckOptions& o, InputFile& input, InputFile& result,
+               OutputFile& vcd) {
   bool inOpen = input.open(o.inputPath);
   if (!inOpen) cannot(console, "open", o.inputPath);
   bool resultOpen = result.open(o.resultPath);
   if (!resultOpen) cannot(console, "read", o.resultPath, std::strerror(errno));
-  OutputFile vcd;
   bool vcdOpen = true;
   if (!o.vcdPath.empty()) {
     if (sameFile(o.vcdPath, o.inputPath) || sameFile(o.vcdPath, o.resultPath)) {
@@ -298,10 +281,13 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
       vcdOpen = false;
     }
   }
-  if (!inOpen || !resultOpen || !vcdOpen) return kExitFailed;
+  return inOpen && resultOpen && vcdOpen;
+}
 
-  // The trace, read as tracedrive reads it.
-  Recording recording(channelLayout(o.trace));
+// Reads the trace into `recording` as tracedrive reads it; false, with the
+// error printed, when it cannot be read.
+bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recording& recording) {
+  const TimeSlice& slice = o.trace.driver.slice;
   // A slice's levels, as tracedrive wrote them into the slice's netlist.
   if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
@@ -313,19 +299,109 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     if (slice.given) reader.stopPast(slice.to);
     if (!reader.read(source).ok) {
       cannot(console, "read", o.inputPath);
-      return kExitFailed;
+      return false;
     }
   }
   // A signal named by --pin or --state that the trace lacks leaves its pin
   // unchecked: the warning goes to standard error, beside the report.
-  {
-    StringSink warnings;
-    binder.reportUnbound(warnings);
-    if (!warnings.text().empty()) {
-      std::fwrite(warnings.text().data(), 1, warnings.text().size(), stderr);
-      std::fflush(stderr);
-    }
+  StringSink warnings;
+  binder.reportUnbound(warnings);
+  if (!warnings.text().empty()) {
+    std::fwrite(warnings.text().data(), 1, warnings.text().size(), stderr);
+    std::fflush(stderr);
   }
+  return true;
+}
+
+// Finds the result's transient analysis, which begins with time and holds
+// points; false, with the error printed, when it has none.
+bool openTransient(TextSink& console, const CheckOptions& o, RawReader& raw) {
+  if (!raw.findTransient()) {
+    cannot(console, "read", o.resultPath, raw.error());
+    return false;
+  }
+  if (!equalsNoCase(raw.variables()[0].type, "time")) {
+    cannot(console, "read", o.resultPath, "its transient analysis does not begin with time");
+    return false;
+  }
+  if (raw.pointCount() == 0) {
+    cannot(console, "read", o.resultPath, "its transient analysis holds no points");
+    return false;
+  }
+  return true;
+}
+
+// The result's column of each of `pins`, its node's voltage; nothing, with
+// the error printed, when the result lacks one.
+std::optional<std::vector<int>> nodeColumns(TextSink& console, const CheckOptions& o,
+                                            const RawReader& raw, const std::vector<int>& pins) {
+  std::vector<int> columns;
+  for (int p : pins) {
+    std::string node = o.nodes[static_cast<std::size_t>(p)];
+    if (node.empty()) node = std::to_string(p + 1);
+    int column = raw.find("v(" + node + ")");
+    if (column < 0) {
+      console.put("Error, ");
+      console.put(o.resultPath);
+      console.put(" has no vector v(");
+      console.put(node);
+      console.put(")\n");
+      return std::nullopt;
+    }
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+// Hands each row of the result to the pins' checks, and to `nodesOut` when
+// the nodes are written (`writeNodes`).
+void followRows(RawReader& raw, std::vector<PinCheck>& checks, const std::vector<int>& columns,
+                ResultVcd& nodesOut, bool writeNodes) {
+  std::vector<double> volts(columns.size());
+  while (raw.next()) {
+    std::span<const double> row = raw.row();
+    double t = row[0];
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[static_cast<std::size_t>(columns[i])]);
+    if (!writeNodes) continue;
+    for (std::size_t i = 0; i < columns.size(); ++i) volts[i] = row[static_cast<std::size_t>(columns[i])];
+    nodesOut.row(t, volts);
+  }
+}
+
+}  // namespace
+
+std::string_view checkUsageText() { return kCheckUsage; }
+
+int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
+  CheckOptions o;
+  OptionReader traceOptions(o.trace);
+  ParsedWords words = parseWords(args, kCheckOptions, [&](std::string_view name, std::string_view value) {
+    return applyCheckOption(name, value, o, traceOptions);
+  });
+  if (words.help) {
+    console.put(kCheckUsage);
+    return kExitOk;
+  }
+  if (words.version) {
+    console.put("tracedrive-check " TRACEDRIVE_VERSION "\n");
+    return kExitOk;
+  }
+  const CheckSettings settings = checkSettings(o);
+  const std::string message = commandLineFault(words, traceOptions, settings);
+  if (!message.empty() || words.positional.size() < 2) {
+    console.put(message);
+    console.put(kCheckUsage);
+    return kExitUsage;
+  }
+  o.inputPath.assign(words.positional[0]);
+  o.resultPath.assign(words.positional[1]);
+
+  InputFile input, result;
+  OutputFile vcd;
+  if (!openFiles(console, o, input, result, vcd)) return kExitFailed;
+
+  Recording recording(channelLayout(o.trace));
+  if (!readTrace(console, o, input, recording)) return kExitFailed;
   input.close();
   std::vector<int> pins;
   for (int p = 0; p < recording.pins(); ++p) {
@@ -346,33 +422,9 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   // The result, one row at a time.
   FdSource resultSource(result.fd());
   RawReader raw(resultSource);
-  if (!raw.findTransient()) {
-    cannot(console, "read", o.resultPath, raw.error());
-    return kExitFailed;
-  }
-  if (!equalsNoCase(raw.variables()[0].type, "time")) {
-    cannot(console, "read", o.resultPath, "its transient analysis does not begin with time");
-    return kExitFailed;
-  }
-  if (raw.pointCount() == 0) {
-    cannot(console, "read", o.resultPath, "its transient analysis holds no points");
-    return kExitFailed;
-  }
-  std::vector<int> columns;
-  for (int p : pins) {
-    std::string node = o.nodes[static_cast<std::size_t>(p)];
-    if (node.empty()) node = std::to_string(p + 1);
-    int column = raw.find("v(" + node + ")");
-    if (column < 0) {
-      console.put("Error, ");
-      console.put(o.resultPath);
-      console.put(" has no vector v(");
-      console.put(node);
-      console.put(")\n");
-      return kExitFailed;
-    }
-    columns.push_back(column);
-  }
+  if (!openTransient(console, o, raw)) return kExitFailed;
+  const std::optional<std::vector<int>> columns = nodeColumns(console, o, raw, pins);
+  if (!columns) return kExitFailed;
   // Each pin's changes are read from the recording as the rows reach them.
   std::vector<TraceChanges> changes;
   changes.reserve(pins.size());
@@ -384,21 +436,12 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   }
 
   ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
-  std::vector<double> volts(pins.size());
   if (!o.vcdPath.empty()) {
     std::vector<std::string> names;
     for (int p : pins) names.push_back("pin" + std::to_string(p));
     nodesOut.begin(names);
   }
-  while (raw.next()) {
-    std::span<const double> row = raw.row();
-    double t = row[0];
-    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[static_cast<std::size_t>(columns[i])]);
-    if (!o.vcdPath.empty()) {
-      for (std::size_t i = 0; i < columns.size(); ++i) volts[i] = row[static_cast<std::size_t>(columns[i])];
-      nodesOut.row(t, volts);
-    }
-  }
+  followRows(raw, checks, *columns, nodesOut, !o.vcdPath.empty());
   if (!raw.error().empty()) {
     cannot(console, "read", o.resultPath, raw.error());
     return kExitFailed;

@@ -100,6 +100,12 @@ bool isDataFileName(std::string_view outputPath, std::string_view name) {
   });
 }
 
+bool isAnyDataFileName(std::string_view name) {
+  constexpr std::string_view kEnds[] = {".pins.dsrc", ".power.dsrc"};
+  return std::ranges::any_of(
+      kEnds, [&](std::string_view end) { return name.size() > end.size() && name.ends_with(end); });
+}
+
 std::size_t forEachReference(std::string_view text,
                              const std::function<void(std::string_view)>& use) {
   constexpr std::string_view kOpen = "input_file=\"";

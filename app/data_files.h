@@ -40,6 +40,10 @@ bool ngspiceReadsName(std::string_view text);
 /// `<stem>.<16 hex digits>.pins.dsrc`, and the same for power.
 bool isDataFileName(std::string_view outputPath, std::string_view name);
 
+/// True when `name` has the form of a data file of any netlist, with or
+/// without content names: `<something>.pins.dsrc` or `<something>.power.dsrc`.
+bool isAnyDataFileName(std::string_view name);
+
 /// Gives `use` the name inside every complete `input_file="..."` of
 /// `text`, a piece of a netlist's text; returns how much of `text` is done
 /// with: all but a reference still open at its end, or a tail that may

@@ -112,6 +112,21 @@ TEST(DataFileNames, OnesTheOutputHasOrHad) {
   }
 }
 
+// The form of any netlist's data file, whatever its stem.
+TEST(DataFileNames, AnyNetlistsDataFile) {
+  const struct {
+    const char* name;
+    bool is;
+  } cases[] = {
+      {"o.pins.dsrc", true},   {"l.0123456789abcdef.power.dsrc", true},
+      {"a b.pins.dsrc", true}, {".pins.dsrc", false},
+      {"pins.dsrc", false},    {"o.pins.dsrc.bak", false},
+      {"o.other.dsrc", false}, {"o.cir", false},
+      {"o.pinsxdsrc", false},  {"o.PINS.dsrc", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isAnyDataFileName(c.name), c.is) << c.name;
+}
+
 // The names come whole however the text is cut; what is not done with is
 // the start of the next piece.
 TEST(DataFileNames, ReferencesOfANetlistInPieces) {

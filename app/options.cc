@@ -110,6 +110,67 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Moves `i` past the digits at text[i...]; returns how many there were.
+std::size_t skipDigits(std::string_view text, std::size_t& i) {
+  const std::size_t start = i;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  return i - start;
+}
+
+// An exponent "e5", "E-3", "e+2" at text[i], moving `i` past it; 0, with
+// `i` left alone, where none stands.
+long readExponent(std::string_view text, std::size_t& i) {
+  if (i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return 0;
+  std::size_t j = i + 1;
+  const bool negative = j < text.size() && text[j] == '-';
+  if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+  if (j >= text.size() || !isDigit(text[j])) return 0;
+  long exponent = 0;
+  // Beyond five digits any exponent gives infinity or 0.
+  for (; j < text.size() && isDigit(text[j]); ++j) {
+    exponent = std::min(exponent * 10 + (text[j] - '0'), 99999L);
+  }
+  i = j;
+  return negative ? -exponent : exponent;
+}
+
+// The decimal exponent of the one-letter scale suffix `c`; 0 for a letter
+// that is none.
+int letterScale(char c) {
+  switch (lower(c)) {
+    case 'f':
+      return -15;
+    case 'p':
+      return -12;
+    case 'n':
+      return -9;
+    case 'u':
+      return -6;
+    case 'm':
+      return -3;
+    case 'k':
+      return 3;
+    case 'g':
+      return 9;
+    case 't':
+      return 12;
+    default:
+      return 0;
+  }
+}
+
+// Takes a scale suffix (meg, or one letter) off the front of `rest` and
+// returns its decimal exponent; 0 where none stands.
+int takeScale(std::string_view& rest) {
+  if (rest.size() >= 3 && equalsIgnoringCase(rest.substr(0, 3), "meg")) {
+    rest.remove_prefix(3);
+    return 6;
+  }
+  const int scale = rest.empty() ? 0 : letterScale(rest[0]);
+  if (scale != 0) rest.remove_prefix(1);
+  return scale;
+}
+
 // A whole decimal number without suffix or sign, as used for counts.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -180,20 +241,6 @@ bool isSpiceName(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return isLetter(c) || isDigit(c) || c == '_'; });
 }
 
-// What the checks across options need of the words they came from.
-struct Given {
-  std::string to;                ///< the value of the last --to
-  bool wrap = false;             ///< --wrap was given
-  std::vector<std::string> pins; ///< the value of each --pin, in order
-  /// The value of each --enable and --open-drain, with the highest pin it names.
-  std::vector<std::pair<std::string, std::string>> pinLists;
-  std::vector<int> pinListTops;
-  /// Whether --state waits in `state` for the pin count to be known (a
-  /// whole command line), or takes the state channel at once.
-  bool holdState = false;
-  std::optional<SignalName> state;  ///< the last --state, while held
-};
-
 // Names `channel` after `signal` in `names`, which stay in channel order;
 // a channel named twice takes the later name.
 void nameChannel(std::vector<ChannelName>& names, int channel, SignalName signal) {
@@ -203,128 +250,198 @@ void nameChannel(std::vector<ChannelName>& names, int channel, SignalName signal
   names.insert(at, ChannelName{channel, std::move(signal)});
 }
 
-// Applies one option and its value; false when the value is bad.
-bool apply(std::string_view name, std::string_view value, Options& options, Given& given) {
+// One option's handler: applies `value` (given as option `name`); false
+// when the value is bad.
+using OptionHandler = bool (*)(std::string_view name, std::string_view value, Options& options,
+                               OptionsGiven& given);
+
+// A word out of `choices` sets `field` to the value beside it.
+template <typename T, std::size_t N>
+bool chooseWord(std::string_view value, const std::pair<std::string_view, T> (&choices)[N],
+                T& field) {
+  for (const auto& [word, choice] : choices) {
+    if (value == word) {
+      field = choice;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool applySliceEnd(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
   DriverSettings& d = options.driver;
-  if (name == "--from" || name == "--to") {
-    std::optional<double> t = parseQuantity(value, "s");
-    if (!t || *t < 0) return false;
-    (name == "--from" ? d.slice.from : d.slice.to) = *t;
-    d.slice.given = true;
-    if (name == "--to") given.to.assign(value);
-  } else if (name == "--pins") {
-    std::optional<std::uint64_t> n = parseCount(value);
-    if (!n || *n < 1 || *n > kMostPins) return false;
-    options.pinCount = static_cast<int>(*n);
-  } else if (name == "--subckt") {
-    if (!isSpiceName(value)) return false;
-    d.subcircuit.assign(value);
-  } else if (name == "--bench") {
-    if (value == "ngspice") {
-      d.bench = Bench::kNgspice;
-    } else if (value == "gnucap") {
-      d.bench = Bench::kGnucap;
-    } else {
-      return false;
-    }
-  } else if (name == "--form") {
-    if (value == "pwl") {
-      d.form = DriverForm::kPwl;
-    } else if (value == "xspice") {
-      d.form = DriverForm::kXspice;
-    } else {
-      return false;
-    }
-  } else if (name == "--stop") {
-    if (value == "auto") {
-      d.stop = StopRule::kAuto;
-    } else if (std::optional<double> t = positive(parseQuantity(value, "s"))) {
-      d.stop = StopRule::kAt;
-      d.stopTime = *t;
-    } else {
-      return false;
-    }
-  } else if (name == "--tmax") {
-    std::optional<double> t = positive(parseQuantity(value, "s"));
-    if (!t) return false;
-    d.maxStep = *t;
-  } else if (name == "--wrap") {
-    std::optional<std::uint64_t> n = parseCount(value);
-    if (!n || *n < 40) return false;
-    d.wrap = static_cast<std::size_t>(*n);
-    given.wrap = true;
-  } else if (name == "--vdd" || name == "--rout") {
-    std::optional<double> v = positive(parseQuantity(value, name == "--vdd" ? "v" : "ohm"));
-    if (!v) return false;
-    (name == "--vdd" ? d.outputHigh : d.outputImpedance) = *v;
-  } else if (name == "--rise") {
-    // Times are written to 1e-10 s: a shorter ramp would vanish in the rounding.
-    std::optional<double> v = positive(parseQuantity(value, "s"));
-    if (!v || *v < kShortestRiseTime) return false;
-    d.riseTime = *v;
-    d.riseTimeGiven = true;
-  } else if (name == "--power") {
-    std::optional<std::vector<double>> levels = parseLevels(value);
-    if (!levels) return false;
-    d.powerLevels = std::move(*levels);
-  } else if (name == "--z") {
-    if (value == "hold") {
-      d.z = ZRule::kHold;
-    } else if (value == "float") {
-      d.z = ZRule::kFloat;
-    } else {
-      return false;
-    }
-  } else if (name == "--open-drain") {
-    std::optional<std::uint64_t> pins = parsePinList(value);
-    if (!pins) return false;
-    d.openDrain = *pins;
-    given.pinLists.emplace_back(name, value);
-    given.pinListTops.push_back(63 - std::countl_zero(*pins));
-  } else if (name == "--roff") {
-    std::optional<double> r = positive(parseQuantity(value, "ohm"));
-    if (!r) return false;
-    d.offResistance = *r;
-  } else if (name == "--enable") {
-    std::optional<std::pair<int, std::string_view>> split = splitPin(value);
-    if (!split) return false;
-    const int pin = split->first;
-    const std::string_view written = split->second;
-    const bool activeLow = written.starts_with('!');
-    std::optional<SignalName> parsed = parseSignalName(written.substr(activeLow ? 1 : 0));
-    if (!parsed) return false;
-    // The console names the enable as written, "!" and all.
-    parsed->given.assign(written);
-    given.pinLists.emplace_back(name, value);
-    given.pinListTops.push_back(pin);
-    // A pin enabled twice takes the later enable.
-    std::erase_if(options.enables, [&](const PinEnable& e) { return e.pin == pin; });
-    const std::uint64_t bit = std::uint64_t{1} << pin;
-    d.enabled |= bit;
-    d.enabledLow = activeLow ? (d.enabledLow | bit) : (d.enabledLow & ~bit);
-    auto at = options.enables.begin();
-    while (at != options.enables.end() && at->pin < pin) ++at;
-    options.enables.insert(at, PinEnable{pin, std::move(*parsed), activeLow});
-  } else if (name == "--pin" || name == "--state") {
-    // The pin count may come later: a pin is checked against it at the end.
-    int channel = ChannelLayout{options.pinCount}.state();
-    std::string_view signal = value;
-    if (name == "--pin") {
-      std::size_t eq = value.find('=');
-      std::optional<std::uint64_t> n =
-          eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
-      if (!n || *n >= static_cast<std::uint64_t>(kMaxPins)) return false;
-      channel = static_cast<int>(*n);
-      signal = value.substr(eq + 1);
-      given.pins.emplace_back(value);
-    }
-    std::optional<SignalName> parsed = parseSignalName(signal);
-    if (!parsed) return false;
-    if (name == "--state" && given.holdState) {
-      given.state = std::move(*parsed);
-    } else {
-      nameChannel(options.names, channel, std::move(*parsed));
-    }
+  std::optional<double> t = parseQuantity(value, "s");
+  if (!t || *t < 0) return false;
+  (name == "--from" ? d.slice.from : d.slice.to) = *t;
+  d.slice.given = true;
+  if (name == "--to") given.to.assign(value);
+  return true;
+}
+
+bool applyPinCount(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<std::uint64_t> n = parseCount(value);
+  if (!n || *n < 1 || *n > kMostPins) return false;
+  options.pinCount = static_cast<int>(*n);
+  return true;
+}
+
+bool applySubcircuit(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  if (!isSpiceName(value)) return false;
+  options.driver.subcircuit.assign(value);
+  return true;
+}
+
+bool applyBench(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  static constexpr std::pair<std::string_view, Bench> kBenches[] = {
+      {"ngspice", Bench::kNgspice}, {"gnucap", Bench::kGnucap}};
+  return chooseWord(value, kBenches, options.driver.bench);
+}
+
+bool applyForm(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  static constexpr std::pair<std::string_view, DriverForm> kForms[] = {
+      {"pwl", DriverForm::kPwl}, {"xspice", DriverForm::kXspice}};
+  return chooseWord(value, kForms, options.driver.form);
+}
+
+bool applyZRule(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  static constexpr std::pair<std::string_view, ZRule> kRules[] = {{"hold", ZRule::kHold},
+                                                                  {"float", ZRule::kFloat}};
+  return chooseWord(value, kRules, options.driver.z);
+}
+
+bool applyStop(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  DriverSettings& d = options.driver;
+  if (value == "auto") {
+    d.stop = StopRule::kAuto;
+    return true;
+  }
+  std::optional<double> t = positive(parseQuantity(value, "s"));
+  if (!t) return false;
+  d.stop = StopRule::kAt;
+  d.stopTime = *t;
+  return true;
+}
+
+bool applyMaxStep(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<double> t = positive(parseQuantity(value, "s"));
+  if (!t) return false;
+  options.driver.maxStep = *t;
+  return true;
+}
+
+bool applyWrap(std::string_view, std::string_view value, Options& options, OptionsGiven& given) {
+  std::optional<std::uint64_t> n = parseCount(value);
+  if (!n || *n < 40) return false;
+  options.driver.wrap = static_cast<std::size_t>(*n);
+  given.wrap = true;
+  return true;
+}
+
+bool applyOutputLevel(std::string_view name, std::string_view value, Options& options, OptionsGiven&) {
+  DriverSettings& d = options.driver;
+  std::optional<double> v = positive(parseQuantity(value, name == "--vdd" ? "v" : "ohm"));
+  if (!v) return false;
+  (name == "--vdd" ? d.outputHigh : d.outputImpedance) = *v;
+  return true;
+}
+
+bool applyRise(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  // Times are written to 1e-10 s: a shorter ramp would vanish in the rounding.
+  std::optional<double> v = positive(parseQuantity(value, "s"));
+  if (!v || *v < kShortestRiseTime) return false;
+  options.driver.riseTime = *v;
+  options.driver.riseTimeGiven = true;
+  return true;
+}
+
+bool applyPower(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<std::vector<double>> levels = parseLevels(value);
+  if (!levels) return false;
+  options.driver.powerLevels = std::move(*levels);
+  return true;
+}
+
+bool applyOpenDrain(std::string_view name, std::string_view value, Options& options,
+                    OptionsGiven& given) {
+  std::optional<std::uint64_t> pins = parsePinList(value);
+  if (!pins) return false;
+  options.driver.openDrain = *pins;
+  given.pinLists.emplace_back(name, value);
+  given.pinListTops.push_back(63 - std::countl_zero(*pins));
+  return true;
+}
+
+bool applyOffResistance(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<double> r = positive(parseQuantity(value, "ohm"));
+  if (!r) return false;
+  options.driver.offResistance = *r;
+  return true;
+}
+
+bool applyEnable(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
+  DriverSettings& d = options.driver;
+  std::optional<std::pair<int, std::string_view>> split = splitPin(value);
+  if (!split) return false;
+  const int pin = split->first;
+  const std::string_view written = split->second;
+  const bool activeLow = written.starts_with('!');
+  std::optional<SignalName> parsed = parseSignalName(written.substr(activeLow ? 1 : 0));
+  if (!parsed) return false;
+  // The console names the enable as written, "!" and all.
+  parsed->given.assign(written);
+  given.pinLists.emplace_back(name, value);
+  given.pinListTops.push_back(pin);
+  // A pin enabled twice takes the later enable.
+  std::erase_if(options.enables, [&](const PinEnable& e) { return e.pin == pin; });
+  const std::uint64_t bit = std::uint64_t{1} << pin;
+  d.enabled |= bit;
+  d.enabledLow = activeLow ? (d.enabledLow | bit) : (d.enabledLow & ~bit);
+  auto at = options.enables.begin();
+  while (at != options.enables.end() && at->pin < pin) ++at;
+  options.enables.insert(at, PinEnable{pin, std::move(*parsed), activeLow});
+  return true;
+}
+
+bool applyPinName(std::string_view, std::string_view value, Options& options, OptionsGiven& given) {
+  // The pin count may come later: a pin is checked against it at the end.
+  std::size_t eq = value.find('=');
+  std::optional<std::uint64_t> n =
+      eq == std::string_view::npos ? std::nullopt : parseCount(value.substr(0, eq));
+  if (!n || *n >= static_cast<std::uint64_t>(kMaxPins)) return false;
+  given.pins.emplace_back(value);
+  std::optional<SignalName> parsed = parseSignalName(value.substr(eq + 1));
+  if (!parsed) return false;
+  nameChannel(options.names, static_cast<int>(*n), std::move(*parsed));
+  return true;
+}
+
+bool applyStateName(std::string_view, std::string_view value, Options&, OptionsGiven& given) {
+  std::optional<SignalName> parsed = parseSignalName(value);
+  if (!parsed) return false;
+  // Its channel follows the pins, whose count may come later.
+  given.state = std::move(*parsed);
+  return true;
+}
+
+// Each option with a value, and the handler that applies it.
+constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
+    {"--from", applySliceEnd},     {"--to", applySliceEnd},
+    {"--pins", applyPinCount},     {"--subckt", applySubcircuit},
+    {"--bench", applyBench},       {"--form", applyForm},
+    {"--stop", applyStop},         {"--tmax", applyMaxStep},
+    {"--wrap", applyWrap},         {"--vdd", applyOutputLevel},
+    {"--rout", applyOutputLevel},  {"--rise", applyRise},
+    {"--power", applyPower},       {"--z", applyZRule},
+    {"--open-drain", applyOpenDrain}, {"--roff", applyOffResistance},
+    {"--enable", applyEnable},     {"--pin", applyPinName},
+    {"--state", applyStateName},
+};
+
+// Applies one option and its value; false when the value is bad. A name
+// without a handler is left alone.
+bool apply(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
+  for (const auto& [option, handler] : kHandlers) {
+    if (option == name) return handler(name, value, options, given);
   }
   return true;
 }
@@ -338,9 +455,42 @@ CommandLine usageError(std::string message) {
 
 }  // namespace
 
-bool applyOption(std::string_view name, std::string_view value, Options& options) {
-  Given given;
-  return apply(name, value, options, given);
+bool OptionReader::apply(std::string_view name, std::string_view value) {
+  return tracedrive::apply(name, value, options_, given_);
+}
+
+void OptionReader::notePin(std::string_view name, std::string_view value, int pin) {
+  given_.pinLists.emplace_back(name, value);
+  given_.pinListTops.push_back(pin);
+}
+
+std::string OptionReader::sliceFault() const {
+  const TimeSlice& slice = options_.driver.slice;
+  return slice.to <= slice.from ? "Error, bad value for --to: " + given_.to + "\n" : "";
+}
+
+std::string OptionReader::finish() {
+  for (const std::string& pin : given_.pins) {
+    if (std::stoi(pin.substr(0, pin.find('='))) >= options_.pinCount) {
+      return "Error, bad value for --pin: " + pin + "\n";
+    }
+  }
+  for (std::size_t i = 0; i < given_.pinLists.size(); ++i) {
+    if (given_.pinListTops[i] >= options_.pinCount) {
+      return "Error, bad value for " + given_.pinLists[i].first + ": " + given_.pinLists[i].second +
+             "\n";
+    }
+  }
+  // The state's channel follows the pins.
+  if (given_.state) {
+    nameChannel(options_.names, ChannelLayout{options_.pinCount}.state(), std::move(*given_.state));
+    given_.state.reset();
+  }
+  return "";
+}
+
+std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view value) {
+  return splitPin(value);
 }
 
 std::string_view usageText() { return kUsage; }
@@ -348,71 +498,17 @@ std::string_view usageText() { return kUsage; }
 std::optional<double> parseQuantity(std::string_view text, std::string_view unit) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-  }
+  std::size_t digits = skipDigits(text, i);
+  if (i < text.size() && text[i] == '.') digits += skipDigits(text, ++i);
   if (digits == 0) return std::nullopt;
   std::string_view mantissa = text.substr(0, i);
   if (mantissa[0] == '+') mantissa.remove_prefix(1);
-  long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    const bool negative = j < text.size() && text[j] == '-';
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && isDigit(text[j])) {
-      // Beyond five digits any exponent gives infinity or 0.
-      for (; j < text.size() && isDigit(text[j]); ++j) {
-        exponent = std::min(exponent * 10 + (text[j] - '0'), 99999L);
-      }
-      if (negative) exponent = -exponent;
-      i = j;
-    }
-  }
+  long exponent = readExponent(text, i);
 
   // The scale suffix moves the decimal exponent, so that the number is read
   // in one correctly rounded step: 2.5u is the double nearest 2.5e-6.
   std::string_view rest = text.substr(i);
-  if (rest.size() >= 3 && equalsIgnoringCase(rest.substr(0, 3), "meg")) {
-    exponent += 6;
-    rest.remove_prefix(3);
-  } else if (!rest.empty()) {
-    int scale = 0;
-    switch (lower(rest[0])) {
-      case 'f':
-        scale = -15;
-        break;
-      case 'p':
-        scale = -12;
-        break;
-      case 'n':
-        scale = -9;
-        break;
-      case 'u':
-        scale = -6;
-        break;
-      case 'm':
-        scale = -3;
-        break;
-      case 'k':
-        scale = 3;
-        break;
-      case 'g':
-        scale = 9;
-        break;
-      case 't':
-        scale = 12;
-        break;
-      default:
-        break;
-    }
-    if (scale != 0) {
-      exponent += scale;
-      rest.remove_prefix(1);
-    }
-  }
+  exponent += takeScale(rest);
   if (!rest.empty() && !equalsIgnoringCase(rest, unit)) return std::nullopt;
   const std::string number = std::string(mantissa) + "e" + std::to_string(exponent);
   double value = 0;
@@ -421,6 +517,48 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
+
+namespace {
+
+// The spec of option `name` among `specs` (the last of that name), or null.
+const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name) {
+  const OptionSpec* spec = nullptr;
+  for (const OptionSpec& s : specs) {
+    if (s.name == name) spec = &s;
+  }
+  return spec;
+}
+
+// Reads the option `word` (args[i], "--name" or "--name=value", named
+// `name`) by its `spec`, taking the next word as its value where it needs
+// one; returns the error message, or "" when the option was good.
+std::string readOption(const std::vector<std::string_view>& args, std::size_t& i,
+                       std::string_view name, const OptionSpec& spec, ParsedWords& out,
+                       const std::function<bool(std::string_view, std::string_view)>& apply) {
+  const std::string_view word = args[i];
+  const std::size_t eq = word.find('=');
+  if (!spec.takesValue) {
+    if (eq != std::string_view::npos) {
+      return "Error, bad value for " + std::string(name) + ": " +
+             std::string(word.substr(eq + 1)) + "\n";
+    }
+    (spec.name == "--help" ? out.help : out.version) = true;
+    return "";
+  }
+  std::optional<std::string_view> value;
+  if (eq != std::string_view::npos) {
+    value = word.substr(eq + 1);
+  } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+    value = args[++i];
+  }
+  if (!value) return "Error, option " + std::string(name) + " needs a value\n";
+  if (!apply(name, *value)) {
+    return "Error, bad value for " + std::string(name) + ": " + std::string(*value) + "\n";
+  }
+  return "";
+}
+
+}  // namespace
 
 ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
                        const std::function<bool(std::string_view, std::string_view)>& apply) {
@@ -436,35 +574,10 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
       optionsEnd = true;
       continue;
     }
-    std::size_t eq = word.find('=');
-    std::string_view name = word == "-h" ? std::string_view("--help") : word.substr(0, eq);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (s.name == name) spec = &s;
-    }
-    std::string error;
-    if (!spec) {
-      error = "Error, unknown option " + std::string(word) + "\n";
-    } else if (!spec->takesValue) {
-      if (eq != std::string_view::npos) {
-        error = "Error, bad value for " + std::string(name) + ": " +
-                std::string(word.substr(eq + 1)) + "\n";
-      } else {
-        (spec->name == "--help" ? out.help : out.version) = true;
-      }
-    } else {
-      std::optional<std::string_view> value;
-      if (eq != std::string_view::npos) {
-        value = word.substr(eq + 1);
-      } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
-        value = args[++i];
-      }
-      if (!value) {
-        error = "Error, option " + std::string(name) + " needs a value\n";
-      } else if (!apply(name, *value)) {
-        error = "Error, bad value for " + std::string(name) + ": " + std::string(*value) + "\n";
-      }
-    }
+    std::string_view name = word == "-h" ? std::string_view("--help") : word.substr(0, word.find('='));
+    const OptionSpec* spec = findSpec(specs, name);
+    std::string error = spec ? readOption(args, i, name, *spec, out, apply)
+                             : "Error, unknown option " + std::string(word) + "\n";
     if (out.firstError.empty()) out.firstError = std::move(error);
   }
   return out;
@@ -472,10 +585,9 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   CommandLine line;
-  Given given;
-  given.holdState = true;
+  OptionReader reader(line.options);
   ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
-    return apply(name, value, line.options, given);
+    return reader.apply(name, value);
   });
   if (words.help) {
     line.command = Command::kHelp;
@@ -488,33 +600,16 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   if (!words.firstError.empty()) return usageError(std::move(words.firstError));
   const std::vector<std::string_view>& positional = words.positional;
   DriverSettings& d = line.options.driver;
-  if (d.slice.to <= d.slice.from) {
-    return usageError("Error, bad value for --to: " + given.to + "\n");
-  }
+  if (std::string fault = reader.sliceFault(); !fault.empty()) return usageError(std::move(fault));
   if (d.bench == Bench::kGnucap) {
     if (d.form == DriverForm::kXspice) {
       return usageError(
           "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n");
     }
     // gnucap misreads longer lines.
-    if (!given.wrap) d.wrap = kGnucapWrap;
+    if (!reader.given().wrap) d.wrap = kGnucapWrap;
   }
-  for (const std::string& pin : given.pins) {
-    if (std::stoi(pin.substr(0, pin.find('='))) >= line.options.pinCount) {
-      return usageError("Error, bad value for --pin: " + pin + "\n");
-    }
-  }
-  for (std::size_t i = 0; i < given.pinLists.size(); ++i) {
-    if (given.pinListTops[i] >= line.options.pinCount) {
-      return usageError("Error, bad value for " + given.pinLists[i].first + ": " +
-                        given.pinLists[i].second + "\n");
-    }
-  }
-  // The state's channel follows the pins.
-  if (given.state) {
-    nameChannel(line.options.names, ChannelLayout{line.options.pinCount}.state(),
-                std::move(*given.state));
-  }
+  if (std::string fault = reader.finish(); !fault.empty()) return usageError(std::move(fault));
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;
   line.options.inputPath.assign(positional[0]);

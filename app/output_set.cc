@@ -104,6 +104,7 @@ bool OutputSet::openNetlist() {
   // into the console's file would mix both texts; the check needs no open
   // file, so it holds for an input that cannot be opened too.
   struct stat st;
+  bool notRegular = false;
   if (outPath_ != "-" && ::stat(outPath_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const FileId id{true, st.st_dev, st.st_ino};
     if (id.is(inputId_)) {
@@ -114,18 +115,27 @@ bool OutputSet::openNetlist() {
       refuse(outPath_, ": it is the console output");
       return false;
     }
-    if (events_ && !S_ISREG(st.st_mode)) {
-      refuse(outPath_, ": the event form writes its data files beside the netlist");
+    notRegular = !S_ISREG(st.st_mode);
+  }
+  // A link at OUTPUT stays a link and the file it leads to is replaced:
+  // when that is a data file, of this netlist or another, the netlist would
+  // take the place of data that a netlist reads, and it is refused.
+  // The link may lead nowhere yet, so the check goes by names; this run's
+  // own data files are named after bytes not yet written.
+  if (outPath_ != "-") {
+    const std::string target = linkTarget(outPath_);
+    if (!target.empty() && target != outPath_ &&
+        isAnyDataFileName(std::filesystem::path(target).filename().string())) {
+      std::error_code ignored;
+      const std::filesystem::path full =
+          std::filesystem::weakly_canonical(std::filesystem::absolute(target, ignored), ignored);
+      refuse(outPath_, ": it is also " + (full.empty() ? target : full.string()));
       return false;
     }
   }
-  if (events_ && outPath_ != "-") {
-    std::error_code ignored;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(outPath_, ignored);
-    if (!target.empty() && namesDataFile(target.string())) {
-      refuse(outPath_, ": it is also " + target.string());
-      return false;
-    }
+  if (events_ && notRegular) {
+    refuse(outPath_, ": the event form writes its data files beside the netlist");
+    return false;
   }
   // "-" is no file: standard output already carries the console.
   if (outPath_ == "-" || !netlist_.open(outPath_)) {

@@ -29,7 +29,8 @@ class OutputSet {
   OutputSet& operator=(const OutputSet&) = delete;
 
   /// Opens the input and every output that `options` names, or refuses
-  /// them: an output that is the input or the console's file, an input
+  /// them: an output that is the input or the console's file or a link to
+  /// a data file (this netlist's or another's), an input
   /// that is the console's file or one of the data files, an event form
   /// without a folder for its data files. False, with one error line per
   /// file, when any is refused or cannot be opened; nothing is written yet.

@@ -96,25 +96,29 @@ double PinCheck::crossing(double threshold, double time, double volts) const {
   return std::clamp(t, prevTime_, time);
 }
 
+// The pin has come into the expected band at `time`: the delay from the
+// change is measured to the crossing, when the previous row was outside.
+void PinCheck::arrive(bool high, double threshold, double time, double volts) {
+  bool wasOut = havePrev_ && (high ? prevVolts_ < threshold : prevVolts_ > threshold);
+  double at = wasOut ? crossing(threshold, time, volts) : time;
+  double delay = at - changeTime_;
+  phase_ = Phase::kIn;
+  if (!counted_) return;
+  double& worst = high ? result_.riseMax : result_.fallMax;
+  if (delay > worst) {
+    worst = delay;
+    (high ? result_.riseMaxAt : result_.fallMaxAt) = changeTime_;
+  }
+  if (delay > settings_.maxDelay) fail(FailureKind::kLate, delay);
+}
+
 void PinCheck::follow(double time, double volts) {
   bool high = expect_ == Expect::kHigh;
   double threshold = high ? settings_.vih : settings_.vil;
   bool inBand = high ? volts >= threshold : volts <= threshold;
   switch (phase_) {
     case Phase::kWaiting:
-      if (inBand) {
-        bool wasOut = havePrev_ && (high ? prevVolts_ < threshold : prevVolts_ > threshold);
-        double at = wasOut ? crossing(threshold, time, volts) : time;
-        double delay = at - changeTime_;
-        phase_ = Phase::kIn;
-        if (!counted_) break;
-        double& worst = high ? result_.riseMax : result_.fallMax;
-        if (delay > worst) {
-          worst = delay;
-          (high ? result_.riseMaxAt : result_.fallMaxAt) = changeTime_;
-        }
-        if (delay > settings_.maxDelay) fail(FailureKind::kLate, delay);
-      }
+      if (inBand) arrive(high, threshold, time, volts);
       break;
     case Phase::kIn:
       if (!inBand) {

@@ -120,6 +120,7 @@ class PinCheck {
   void openWindows(double time, double volts);
   void closeWindow(double endVolts);
   void follow(double time, double volts);
+  void arrive(bool high, double threshold, double time, double volts);
   void fail(FailureKind kind, double at);
   double crossing(double threshold, double time, double volts) const;
 

@@ -194,6 +194,78 @@ bool RawReader::skipRows() {
   return true;
 }
 
+// What a plot's header has said so far.
+struct RawReader::HeaderSeen {
+  bool count = false, points = false, variables = false;
+  bool done = false;            ///< the "Binary:" or "Values:" line came
+  std::uint64_t variableCount = 0;
+};
+
+bool RawReader::headerLine(std::string_view& line) {
+  if (readLine(line)) return true;
+  if (readFault_) return fail("read error: " + error_);
+  return fail("the header is cut short");
+}
+
+bool RawReader::readTitle(bool first) {
+  std::string_view line;
+  // Blank lines may part an ASCII plot's rows from the next header.
+  do {
+    if (!readLine(line)) {
+      if (readFault_) return fail("read error: " + error_);
+      if (first) return fail("it is empty");
+      return false;
+    }
+  } while (!first && trim(line).empty());
+  if (!startsWithNoCase(line, "Title:")) return fail("it is not a raw file (it does not begin with \"Title:\")");
+  return true;
+}
+
+bool RawReader::readVariables(std::string_view line, std::uint64_t count) {
+  std::string_view entry = trim(line.substr(std::min(line.size(), line.find(':') + 1)));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (i > 0 || entry.empty()) {
+      if (!headerLine(line)) return false;
+      entry = line;
+    }
+    std::string_view index = word(entry), name = word(entry), type = word(entry);
+    std::uint64_t at = 0;
+    if (!parseCount(index, at) || at != i || type.empty())
+      return fail("variable " + std::to_string(i) + " is listed as " + quoted(trim(line)));
+    variables_.push_back(RawVariable{std::string(name), std::string(type)});
+    entry = {};
+  }
+  return true;
+}
+
+bool RawReader::readHeaderField(std::string_view line, HeaderSeen& seen) {
+  std::string_view rest = line.substr(std::min(line.size(), line.find(':') + 1));
+  if (startsWithNoCase(line, "Plotname:")) {
+    plotName_ = std::string(trim(rest));
+  } else if (startsWithNoCase(line, "Flags:")) {
+    for (std::string_view flag = word(rest); !flag.empty(); flag = word(rest))
+      if (equalNoCase(flag, "complex")) complex_ = true;
+  } else if (startsWithNoCase(line, "No. Variables:")) {
+    std::uint64_t& count = seen.variableCount;
+    if (!parseCount(rest, count) || count == 0 || count > kMaxLine)
+      return fail("its variable count " + quoted(trim(rest)) + " is no count");
+    seen.count = true;
+  } else if (startsWithNoCase(line, "No. Points:")) {
+    if (!parseCount(rest, points_)) return fail("its point count " + quoted(trim(rest)) + " is no count");
+    seen.points = true;
+  } else if (startsWithNoCase(line, "Variables:")) {
+    if (!seen.count) return fail("its header lists variables before their count");
+    if (!readVariables(line, seen.variableCount)) return false;
+    seen.variables = true;
+  } else if (startsWithNoCase(line, "Binary:") || startsWithNoCase(line, "Values:")) {
+    binary_ = startsWithNoCase(line, "Binary:");
+    if (!seen.variables || !seen.points) return fail("its header lacks the variable list or the point count");
+    seen.done = true;
+  }
+  // Other lines (Date, Dimensions, Command, Option, ...) say nothing the rows need.
+  return true;
+}
+
 bool RawReader::nextPlot() {
   bool first = plots_ == 0;
   if (!skipRows()) return false;
@@ -205,62 +277,11 @@ bool RawReader::nextPlot() {
   points_ = 0;
   rowsRead_ = 0;
 
+  if (!readTitle(first)) return false;
   std::string_view line;
-  // Blank lines may part an ASCII plot's rows from the next header.
-  do {
-    if (!readLine(line)) {
-      if (readFault_) return fail("read error: " + error_);
-      if (first) return fail("it is empty");
-      return false;
-    }
-  } while (!first && trim(line).empty());
-  if (!startsWithNoCase(line, "Title:")) return fail("it is not a raw file (it does not begin with \"Title:\")");
-
-  bool haveCount = false, havePoints = false, haveVariables = false;
-  std::uint64_t count = 0;
-  for (;;) {
-    if (!readLine(line)) {
-      if (readFault_) return fail("read error: " + error_);
-      return fail("the header is cut short");
-    }
-    std::string_view rest = line.substr(std::min(line.size(), line.find(':') + 1));
-    if (startsWithNoCase(line, "Plotname:")) {
-      plotName_ = std::string(trim(rest));
-    } else if (startsWithNoCase(line, "Flags:")) {
-      for (std::string_view flag = word(rest); !flag.empty(); flag = word(rest))
-        if (equalNoCase(flag, "complex")) complex_ = true;
-    } else if (startsWithNoCase(line, "No. Variables:")) {
-      if (!parseCount(rest, count) || count == 0 || count > kMaxLine)
-        return fail("its variable count " + quoted(trim(rest)) + " is no count");
-      haveCount = true;
-    } else if (startsWithNoCase(line, "No. Points:")) {
-      if (!parseCount(rest, points_)) return fail("its point count " + quoted(trim(rest)) + " is no count");
-      havePoints = true;
-    } else if (startsWithNoCase(line, "Variables:")) {
-      if (!haveCount) return fail("its header lists variables before their count");
-      std::string_view entry = trim(rest);
-      for (std::uint64_t i = 0; i < count; ++i) {
-        if (i > 0 || entry.empty()) {
-          if (!readLine(line)) {
-            if (readFault_) return fail("read error: " + error_);
-            return fail("the header is cut short");
-          }
-          entry = line;
-        }
-        std::string_view index = word(entry), name = word(entry), type = word(entry);
-        std::uint64_t at = 0;
-        if (!parseCount(index, at) || at != i || type.empty())
-          return fail("variable " + std::to_string(i) + " is listed as " + quoted(trim(line)));
-        variables_.push_back(RawVariable{std::string(name), std::string(type)});
-        entry = {};
-      }
-      haveVariables = true;
-    } else if (startsWithNoCase(line, "Binary:") || startsWithNoCase(line, "Values:")) {
-      binary_ = startsWithNoCase(line, "Binary:");
-      if (!haveVariables || !havePoints) return fail("its header lacks the variable list or the point count");
-      break;
-    }
-    // Other lines (Date, Dimensions, Command, Option, ...) say nothing the rows need.
+  HeaderSeen seen;
+  while (!seen.done) {
+    if (!headerLine(line) || !readHeaderField(line, seen)) return false;
   }
   if (!binary_) {
     // ASCII data starts on the line after "Values:"; anything after the colon is a first value.

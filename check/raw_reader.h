@@ -65,7 +65,18 @@ class RawReader {
   std::uint64_t rowsRead() const { return rowsRead_; }
 
  private:
+  struct HeaderSeen;
+
   bool fail(std::string why);
+  /// Reads a header line, failing where the file ends or cannot be read.
+  bool headerLine(std::string_view& line);
+  /// Reads up to a plot's "Title:" line (past blank lines after the first
+  /// plot); false at the end or, failing, when it is not one.
+  bool readTitle(bool first);
+  /// Reads a header line other than the title into the plot and `seen`.
+  bool readHeaderField(std::string_view line, HeaderSeen& seen);
+  /// Reads `count` variables, the first on the "Variables:" `line` or after it.
+  bool readVariables(std::string_view line, std::uint64_t count);
   bool fill(std::size_t want);
   bool readLine(std::string_view& line);
   bool skipRows();

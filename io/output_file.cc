@@ -163,30 +163,6 @@ void removeTemporaries(int sig) {
   raise(sig);
 }
 
-// The file that `path` names once every symbolic link at its end is
-// followed; the file itself may not exist. Empty for a loop of links.
-std::string followLinks(std::string path) {
-  std::vector<char> text(4096);
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    ssize_t n;
-    while ((n = ::readlink(path.c_str(), text.data(), text.size())) ==
-           static_cast<ssize_t>(text.size())) {
-      text.resize(text.size() * 2);
-    }
-    if (n <= 0) return {};
-    std::string link(text.data(), static_cast<std::size_t>(n));
-    if (link.front() == '/') {
-      path = link;
-    } else {
-      std::size_t slash = path.rfind('/');
-      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
-    }
-  }
-  return {};
-}
-
 // A fresh name for a temporary beside `base`: hidden, named after the file
 // and the tool, unique per process.
 std::string temporaryName(const std::string& base) {
@@ -248,7 +224,7 @@ bool OutputFile::open(const std::string& path, bool hashed) {
 
   // A file that could not be written in place is not replaced either.
   if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  std::string target = followLinks(path);
+  std::string target = linkTarget(path);
   if (!createTemporary(target, hashed)) return false;
   if (exists) {
     // The replacement keeps the owner where the run may set it, and the mode.
@@ -398,6 +374,28 @@ void OutputFile::discard() {
   base_.clear();
   finished_ = false;
   written_ = false;
+}
+
+std::string linkTarget(std::string path) {
+  std::vector<char> text(4096);
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    ssize_t n;
+    while ((n = ::readlink(path.c_str(), text.data(), text.size())) ==
+           static_cast<ssize_t>(text.size())) {
+      text.resize(text.size() * 2);
+    }
+    if (n <= 0) return {};
+    std::string link(text.data(), static_cast<std::size_t>(n));
+    if (link.front() == '/') {
+      path = link;
+    } else {
+      std::size_t slash = path.rfind('/');
+      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+    }
+  }
+  return {};
 }
 
 void removeTemporariesOnSignals() {

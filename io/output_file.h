@@ -83,6 +83,11 @@ class OutputFile {
   std::unique_ptr<Pending> pending_;
 };
 
+/// The path that `path` leads to once every symbolic link at its end is
+/// followed: the file that OutputFile::open() replaces for it, which may not
+/// exist yet. `path` itself when it is no link; empty for a loop of links.
+std::string linkTarget(std::string path);
+
 /// Has every signal whose default action ends the process (SIGHUP, SIGINT,
 /// SIGTERM, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ, SIGXCPU, the
 /// faults...) remove the temporary file of every output that is not

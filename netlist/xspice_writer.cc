@@ -216,163 +216,214 @@ void warnOnly(SampleSource source, int channel, TextSink& console) {
   }
 }
 
-}  // namespace
-
-void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
-                        TextSink& console, const DataFile& pins, const DataFile& power) {
-  // Pins in channel order, so that the console reads as in the PWL form. A
-  // digital pin that lets go has a second column, its enable, after every
-  // pin's level column.
-  // A digital pin's warnings are printed here, in a pass of their own: its
-  // rows are merged with the other pins' ones later, as they are read.
+// The pins of the event form's d_source, in channel order: the digital
+// pins (a level column each in the pins' data file) and those of them that
+// let go (an enable column each, after every level column).
+struct PinColumns {
   std::vector<int> digital;
   std::vector<int> switched;  // the digital pins that let go
-  std::vector<DigitalPin> columnPins;
-  bool anySwitch = false;
-  for (int p = 0; p < recording.pins(); ++p) {
-    printSampleCount(console, recording, p);
-    if (recording.sampleCount(p) == 0) continue;
-    const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
-    const PinRelease release = pinRelease(settings, p);
-    if (!letsGo(recording.cursor(p), enable, release)) {
-      if (isDigital(recording, p)) {
-        digital.push_back(p);
-        columnPins.push_back({p, false});
-        warnOnly(samplesOf(recording.cursor(p)), p, console);
-      } else {
-        writePwlSource(out, console, recording, p, settings);
-      }
-      continue;
-    }
-    LevelCursor levels(recording.cursor(p), release.openDrain);
-    bool digitalLevels = true, anyLevel = false;
-    for (Sample s; levels.next(s);) {
-      anyLevel = true;
-      digitalLevels = digitalLevels && (s.value == 0 || s.value == 1);
-    }
-    if (!anyLevel) continue;
-    anySwitch = true;
-    if (!digitalLevels) {
-      writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings);
-      continue;
-    }
-    digital.push_back(p);
-    switched.push_back(p);
-    columnPins.push_back({p, true});
-    warnOnly(levelSamples(recording, settings, columnPins.back()), p, console);
-    warnOnly(driveSamples(recording, settings, columnPins.back()), p, console);
-  }
+  std::vector<DigitalPin> pins;
+  bool anySwitch = false;  // a pin lets go, in either form
+};
 
-  TextSink& pinRows = *pins.sink;
-  pinRows.put("* time(s)    ");
-  for (int p : digital) {
-    pinRows.put(" pin");
-    pinRows.putInt(p);
+// True when every level `levels` gives is 0 or 1; `anyLevel` says whether
+// it gives one.
+bool onlyDigitalLevels(LevelCursor levels, bool& anyLevel) {
+  bool digitalLevels = true;
+  anyLevel = false;
+  for (Sample s; levels.next(s);) {
+    anyLevel = true;
+    digitalLevels = digitalLevels && (s.value == 0 || s.value == 1);
   }
-  for (int p : switched) {
-    pinRows.put(" en");
-    pinRows.putInt(p);
+  return digitalLevels;
+}
+
+// Places pin `p` (which has samples): a digital pin joins `columns`, with
+// its warnings printed now (its rows are merged with the other pins' ones
+// later, as they are read); any other pin's PWL source is written at once.
+void placePin(TextSink& out, TextSink& console, const Recording& recording,
+              const DriverSettings& settings, int p, PinColumns& columns) {
+  const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
+  const PinRelease release = pinRelease(settings, p);
+  if (!letsGo(recording.cursor(p), enable, release)) {
+    if (!isDigital(recording, p)) {
+      writePwlSource(out, console, recording, p, settings);
+      return;
+    }
+    columns.digital.push_back(p);
+    columns.pins.push_back({p, false});
+    warnOnly(samplesOf(recording.cursor(p)), p, console);
+    return;
   }
-  pinRows.put("   (a row starts the ramps to its states)\n");
-  if (!digital.empty()) {
-    auto nodes = [&](const std::vector<int>& list, std::string_view prefix, int offset) {
-      out.put('[');
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out.put(' ');
-        out.put(prefix);
-        out.putInt(list[i] + offset);
-      }
-      out.put(']');
-    };
-    // Every pin's level column, then the enable columns of the pins that let go.
-    std::vector<Column> columns;
-    for (const DigitalPin& d : columnPins) {
-      columns.emplace_back(levelSamples(recording, settings, d), valueLevel, d.pin, settings,
-                           nullptr);
-    }
-    // An enable's rows lie one written step before its changes, where its
-    // bridge starts a ramp of that step: the switch flips at the change.
-    const DriverSettings enables = enableSettings(settings);
-    for (const DigitalPin& d : columnPins) {
-      if (!d.switched) continue;
-      columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, enables,
-                           nullptr);
-    }
-    writeRows(pinRows, columns, [](TextSink& o, const std::vector<double>& levels) {
-      for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
-    });
-    out.put("Apins ");
-    if (switched.empty()) {
-      nodes(digital, "dpin", 0);
-    } else {
-      // One d_source for levels and enables, so that both come from one file.
-      out.put('[');
-      for (int p : digital) {
-        out.put("dpin");
-        out.putInt(p);
-        out.put(' ');
-      }
-      for (std::size_t i = 0; i < switched.size(); ++i) {
-        if (i > 0) out.put(' ');
-        out.put("den");
-        out.putInt(switched[i]);
-      }
-      out.put(']');
-    }
-    out.put(" pinsrc\n");
-    putSource(out, "pinsrc", pins);
-    out.put("Apindac ");
-    nodes(digital, "dpin", 0);
-    out.put(' ');
-    nodes(digital, "", 100);
-    out.put(" pindac\n.model pindac");
-    putModelTail(out, settings.outputHigh, settings.riseTime);
-    if (!switched.empty()) {
-      out.put("Aendac ");
-      nodes(switched, "den", 0);
-      out.put(' ');
-      nodes(switched, "en", 0);
-      out.put(" endac\n.model endac");
-      putModelTail(out, 1.0, kEnableRamp);
-    }
+  bool anyLevel = false;
+  const bool digitalLevels =
+      onlyDigitalLevels(LevelCursor(recording.cursor(p), release.openDrain), anyLevel);
+  if (!anyLevel) return;
+  columns.anySwitch = true;
+  if (!digitalLevels) {
+    writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings);
+    return;
+  }
+  columns.digital.push_back(p);
+  columns.switched.push_back(p);
+  columns.pins.push_back({p, true});
+  warnOnly(levelSamples(recording, settings, columns.pins.back()), p, console);
+  warnOnly(driveSamples(recording, settings, columns.pins.back()), p, console);
+}
+
+// The pins' data file's header line: a name per column.
+void writePinHeader(TextSink& rows, const PinColumns& columns) {
+  rows.put("* time(s)    ");
+  for (int p : columns.digital) {
+    rows.put(" pin");
+    rows.putInt(p);
+  }
+  for (int p : columns.switched) {
+    rows.put(" en");
+    rows.putInt(p);
+  }
+  rows.put("   (a row starts the ramps to its states)\n");
+}
+
+// The pins' data file's rows: every pin's level column, then the enable
+// columns of the pins that let go.
+void writePinRows(TextSink& rows, const Recording& recording, const DriverSettings& settings,
+                  const PinColumns& pinColumns) {
+  std::vector<Column> columns;
+  for (const DigitalPin& d : pinColumns.pins) {
+    columns.emplace_back(levelSamples(recording, settings, d), valueLevel, d.pin, settings,
+                         nullptr);
+  }
+  // An enable's rows lie one written step before its changes, where its
+  // bridge starts a ramp of that step: the switch flips at the change.
+  const DriverSettings enables = enableSettings(settings);
+  for (const DigitalPin& d : pinColumns.pins) {
+    if (!d.switched) continue;
+    columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, enables,
+                         nullptr);
+  }
+  writeRows(rows, columns, [](TextSink& o, const std::vector<double>& levels) {
+    for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
+  });
+}
+
+// "[<prefix><p + offset> ...]" over the pins `list`.
+void putNodes(TextSink& out, const std::vector<int>& list, std::string_view prefix, int offset) {
+  out.put('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out.put(' ');
+    out.put(prefix);
+    out.putInt(list[i] + offset);
+  }
+  out.put(']');
+}
+
+// The d_source of the digital pins, their dac_bridges and models, and each
+// one's output resistor.
+void writePinModels(TextSink& out, const DriverSettings& settings, const PinColumns& columns,
+                    const DataFile& pins) {
+  const std::vector<int>& digital = columns.digital;
+  const std::vector<int>& switched = columns.switched;
+  out.put("Apins ");
+  if (switched.empty()) {
+    putNodes(out, digital, "dpin", 0);
+  } else {
+    // One d_source for levels and enables, so that both come from one file.
+    out.put('[');
     for (int p : digital) {
-      if (std::find(switched.begin(), switched.end(), p) != switched.end()) {
-        writeSwitchedResistor(out, p, settings);
-      } else {
-        writeOutputResistor(out, p, settings);
-      }
+      out.put("dpin");
+      out.putInt(p);
+      out.put(' ');
+    }
+    for (std::size_t i = 0; i < switched.size(); ++i) {
+      if (i > 0) out.put(' ');
+      out.put("den");
+      out.putInt(switched[i]);
+    }
+    out.put(']');
+  }
+  out.put(" pinsrc\n");
+  putSource(out, "pinsrc", pins);
+  out.put("Apindac ");
+  putNodes(out, digital, "dpin", 0);
+  out.put(' ');
+  putNodes(out, digital, "", 100);
+  out.put(" pindac\n.model pindac");
+  putModelTail(out, settings.outputHigh, settings.riseTime);
+  if (!switched.empty()) {
+    out.put("Aendac ");
+    putNodes(out, switched, "den", 0);
+    out.put(' ');
+    putNodes(out, switched, "en", 0);
+    out.put(" endac\n.model endac");
+    putModelTail(out, 1.0, kEnableRamp);
+  }
+  for (int p : digital) {
+    if (std::find(switched.begin(), switched.end(), p) != switched.end()) {
+      writeSwitchedResistor(out, p, settings);
+    } else {
+      writeOutputResistor(out, p, settings);
     }
   }
-  if (anySwitch) writeSwitchModel(out, settings);
+}
 
-  TextSink& powerRows = *power.sink;
-  // The distinct levels, in the order they first come, and the warnings.
+// The distinct power-sense levels of the state channel, in the order they
+// first come; its warnings go to `console`.
+std::vector<double> distinctPowerLevels(const Recording& recording,
+                                        const DriverSettings& settings, TextSink& console) {
   const int stateChannel = recording.stateChannel();
-  auto powerLevel = [&settings](std::int32_t v) { return stateLevel(v, settings); };
   std::vector<double> distinct;
-  if (recording.sampleCount(stateChannel) > 0) {
-    Column levels(samplesOf(recording.cursor(stateChannel)), powerLevel, stateChannel, settings,
-                  &console);
-    for (Column::Event e; levels.next(e);) {
-      bool known = false;
-      for (double d : distinct) known = known || sameText(d, e.level);
-      if (!known) distinct.push_back(e.level);
-    }
+  if (recording.sampleCount(stateChannel) == 0) return distinct;
+  Column levels(samplesOf(recording.cursor(stateChannel)),
+                [&settings](std::int32_t v) { return stateLevel(v, settings); }, stateChannel,
+                settings, &console);
+  for (Column::Event e; levels.next(e);) {
+    const bool known =
+        std::ranges::any_of(distinct, [&](double d) { return sameText(d, e.level); });
+    if (!known) distinct.push_back(e.level);
   }
-  powerRows.put("* time(s)    ");
+  return distinct;
+}
+
+// The power file's header line: a level per column.
+void writePowerHeader(TextSink& rows, const std::vector<double>& distinct) {
+  rows.put("* time(s)    ");
   for (double level : distinct) {
-    powerRows.put(' ');
-    putSixDecimals(powerRows, level);
-    powerRows.put('V');
+    rows.put(' ');
+    putSixDecimals(rows, level);
+    rows.put('V');
   }
-  powerRows.put("   (one-hot: the power-sense level that is on)\n");
-  if (distinct.empty()) return;
+  rows.put("   (one-hot: the power-sense level that is on)\n");
+}
+
+// The power file's rows: one-hot, the column of the level that is on.
+void writePowerRows(TextSink& rows, const Recording& recording, const DriverSettings& settings,
+                    const std::vector<double>& distinct) {
+  const int stateChannel = recording.stateChannel();
   std::vector<Column> state;
-  state.emplace_back(samplesOf(recording.cursor(stateChannel)), powerLevel, stateChannel, settings,
-                     nullptr);
-  writeRows(powerRows, state, [&](TextSink& o, const std::vector<double>& levels) {
+  state.emplace_back(samplesOf(recording.cursor(stateChannel)),
+                     [&settings](std::int32_t v) { return stateLevel(v, settings); },
+                     stateChannel, settings, nullptr);
+  writeRows(rows, state, [&](TextSink& o, const std::vector<double>& levels) {
     for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
   });
+}
+
+// "pw<k>" between the power-sense bridges; 998 before the first and 999 after the last.
+void putPowerNode(TextSink& out, std::size_t k, std::size_t count) {
+  if (k == 0) {
+    out.put("998");
+  } else if (k == count) {
+    out.put("999");
+  } else {
+    out.put("pw");
+    out.putUnsigned(k);
+  }
+}
+
+// The power file's d_source and a dac_bridge per level, in series from 998 to 999.
+void writePowerModels(TextSink& out, const DriverSettings& settings,
+                      const std::vector<double>& distinct, const DataFile& power) {
   out.put("Apower [");
   for (std::size_t k = 0; k < distinct.size(); ++k) {
     if (k > 0) out.put(' ');
@@ -387,25 +438,39 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
     out.put(" [dpwr");
     out.putUnsigned(k);
     out.put("] [%vd(");
-    if (k == 0) {
-      out.put("998");
-    } else {
-      out.put("pw");
-      out.putUnsigned(k);
-    }
+    putPowerNode(out, k, distinct.size());
     out.put(' ');
-    if (k + 1 == distinct.size()) {
-      out.put("999");
-    } else {
-      out.put("pw");
-      out.putUnsigned(k + 1);
-    }
+    putPowerNode(out, k + 1, distinct.size());
     out.put(")] pwrdac");
     out.putUnsigned(k);
     out.put("\n.model pwrdac");
     out.putUnsigned(k);
     putModelTail(out, distinct[k], settings.riseTime);
   }
+}
+
+}  // namespace
+
+void writeXspiceSources(TextSink& out, const Recording& recording, const DriverSettings& settings,
+                        TextSink& console, const DataFile& pins, const DataFile& power) {
+  // Pins in channel order, so that the console reads as in the PWL form.
+  PinColumns columns;
+  for (int p = 0; p < recording.pins(); ++p) {
+    printSampleCount(console, recording, p);
+    if (recording.sampleCount(p) > 0) placePin(out, console, recording, settings, p, columns);
+  }
+  writePinHeader(*pins.sink, columns);
+  if (!columns.digital.empty()) {
+    writePinRows(*pins.sink, recording, settings, columns);
+    writePinModels(out, settings, columns, pins);
+  }
+  if (columns.anySwitch) writeSwitchModel(out, settings);
+
+  const std::vector<double> distinct = distinctPowerLevels(recording, settings, console);
+  writePowerHeader(*power.sink, distinct);
+  if (distinct.empty()) return;
+  writePowerRows(*power.sink, recording, settings, distinct);
+  writePowerModels(out, settings, distinct, power);
 }
 
 }  // namespace tracedrive

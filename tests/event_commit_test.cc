@@ -256,6 +256,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "mv o.cir last.cir; echo x > o.pins.dsrc; ln -s o.pins.dsrc o.cir",
                    kX + "good.vcd o.cir", 1,
                    "Error, cannot open o.cir: it is also @DIR@/o.pins.dsrc\n"},
+        // A link at OUTPUT leads the netlist's rename to the file it names:
+        // one that is a data file, of this netlist (even one not there yet)
+        // or of another, is refused, or the netlist would take its place.
+        CommitCase{"netlist_linked_to_its_own_next_data_file",
+                   "mv o.cir last.cir; ln -s " + kPinsName + " o.cir", kX + "good.vcd o.cir", 1,
+                   "Error, cannot open o.cir: it is also @DIR@/" + kPinsName + "\n"},
+        CommitCase{"netlist_linked_to_another_netlists_data_file",
+                   "ln -s " + kOldPinsName + " l.cir", kX + "good.vcd l.cir", 1,
+                   "Error, cannot open l.cir: it is also @DIR@/" + kOldPinsName + "\n"},
+        CommitCase{"netlist_linked_through_a_folder_to_a_data_file",
+                   "mkdir d; ln -s ../" + kOldPowerName + " d/p; ln -s d/p l.cir",
+                   kX + "good.vcd l.cir", 1,
+                   "Error, cannot open l.cir: it is also @DIR@/" + kOldPowerName + "\n"},
+        CommitCase{"pwl_netlist_linked_to_a_data_file", "ln -s " + kOldPinsName + " l.cir",
+                   "\"$0\" good.vcd l.cir", 1,
+                   "Error, cannot open l.cir: it is also @DIR@/" + kOldPinsName + "\n"},
+        CommitCase{"netlist_linked_to_a_fifo_named_as_its_data_file",
+                   "mkfifo " + kPinsName + "; mv o.cir last.cir; ln -s " + kPinsName + " o.cir",
+                   "timeout 10 " + kX + "good.vcd o.cir", 1,
+                   "Error, cannot open o.cir: it is also @DIR@/" + kPinsName + "\n"},
+        // A hard link or a FIFO at a data file's name is not written
+        // through: the data file's rename replaces that name alone.
+        CommitCase{"netlist_hard_linked_to_its_data_file_name", "ln o.cir " + kPinsName,
+                   kX + "good.vcd o.cir", 0, kCountsEnd, true, After::kNew},
+        CommitCase{"fifo_at_a_data_file_name", "mkfifo " + kPinsName,
+                   "timeout 10 " + kX + "good.vcd o.cir", 0, kCountsEnd, true, After::kNew},
         // The event form writes files beside the netlist.
         CommitCase{"dev_null", "", kX + "good.vcd /dev/null", 1,
                    "Error, cannot open /dev/null: the event form writes its data files beside "
