@@ -277,15 +277,30 @@ void ChannelBinder::reportUnbound(TextSink& console) const {
   }
 }
 
+// Lets through the filter each word whose last two bytes can end a
+// change of `code`.
+void ChannelBinder::filterCode(const std::string& code) {
+  if (code.size() >= 2) {
+    setFilter(code.back(), code[code.size() - 2]);
+    return;
+  }
+  // A scalar change of a one-byte code ends in a value prefix and the
+  // code; a vector's identifier word is the code alone, after whitespace.
+  for (char prefix : vcd::kScalarPrefixes) setFilter(code[0], prefix);
+  if (anyZ_) {
+    for (char prefix : vcd::kZPrefixes) setFilter(code[0], prefix);
+  }
+  if (anyUnknown_) {
+    for (char prefix : vcd::kUnknownPrefixes) setFilter(code[0], prefix);
+  }
+  for (char space : vcd::kWhitespace) setFilter(code[0], space);
+}
+
 void ChannelBinder::rebuildLookup() {
   entries_.clear();
   channelList_.clear();
   slots_.fill(0);
   filter_.fill(0);
-  auto setFilter = [&](char last, char beforeLast) {
-    std::uint32_t key = wordKey(last, beforeLast);
-    filter_[key >> 6] |= 1ull << (key & 63);
-  };
   digitsNeeded_ = 0;
   // The distinct codes in order of their first channel, each with its channels.
   std::vector<std::size_t> firstOf;  // entry -> its first channel
@@ -297,34 +312,17 @@ void ChannelBinder::rebuildLookup() {
     if (selects_[c] && (selectPlace_[c] >= 32 || recordZ_[c])) {
       digitsNeeded_ = std::max(digitsNeeded_, static_cast<std::size_t>(selectPlace_[c] + 1));
     }
-    if (code.size() >= 2) {
-      setFilter(code.back(), code[code.size() - 2]);
-    } else {
-      // A scalar change of a one-byte code ends in a value prefix and the
-      // code; a vector's identifier word is the code alone, after whitespace.
-      for (char prefix : vcd::kScalarPrefixes) setFilter(code[0], prefix);
-      if (anyZ_) {
-        for (char prefix : vcd::kZPrefixes) setFilter(code[0], prefix);
-      }
-      if (anyUnknown_) {
-        for (char prefix : vcd::kUnknownPrefixes) setFilter(code[0], prefix);
-      }
-      for (char space : vcd::kWhitespace) setFilter(code[0], space);
-    }
+    filterCode(code);
     std::uint32_t slot = hashSlot(code, kSlots);
-    for (;;) {
-      std::uint16_t entry = slots_[slot];
-      if (entry == 0) {
-        firstOf.push_back(c);
-        members.push_back({static_cast<int>(c)});
-        slots_[slot] = static_cast<std::uint16_t>(firstOf.size());
-        break;
-      }
-      if (codes_[firstOf[entry - 1u]] == code) {
-        members[entry - 1u].push_back(static_cast<int>(c));
-        break;
-      }
+    while (slots_[slot] != 0 && codes_[firstOf[slots_[slot] - 1u]] != code) {
       slot = (slot + 1) & (kSlots - 1);
+    }
+    if (slots_[slot] == 0) {
+      firstOf.push_back(c);
+      members.push_back({static_cast<int>(c)});
+      slots_[slot] = static_cast<std::uint16_t>(firstOf.size());
+    } else {
+      members[slots_[slot] - 1u].push_back(static_cast<int>(c));
     }
   }
   for (const std::vector<int>& m : members) {

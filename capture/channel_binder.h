@@ -153,6 +153,11 @@ class ChannelBinder {
            static_cast<std::uint32_t>(static_cast<unsigned char>(beforeLast)) << 8;
   }
   void rebuildLookup();
+  void setFilter(char last, char beforeLast) {
+    std::uint32_t key = wordKey(last, beforeLast);
+    filter_[key >> 6] |= 1ull << (key & 63);
+  }
+  void filterCode(const std::string& code);
   void recordOn(int c, const Sample& s, TextSink& console);
   void recordSelected(const BoundCode& code, std::int32_t value, std::string_view wide, double time,
                       TextSink& console);

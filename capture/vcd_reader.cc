@@ -254,6 +254,67 @@ void VcdReader::recordScalar(char prefix, std::string_view id) {
   }
 }
 
+void VcdReader::timescaleWord(std::string_view text) {
+  if (text[0] == vcd::kKeywordStart) {
+    finishTimescale();
+    state_ = State::kTop;
+    if (text != "$end") keyword(text);
+    return;
+  }
+  if (timescaleText_.size() + text.size() > kTimescaleTextLimit) {
+    timescaleCut_ = true;
+    text = text.substr(0, kTimescaleTextLimit - timescaleText_.size());
+  }
+  timescaleText_.append(text);
+}
+
+void VcdReader::varWord(std::string_view text) {
+  if (text == "$end" || endsDeclaration(text)) {
+    finishDeclaration();
+    state_ = State::kTop;
+    if (text != "$end") keyword(text);
+    return;
+  }
+  if (varWordCount_ > 4) return;
+  switch (varWordCount_++) {
+    case 0:
+      // Longer types, sizes and ranges mean nothing to the table; they
+      // are kept empty so that long words take no memory here.
+      varType_.assign(text.size() <= kVarWordKept ? text : std::string_view());
+      break;
+    case 1:
+      varSize_.assign(text.size() <= kVarWordKept ? text : std::string_view());
+      break;
+    case 2:
+      keepDeclarationName(varCode_, text);
+      break;
+    case 3:
+      keepDeclarationName(varName_, text);
+      state_ = State::kVarTail;
+      break;
+    case 4:
+      // A bit range written as its own word.
+      if (text[0] == '[' && text.size() <= kVarWordKept) varRange_.assign(text);
+      break;
+    default:
+      break;
+  }
+}
+
+void VcdReader::scopeWord(std::string_view text) {
+  if (text == "$end") {
+    state_ = State::kTop;
+    if (scopes_.size() < kScopeDepthKept) {
+      scopes_.push_back(scopeName_);
+    } else {
+      ++scopesUncounted_;
+    }
+  } else if (scopeWordCount_ < 2 && ++scopeWordCount_ == 2) {
+    // $scope module NAME $end: the second word is the name.
+    if (text.size() <= kScopeNameKept) scopeName_.assign(text);
+  }
+}
+
 void VcdReader::word(const char* w, std::size_t n) {
   std::string_view text(w, n);
   // The whole state machine; scan() handles most words of the value change
@@ -281,66 +342,17 @@ void VcdReader::word(const char* w, std::size_t n) {
       state_ = State::kTop;
       return;
     case State::kTimescale:
-      if (*w == vcd::kKeywordStart) {
-        finishTimescale();
-        state_ = State::kTop;
-        if (text != "$end") keyword(text);
-        return;
-      }
-      if (timescaleText_.size() + text.size() > kTimescaleTextLimit) {
-        timescaleCut_ = true;
-        text = text.substr(0, kTimescaleTextLimit - timescaleText_.size());
-      }
-      timescaleText_.append(text);
+      timescaleWord(text);
       return;
     case State::kVarWords:
     case State::kVarTail:
-      if (text == "$end" || endsDeclaration(text)) {
-        finishDeclaration();
-        state_ = State::kTop;
-        if (text != "$end") keyword(text);
-        return;
-      }
-      if (varWordCount_ > 4) return;
-      switch (varWordCount_++) {
-        case 0:
-          // Longer types, sizes and ranges mean nothing to the table; they
-          // are kept empty so that long words take no memory here.
-          varType_.assign(text.size() <= kVarWordKept ? text : std::string_view());
-          break;
-        case 1:
-          varSize_.assign(text.size() <= kVarWordKept ? text : std::string_view());
-          break;
-        case 2:
-          keepDeclarationName(varCode_, text);
-          break;
-        case 3:
-          keepDeclarationName(varName_, text);
-          state_ = State::kVarTail;
-          break;
-        case 4:
-          // A bit range written as its own word.
-          if (*w == '[' && text.size() <= kVarWordKept) varRange_.assign(text);
-          break;
-        default:
-          break;
-      }
+      varWord(text);
       return;
     case State::kSkipToEnd:
       if (text == "$end") state_ = State::kTop;
       return;
     case State::kScope:
-      if (text == "$end") {
-        state_ = State::kTop;
-        if (scopes_.size() < kScopeDepthKept) {
-          scopes_.push_back(scopeName_);
-        } else {
-          ++scopesUncounted_;
-        }
-      } else if (scopeWordCount_ < 2 && ++scopeWordCount_ == 2) {
-        // $scope module NAME $end: the second word is the name.
-        if (text.size() <= kScopeNameKept) scopeName_.assign(text);
-      }
+      scopeWord(text);
       return;
   }
 }

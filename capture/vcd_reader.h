@@ -72,6 +72,10 @@ class VcdReader {
   void keyword(std::string_view w);
   void timeStamp(const char* digits, std::size_t n);
   void finishTimescale();
+  // The words of $timescale, $var and $scope, in word()'s states for them.
+  void timescaleWord(std::string_view text);
+  void varWord(std::string_view text);
+  void scopeWord(std::string_view text);
   // Keeps a declaration's code or name in `kept`, unless it is too long to bind.
   void keepDeclarationName(std::string& kept, std::string_view text);
   void finishDeclaration();

@@ -126,14 +126,48 @@ class VcdScanner {
   static constexpr std::size_t kPad = vcd::kSpaceAfter;
   static_assert(kPad >= 64, "the scan reads whole 64-byte chunks");
 
+  // How the first bytes of the input stand to a UTF-8 byte order mark.
+  enum class Mark : std::uint8_t { kNone, kWhole, kUndecided };
+  static Mark byteOrderMark(const char* data, std::size_t filled, bool atEof);
+  // The length of the rest of a passed-over word at the front of the
+  // `filled` bytes at `data`, up to the whitespace after it.
+  static std::size_t overlongRest(const char* data, std::size_t filled);
+  // Says, once per read (`warned`), that overlong words are passed over.
+  void warnLong(bool& warned);
+
   TextSink& console_;
   std::size_t blockSize_;
   std::vector<char> buffer_;
 };
 
+inline VcdScanner::Mark VcdScanner::byteOrderMark(const char* data, std::size_t filled,
+                                                   bool atEof) {
+  static constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+  std::size_t same = 0;
+  while (same < filled && same < 3 && static_cast<unsigned char>(data[same]) == kMark[same]) {
+    ++same;
+  }
+  if (same == 3) return Mark::kWhole;
+  return same == filled && !atEof ? Mark::kUndecided : Mark::kNone;
+}
+
+inline std::size_t VcdScanner::overlongRest(const char* data, std::size_t filled) {
+  std::size_t skip = 0;
+  while (skip + 64 <= filled && scan_detail::spaceMask(data + skip) == 0) skip += 64;
+  while (skip < filled && !vcd::isSpace(data[skip])) ++skip;
+  return skip;
+}
+
+inline void VcdScanner::warnLong(bool& warned) {
+  if (warned) return;
+  console_.put("WARNING, words longer than ");
+  console_.putUnsigned(vcd::kLongWord);
+  console_.put(" bytes are passed over\n");
+  warned = true;
+}
+
 template <class Handler>
 bool VcdScanner::read(ByteSource& in, Handler& handler) {
-  using scan_detail::spaceMask;
   // The layout of vcd::kSpaceBefore: a space before the data, so that the
   // byte before every word is whitespace, and kPad spaces after it.
   static_assert(vcd::kSpaceBefore == 1);
@@ -159,26 +193,21 @@ bool VcdScanner::read(ByteSource& in, Handler& handler) {
     bool atEof = got == 0;
     std::size_t filled = held + static_cast<std::size_t>(got);
     if (atStart) {
-      // A UTF-8 byte order mark before the first word is no part of it.
-      static constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
-      std::size_t same = 0;
-      while (same < filled && same < 3 && static_cast<unsigned char>(data[same]) == kMark[same]) {
-        ++same;
-      }
-      if (same == 3) {
-        filled -= 3;
-        std::memmove(data, data + 3, filled);
-      } else if (same == filled && !atEof) {
+      const Mark mark = byteOrderMark(data, filled, atEof);
+      if (mark == Mark::kUndecided) {
         held = filled;  // too few bytes yet to tell
         continue;
+      }
+      // A UTF-8 byte order mark before the first word is no part of it.
+      if (mark == Mark::kWhole) {
+        filled -= 3;
+        std::memmove(data, data + 3, filled);
       }
       atStart = false;
     }
     std::size_t skip = 0;
     if (passingOver) {
-      // The rest of an overlong word, up to the whitespace after it.
-      while (skip + 64 <= filled && spaceMask(data + skip) == 0) skip += 64;
-      while (skip < filled && !vcd::isSpace(data[skip])) ++skip;
+      skip = overlongRest(data, filled);
       passingOver = skip == filled;
     }
     const char* end = data + filled;
@@ -198,12 +227,7 @@ bool VcdScanner::read(ByteSource& in, Handler& handler) {
         held = 1 + keep;
       }
     } else if (held > vcd::kLongWord) {
-      if (!warnedLong) {
-        console_.put("WARNING, words longer than ");
-        console_.putUnsigned(vcd::kLongWord);
-        console_.put(" bytes are passed over\n");
-        warnedLong = true;
-      }
+      warnLong(warnedLong);
       held = 0;
       passingOver = true;
     }
