@@ -276,9 +276,9 @@ TEST(CheckPins, PinsBeyondSixteenAreCheckedAtTheirNodes) {
             "#0\n0a\n#10000\n1a\n#30000\n0a\n#50000\n");
   std::vector<std::vector<double>> rows;
   for (const std::vector<double>& row : kRows()) rows.push_back({row[0], 0.0, row[1]});
-  RawSpec atTwentyOne;
+  RawLayout atTwentyOne;
   atTwentyOne.names = {"time", "v(1)", "v(21)"};
-  RawSpec atOut;
+  RawLayout atOut;
   atOut.names = {"time", "v(21)", "v(out)"};
   writeFile(dir / "v21.raw", rawFile(atTwentyOne, rows, true));
   writeFile(dir / "out.raw", rawFile(atOut, rows, true));
@@ -681,7 +681,9 @@ TEST_P(ToolCheckWideBoard, PinsBeyondSixteenPassAtTheLoadsDelays) {
     EXPECT_NEAR(delayOf(r.output, pin, "fall"), tau * std::log(2.5) - 0.005, 0.01) << r.output;
   }
   // Pin 40's wire fits no pin of 24.
-  if (GetParam().pins <= 40) EXPECT_EQ(r.output.find("pin 40: "), std::string::npos) << r.output;
+  if (GetParam().pins <= 40) {
+    EXPECT_EQ(r.output.find("pin 40: "), std::string::npos) << r.output;
+  }
 }
 
 TEST_P(ToolCheckWideBoard, ASlowLoadBeyondSixteenFailsAndIsNamed) {
