@@ -33,6 +33,7 @@
 #include "app/options.h"
 #include "app/run.h"
 #include "capture/channel_binder.h"
+#include "capture/channels.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
@@ -61,7 +62,8 @@ constexpr std::string_view kCheckUsage =
     "The trace (as for tracedrive):\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
-    "  --pin N=NAME       pin N (0 to 15) is signal NAME; repeatable\n"
+    "  --pins=N           the netlist drives N pins, 1 to 64 (default 16)\n"
+    "  --pin N=NAME       pin N (0 to pins - 1) is signal NAME; repeatable\n"
     "  --state=NAME       the processor state is signal NAME\n"
     "  --from=TIME        the result is of the slice from TIME on, shifted to 0\n"
     "  --to=TIME          ... and up to TIME\n"
@@ -92,6 +94,7 @@ constexpr OptionSpec kCheckOptions[] = {
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
     {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
     {"--enable", true}, {"--open-drain", true}, {"--from", true}, {"--to", true},
+    {"--pins", true},
 };
 
 struct CheckOptions {
@@ -99,11 +102,10 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
-  std::array<std::string, kDefaultPins> nodes;  ///< empty: the test bench's node
+  std::array<std::string, kMaxPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
   double maxDelay = std::numeric_limits<double>::infinity();
-  std::string to;  ///< the value of the last --to
 };
 
 // A node name as ngspice keeps it: lower case, without white space.
@@ -118,26 +120,15 @@ std::optional<std::string> nodeName(std::string_view text) {
   return out;
 }
 
-// The pin number, one or two digits, before the '=' of "N=rest"; nothing
-// when `value` is not so written.
-std::optional<unsigned> pinBeforeEquals(std::string_view value) {
-  std::size_t eq = value.find('=');
-  if (eq == std::string_view::npos || eq == 0 || eq > 2) return std::nullopt;
-  unsigned pin = 0;
-  for (char c : value.substr(0, eq)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pin = pin * 10 + static_cast<unsigned>(c - '0');
-  }
-  return pin;
-}
-
-// --node N=NODE: the result's node of test-bench pin N.
-bool applyNode(std::string_view value, CheckOptions& o) {
-  std::optional<unsigned> pin = pinBeforeEquals(value);
-  if (!pin || *pin >= kDefaultPins) return false;
-  std::optional<std::string> node = nodeName(value.substr(value.find('=') + 1));
+// --node N=NODE: the result's node of test-bench pin N, checked against
+// --pins by `reader` once the command line is read.
+bool applyNode(std::string_view value, CheckOptions& o, OptionReader& reader) {
+  std::optional<std::pair<int, std::string_view>> split = splitPinValue(value);
+  if (!split) return false;
+  std::optional<std::string> node = nodeName(split->second);
   if (!node) return false;
-  o.nodes[*pin] = *node;
+  reader.notePin("--node", value, split->first);
+  o.nodes[static_cast<std::size_t>(split->first)] = *node;
   return true;
 }
 
@@ -155,21 +146,17 @@ bool applyThreshold(std::string_view name, std::string_view value, CheckOptions&
   return true;
 }
 
-bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o) {
-  if (name == "--node") return applyNode(value, o);
+// Applies one option with a value: tracedrive's through `reader`, which
+// checks every pin named against --pins once the command line is read.
+bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o, OptionReader& reader) {
+  if (name == "--node") return applyNode(value, o, reader);
   if (name == "--vil" || name == "--vih" || name == "--max-delay") return applyThreshold(name, value, o);
-  if (name == "--to") o.to.assign(value);
   if (name == "--vcd") {
     if (value.empty()) return false;
     o.vcdPath.assign(value);
     return true;
   }
-  // The trace's pins are the test bench's 16.
-  if (name == "--pin" || name == "--enable") {
-    std::optional<unsigned> pin = pinBeforeEquals(value);
-    if (!pin || *pin >= kDefaultPins) return false;
-  }
-  return applyOption(name, value, o.trace);
+  return reader.apply(name, value);
 }
 
 // Takes what it is given and keeps none of it: the trace reader's console.
@@ -263,14 +250,15 @@ CheckSettings checkSettings(const CheckOptions& o) {
 }
 
 // The first fault of the command line, as the console prints it; "" when it has none.
-std::string commandLineFault(const ParsedWords& words, const CheckOptions& o,
+std::string commandLineFault(const ParsedWords& words, OptionReader& traceOptions,
                              const CheckSettings& settings) {
   if (!words.firstError.empty()) return words.firstError;
+  // Every pin named is below --pins, and the state's channel follows them.
+  if (std::string fault = traceOptions.finish(); !fault.empty()) return fault;
   if (words.positional.size() > 2)
     return "Error, unexpected argument " + std::string(words.positional[2]) + "\n";
   if (settings.vil >= settings.vih) return "Error, --vil must be below --vih\n";
-  const TimeSlice& slice = o.trace.driver.slice;
-  if (slice.to <= slice.from) return "Error, bad value for --to: " + o.to + "\n";
+  if (std::string fault = traceOptions.sliceFault(); !fault.empty()) return fault;
   if (words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
     return "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
   return "";
@@ -386,8 +374,9 @@ std::string_view checkUsageText() { return kCheckUsage; }
 
 int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   CheckOptions o;
+  OptionReader traceOptions(o.trace);
   ParsedWords words = parseWords(args, kCheckOptions, [&](std::string_view name, std::string_view value) {
-    return applyCheckOption(name, value, o);
+    return applyCheckOption(name, value, o, traceOptions);
   });
   if (words.help) {
     console.put(kCheckUsage);
@@ -398,7 +387,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     return kExitOk;
   }
   const CheckSettings settings = checkSettings(o);
-  const std::string message = commandLineFault(words, o, settings);
+  const std::string message = commandLineFault(words, traceOptions, settings);
   if (!message.empty() || words.positional.size() < 2) {
     console.put(message);
     console.put(kCheckUsage);

@@ -241,20 +241,6 @@ bool isSpiceName(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return isLetter(c) || isDigit(c) || c == '_'; });
 }
 
-// What the checks across options need of the words they came from.
-struct Given {
-  std::string to;                ///< the value of the last --to
-  bool wrap = false;             ///< --wrap was given
-  std::vector<std::string> pins; ///< the value of each --pin, in order
-  /// The value of each --enable and --open-drain, with the highest pin it names.
-  std::vector<std::pair<std::string, std::string>> pinLists;
-  std::vector<int> pinListTops;
-  /// Whether --state waits in `state` for the pin count to be known (a
-  /// whole command line), or takes the state channel at once.
-  bool holdState = false;
-  std::optional<SignalName> state;  ///< the last --state, while held
-};
-
 // Names `channel` after `signal` in `names`, which stay in channel order;
 // a channel named twice takes the later name.
 void nameChannel(std::vector<ChannelName>& names, int channel, SignalName signal) {
@@ -267,7 +253,7 @@ void nameChannel(std::vector<ChannelName>& names, int channel, SignalName signal
 // One option's handler: applies `value` (given as option `name`); false
 // when the value is bad.
 using OptionHandler = bool (*)(std::string_view name, std::string_view value, Options& options,
-                               Given& given);
+                               OptionsGiven& given);
 
 // A word out of `choices` sets `field` to the value beside it.
 template <typename T, std::size_t N>
@@ -282,7 +268,7 @@ bool chooseWord(std::string_view value, const std::pair<std::string_view, T> (&c
   return false;
 }
 
-bool applySliceEnd(std::string_view name, std::string_view value, Options& options, Given& given) {
+bool applySliceEnd(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
   DriverSettings& d = options.driver;
   std::optional<double> t = parseQuantity(value, "s");
   if (!t || *t < 0) return false;
@@ -292,38 +278,38 @@ bool applySliceEnd(std::string_view name, std::string_view value, Options& optio
   return true;
 }
 
-bool applyPinCount(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyPinCount(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   std::optional<std::uint64_t> n = parseCount(value);
   if (!n || *n < 1 || *n > kMostPins) return false;
   options.pinCount = static_cast<int>(*n);
   return true;
 }
 
-bool applySubcircuit(std::string_view, std::string_view value, Options& options, Given&) {
+bool applySubcircuit(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   if (!isSpiceName(value)) return false;
   options.driver.subcircuit.assign(value);
   return true;
 }
 
-bool applyBench(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyBench(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   static constexpr std::pair<std::string_view, Bench> kBenches[] = {
       {"ngspice", Bench::kNgspice}, {"gnucap", Bench::kGnucap}};
   return chooseWord(value, kBenches, options.driver.bench);
 }
 
-bool applyForm(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyForm(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   static constexpr std::pair<std::string_view, DriverForm> kForms[] = {
       {"pwl", DriverForm::kPwl}, {"xspice", DriverForm::kXspice}};
   return chooseWord(value, kForms, options.driver.form);
 }
 
-bool applyZRule(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyZRule(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   static constexpr std::pair<std::string_view, ZRule> kRules[] = {{"hold", ZRule::kHold},
                                                                   {"float", ZRule::kFloat}};
   return chooseWord(value, kRules, options.driver.z);
 }
 
-bool applyStop(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyStop(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   DriverSettings& d = options.driver;
   if (value == "auto") {
     d.stop = StopRule::kAuto;
@@ -336,14 +322,14 @@ bool applyStop(std::string_view, std::string_view value, Options& options, Given
   return true;
 }
 
-bool applyMaxStep(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyMaxStep(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   std::optional<double> t = positive(parseQuantity(value, "s"));
   if (!t) return false;
   options.driver.maxStep = *t;
   return true;
 }
 
-bool applyWrap(std::string_view, std::string_view value, Options& options, Given& given) {
+bool applyWrap(std::string_view, std::string_view value, Options& options, OptionsGiven& given) {
   std::optional<std::uint64_t> n = parseCount(value);
   if (!n || *n < 40) return false;
   options.driver.wrap = static_cast<std::size_t>(*n);
@@ -351,7 +337,7 @@ bool applyWrap(std::string_view, std::string_view value, Options& options, Given
   return true;
 }
 
-bool applyOutputLevel(std::string_view name, std::string_view value, Options& options, Given&) {
+bool applyOutputLevel(std::string_view name, std::string_view value, Options& options, OptionsGiven&) {
   DriverSettings& d = options.driver;
   std::optional<double> v = positive(parseQuantity(value, name == "--vdd" ? "v" : "ohm"));
   if (!v) return false;
@@ -359,7 +345,7 @@ bool applyOutputLevel(std::string_view name, std::string_view value, Options& op
   return true;
 }
 
-bool applyRise(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyRise(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   // Times are written to 1e-10 s: a shorter ramp would vanish in the rounding.
   std::optional<double> v = positive(parseQuantity(value, "s"));
   if (!v || *v < kShortestRiseTime) return false;
@@ -368,7 +354,7 @@ bool applyRise(std::string_view, std::string_view value, Options& options, Given
   return true;
 }
 
-bool applyPower(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyPower(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   std::optional<std::vector<double>> levels = parseLevels(value);
   if (!levels) return false;
   options.driver.powerLevels = std::move(*levels);
@@ -376,7 +362,7 @@ bool applyPower(std::string_view, std::string_view value, Options& options, Give
 }
 
 bool applyOpenDrain(std::string_view name, std::string_view value, Options& options,
-                    Given& given) {
+                    OptionsGiven& given) {
   std::optional<std::uint64_t> pins = parsePinList(value);
   if (!pins) return false;
   options.driver.openDrain = *pins;
@@ -385,14 +371,14 @@ bool applyOpenDrain(std::string_view name, std::string_view value, Options& opti
   return true;
 }
 
-bool applyOffResistance(std::string_view, std::string_view value, Options& options, Given&) {
+bool applyOffResistance(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   std::optional<double> r = positive(parseQuantity(value, "ohm"));
   if (!r) return false;
   options.driver.offResistance = *r;
   return true;
 }
 
-bool applyEnable(std::string_view name, std::string_view value, Options& options, Given& given) {
+bool applyEnable(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
   DriverSettings& d = options.driver;
   std::optional<std::pair<int, std::string_view>> split = splitPin(value);
   if (!split) return false;
@@ -416,7 +402,7 @@ bool applyEnable(std::string_view name, std::string_view value, Options& options
   return true;
 }
 
-bool applyPinName(std::string_view, std::string_view value, Options& options, Given& given) {
+bool applyPinName(std::string_view, std::string_view value, Options& options, OptionsGiven& given) {
   // The pin count may come later: a pin is checked against it at the end.
   std::size_t eq = value.find('=');
   std::optional<std::uint64_t> n =
@@ -429,14 +415,11 @@ bool applyPinName(std::string_view, std::string_view value, Options& options, Gi
   return true;
 }
 
-bool applyStateName(std::string_view, std::string_view value, Options& options, Given& given) {
+bool applyStateName(std::string_view, std::string_view value, Options&, OptionsGiven& given) {
   std::optional<SignalName> parsed = parseSignalName(value);
   if (!parsed) return false;
-  if (given.holdState) {
-    given.state = std::move(*parsed);
-  } else {
-    nameChannel(options.names, ChannelLayout{options.pinCount}.state(), std::move(*parsed));
-  }
+  // Its channel follows the pins, whose count may come later.
+  given.state = std::move(*parsed);
   return true;
 }
 
@@ -456,7 +439,7 @@ constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
 
 // Applies one option and its value; false when the value is bad. A name
 // without a handler is left alone.
-bool apply(std::string_view name, std::string_view value, Options& options, Given& given) {
+bool apply(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
   for (const auto& [option, handler] : kHandlers) {
     if (option == name) return handler(name, value, options, given);
   }
@@ -472,9 +455,42 @@ CommandLine usageError(std::string message) {
 
 }  // namespace
 
-bool applyOption(std::string_view name, std::string_view value, Options& options) {
-  Given given;
-  return apply(name, value, options, given);
+bool OptionReader::apply(std::string_view name, std::string_view value) {
+  return tracedrive::apply(name, value, options_, given_);
+}
+
+void OptionReader::notePin(std::string_view name, std::string_view value, int pin) {
+  given_.pinLists.emplace_back(name, value);
+  given_.pinListTops.push_back(pin);
+}
+
+std::string OptionReader::sliceFault() const {
+  const TimeSlice& slice = options_.driver.slice;
+  return slice.to <= slice.from ? "Error, bad value for --to: " + given_.to + "\n" : "";
+}
+
+std::string OptionReader::finish() {
+  for (const std::string& pin : given_.pins) {
+    if (std::stoi(pin.substr(0, pin.find('='))) >= options_.pinCount) {
+      return "Error, bad value for --pin: " + pin + "\n";
+    }
+  }
+  for (std::size_t i = 0; i < given_.pinLists.size(); ++i) {
+    if (given_.pinListTops[i] >= options_.pinCount) {
+      return "Error, bad value for " + given_.pinLists[i].first + ": " + given_.pinLists[i].second +
+             "\n";
+    }
+  }
+  // The state's channel follows the pins.
+  if (given_.state) {
+    nameChannel(options_.names, ChannelLayout{options_.pinCount}.state(), std::move(*given_.state));
+    given_.state.reset();
+  }
+  return "";
+}
+
+std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view value) {
+  return splitPin(value);
 }
 
 std::string_view usageText() { return kUsage; }
@@ -504,29 +520,29 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
 
 namespace {
 
-// The spec of option `name` among `specs` (the last of that name), or null.
-const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name) {
-  const OptionSpec* spec = nullptr;
-  for (const OptionSpec& s : specs) {
-    if (s.name == name) spec = &s;
+// The entry of option `name` in `grammar` (the last of that name), or null.
+const OptionSpec* findOption(std::span<const OptionSpec> grammar, std::string_view name) {
+  const OptionSpec* option = nullptr;
+  for (const OptionSpec& s : grammar) {
+    if (s.name == name) option = &s;
   }
-  return spec;
+  return option;
 }
 
 // Reads the option `word` (args[i], "--name" or "--name=value", named
-// `name`) by its `spec`, taking the next word as its value where it needs
+// `name`) by `option`, taking the next word as its value where it needs
 // one; returns the error message, or "" when the option was good.
 std::string readOption(const std::vector<std::string_view>& args, std::size_t& i,
-                       std::string_view name, const OptionSpec& spec, ParsedWords& out,
+                       std::string_view name, const OptionSpec& option, ParsedWords& out,
                        const std::function<bool(std::string_view, std::string_view)>& apply) {
   const std::string_view word = args[i];
   const std::size_t eq = word.find('=');
-  if (!spec.takesValue) {
+  if (!option.takesValue) {
     if (eq != std::string_view::npos) {
       return "Error, bad value for " + std::string(name) + ": " +
              std::string(word.substr(eq + 1)) + "\n";
     }
-    (spec.name == "--help" ? out.help : out.version) = true;
+    (option.name == "--help" ? out.help : out.version) = true;
     return "";
   }
   std::optional<std::string_view> value;
@@ -544,7 +560,7 @@ std::string readOption(const std::vector<std::string_view>& args, std::size_t& i
 
 }  // namespace
 
-ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> grammar,
                        const std::function<bool(std::string_view, std::string_view)>& apply) {
   ParsedWords out;
   bool optionsEnd = false;
@@ -559,8 +575,8 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
       continue;
     }
     std::string_view name = word == "-h" ? std::string_view("--help") : word.substr(0, word.find('='));
-    const OptionSpec* spec = findSpec(specs, name);
-    std::string error = spec ? readOption(args, i, name, *spec, out, apply)
+    const OptionSpec* option = findOption(grammar, name);
+    std::string error = option ? readOption(args, i, name, *option, out, apply)
                              : "Error, unknown option " + std::string(word) + "\n";
     if (out.firstError.empty()) out.firstError = std::move(error);
   }
@@ -569,10 +585,9 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   CommandLine line;
-  Given given;
-  given.holdState = true;
+  OptionReader reader(line.options);
   ParsedWords words = parseWords(args, kOptions, [&](std::string_view name, std::string_view value) {
-    return apply(name, value, line.options, given);
+    return reader.apply(name, value);
   });
   if (words.help) {
     line.command = Command::kHelp;
@@ -585,33 +600,16 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   if (!words.firstError.empty()) return usageError(std::move(words.firstError));
   const std::vector<std::string_view>& positional = words.positional;
   DriverSettings& d = line.options.driver;
-  if (d.slice.to <= d.slice.from) {
-    return usageError("Error, bad value for --to: " + given.to + "\n");
-  }
+  if (std::string fault = reader.sliceFault(); !fault.empty()) return usageError(std::move(fault));
   if (d.bench == Bench::kGnucap) {
     if (d.form == DriverForm::kXspice) {
       return usageError(
           "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n");
     }
     // gnucap misreads longer lines.
-    if (!given.wrap) d.wrap = kGnucapWrap;
+    if (!reader.given().wrap) d.wrap = kGnucapWrap;
   }
-  for (const std::string& pin : given.pins) {
-    if (std::stoi(pin.substr(0, pin.find('='))) >= line.options.pinCount) {
-      return usageError("Error, bad value for --pin: " + pin + "\n");
-    }
-  }
-  for (std::size_t i = 0; i < given.pinLists.size(); ++i) {
-    if (given.pinListTops[i] >= line.options.pinCount) {
-      return usageError("Error, bad value for " + given.pinLists[i].first + ": " +
-                        given.pinLists[i].second + "\n");
-    }
-  }
-  // The state's channel follows the pins.
-  if (given.state) {
-    nameChannel(line.options.names, ChannelLayout{line.options.pinCount}.state(),
-                std::move(*given.state));
-  }
+  if (std::string fault = reader.finish(); !fault.empty()) return usageError(std::move(fault));
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;
   line.options.inputPath.assign(positional[0]);

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "capture/signal_name.h"
@@ -59,15 +60,62 @@ struct ParsedWords {
   std::vector<std::string_view> positional;  ///< every other word, in order
 };
 
-/// Splits `args` by the grammar of `specs` (the options tracedrive's
-/// programs share): each option with a value goes to `apply`, which returns
-/// false for a bad value; --help and --version are only noted.
-ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+/// Splits `args` by `grammar` (the options tracedrive's programs share):
+/// each option with a value goes to `apply`, which returns false for a bad
+/// value; --help and --version are only noted.
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> grammar,
                        const std::function<bool(std::string_view, std::string_view)>& apply);
 
-/// Applies one of tracedrive's options with a value (--vdd, --pin, ...) to
-/// `options`; false when the value is bad.
-bool applyOption(std::string_view name, std::string_view value, Options& options);
+/// What the checks across options need of the words they came from.
+struct OptionsGiven {
+  std::string to;                 ///< the value of the last --to
+  bool wrap = false;              ///< --wrap was given
+  std::vector<std::string> pins;  ///< the value of each --pin, in order
+  /// Each option and value that names pins (--enable, --open-drain, ...),
+  /// with the highest pin it names, in order.
+  std::vector<std::pair<std::string, std::string>> pinLists;
+  std::vector<int> pinListTops;       ///< the highest pin of each of `pinLists`
+  std::optional<SignalName> state;    ///< the last --state, until the pin count is known
+};
+
+/// tracedrive's options (--vdd, --pins, --pin, ...) read one at a time into
+/// an Options, with the checks across them made once the whole command line
+/// is read: every pin named against --pins wherever it stands, and the
+/// state's channel after the pins. Every program that reads a trace as
+/// tracedrive does reads its options through one.
+class OptionReader {
+ public:
+  /// Reads into `options`, which must outlive the reader.
+  explicit OptionReader(Options& options) : options_(options) {}
+
+  /// Applies one option with a value to the options; false when the value
+  /// is bad. A name that is none of tracedrive's is left alone (true).
+  bool apply(std::string_view name, std::string_view value);
+
+  /// Notes that option `name`, given `value`, names pin `pin` (0 to 63), so
+  /// that finish() refuses it when it is not below the pin count.
+  void notePin(std::string_view name, std::string_view value, int pin);
+
+  /// "Error, bad value for --to: TIME\n" when the slice ends where it
+  /// starts or before; "" otherwise.
+  std::string sliceFault() const;
+
+  /// Ends the reading: checks every pin named against the pin count and
+  /// names the state's channel; returns the first fault's message line, ""
+  /// when none.
+  std::string finish();
+
+  /// The values given, for the checks a program makes of its own.
+  const OptionsGiven& given() const { return given_; }
+
+ private:
+  Options& options_;
+  OptionsGiven given_;
+};
+
+/// "N=REST" of an option that names a pin: N (0 to 63; the pin count is
+/// checked by OptionReader::finish) and REST; nothing without a pin number.
+std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view value);
 
 /// Parses the arguments after the program name; opens no file.
 CommandLine parseCommandLine(const std::vector<std::string_view>& args);

@@ -47,24 +47,24 @@ double pin0(double t) {
   return std::max(0.0, 3.2 - 2.24 * (t - 30 * us) / us);
 }
 
-struct RawSpec {
+struct RawLayout {
   std::vector<std::string> names = {"time", "v(1)", "v(2)", "v(3)", "v(4)"};
   std::string plot = "Transient Analysis";
   std::string flags = "real";
 };
 
-std::string rawHeader(const RawSpec& spec, std::size_t points, bool binary) {
-  std::string out = "Title: hand made\nDate: today\nPlotname: " + spec.plot + "\nFlags: " + spec.flags +
-                    "\nNo. Variables: " + std::to_string(spec.names.size()) +
+std::string rawHeader(const RawLayout& layout, std::size_t points, bool binary) {
+  std::string out = "Title: hand made\nDate: today\nPlotname: " + layout.plot + "\nFlags: " + layout.flags +
+                    "\nNo. Variables: " + std::to_string(layout.names.size()) +
                     "\nNo. Points: " + std::to_string(points) + "       \nVariables:\n";
-  for (std::size_t i = 0; i < spec.names.size(); ++i)
-    out += "\t" + std::to_string(i) + "\t" + spec.names[i] + "\t" + (i == 0 ? "time" : "voltage") + "\n";
+  for (std::size_t i = 0; i < layout.names.size(); ++i)
+    out += "\t" + std::to_string(i) + "\t" + layout.names[i] + "\t" + (i == 0 ? "time" : "voltage") + "\n";
   return out + (binary ? "Binary:\n" : "Values:\n");
 }
 
 // A raw file of `rows` (each: time, then one value per node) as ngspice writes it.
-std::string rawFile(const RawSpec& spec, const std::vector<std::vector<double>>& rows, bool binary) {
-  std::string out = rawHeader(spec, rows.size(), binary);
+std::string rawFile(const RawLayout& layout, const std::vector<std::vector<double>>& rows, bool binary) {
+  std::string out = rawHeader(layout, rows.size(), binary);
   char buf[64];
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!binary) out += std::to_string(i) + "\t";
@@ -101,7 +101,7 @@ class CheckDelays : public ::testing::TestWithParam<bool> {};
 TEST_P(CheckDelays, AreExactAndTheLimitHolds) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
-  writeFile(dir / "out.raw", rawFile(RawSpec{}, kRows(), GetParam()));
+  writeFile(dir / "out.raw", rawFile(RawLayout{}, kRows(), GetParam()));
   struct Case {
     std::vector<std::string> options;
     int status;
@@ -144,7 +144,7 @@ TEST(CheckLetGo, AReleasedPinHasNoExpectation) {
     if (i == 76) v = 0.8;
     rows.push_back({t, v, 0.0, 0.0, 0.0});
   }
-  writeFile(dir / "out.raw", rawFile(RawSpec{}, rows, true));
+  writeFile(dir / "out.raw", rawFile(RawLayout{}, rows, true));
   CommandResult released = runCheck({"--open-drain=0", "in.vcd", "out.raw"}, dir.path());
   EXPECT_EQ(released.status, 0) << released.errors;
   EXPECT_EQ(released.output,
@@ -171,8 +171,8 @@ TEST(CheckForms, BinaryAndAsciiGiveTheSameReport) {
     double t = i * 0.0551e-6 + (i % 7) * 1e-9;
     rows.push_back({t, pin0(t), std::sin(i * 0.1), 1e-3 * i, 0.0});
   }
-  writeFile(dir / "b.raw", rawFile(RawSpec{}, rows, true));
-  writeFile(dir / "a.raw", rawFile(RawSpec{}, rows, false));
+  writeFile(dir / "b.raw", rawFile(RawLayout{}, rows, true));
+  writeFile(dir / "a.raw", rawFile(RawLayout{}, rows, false));
   CommandResult b = runCheck({"--max-delay=2.99999u", "in.vcd", "b.raw"}, dir.path());
   CommandResult a = runCheck({"--max-delay=2.99999u", "in.vcd", "a.raw"}, dir.path());
   EXPECT_EQ(b.status, 1);
@@ -201,24 +201,24 @@ TEST_P(CheckBadFiles, AreNamedWithStatusOne) {
   EXPECT_EQ(r.output, GetParam().message);
 }
 
-std::string binaryFile() { return rawFile(RawSpec{}, kRows(), true); }
+std::string binaryFile() { return rawFile(RawLayout{}, kRows(), true); }
 std::string acFile() {
-  RawSpec ac;
+  RawLayout ac;
   ac.plot = "AC Analysis";
   ac.flags = "complex";
   ac.names = {"frequency", "v(1)"};
   return rawHeader(ac, 0, true);
 }
 std::string withoutV1() {
-  RawSpec spec;
-  spec.names = {"time", "v(2)", "v(3)", "v(4)", "v(5)"};
-  return rawFile(spec, kRows(), true);
+  RawLayout layout;
+  layout.names = {"time", "v(2)", "v(3)", "v(4)", "v(5)"};
+  return rawFile(layout, kRows(), true);
 }
 
 std::string noTime() {
-  RawSpec spec;
-  spec.names = {"v(9)", "v(1)", "v(2)", "v(3)", "v(4)"};
-  std::string file = rawFile(spec, kRows(), true);
+  RawLayout layout;
+  layout.names = {"v(9)", "v(1)", "v(2)", "v(3)", "v(4)"};
+  std::string file = rawFile(layout, kRows(), true);
   // The first vector is a voltage here.
   const std::string first = "\tv(9)\ttime\n";
   return file.replace(file.find(first), first.size(), "\tv(9)\tvoltage\n");
@@ -228,16 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
     , CheckBadFiles,
     ::testing::Values(
         BadFile{"HeaderCutShort", binaryFile().substr(0, 120), {}, "Error, cannot read my.raw: the header is cut short\n"},
-        BadFile{"DataCutShort", binaryFile().substr(0, rawHeader(RawSpec{}, 126, true).size() + 40 * 40 + 3),
+        BadFile{"DataCutShort", binaryFile().substr(0, rawHeader(RawLayout{}, 126, true).size() + 40 * 40 + 3),
                 {}, "Error, cannot read my.raw: the data is cut short after 40 of 126 points\n"},
-        BadFile{"AsciiDataCutShort", rawFile(RawSpec{}, kRows(), false).substr(0, 3000), {},
+        BadFile{"AsciiDataCutShort", rawFile(RawLayout{}, kRows(), false).substr(0, 3000), {},
                 "Error, cannot read my.raw: the data is cut short after 23 of 126 points\n"},
         BadFile{"AcAnalysis", acFile(), {}, "Error, cannot read my.raw: it holds no transient analysis, only AC Analysis\n"},
         BadFile{"NoV1", withoutV1(), {}, "Error, my.raw has no vector v(1)\n"},
         BadFile{"NoSuchNode", binaryFile(), {"--node", "3=NoSuch"}, "Error, my.raw has no vector v(nosuch)\n"},
         BadFile{"TextFile", "* a netlist, not its result\nV1 1 0 1\n.end\n", {},
                 "Error, cannot read my.raw: it is not a raw file (it does not begin with \"Title:\")\n"},
-        BadFile{"NoPoints", rawHeader(RawSpec{}, 0, true), {},
+        BadFile{"NoPoints", rawHeader(RawLayout{}, 0, true), {},
                 "Error, cannot read my.raw: its transient analysis holds no points\n"},
         BadFile{"NoTimeScale", noTime(), {},
                 "Error, cannot read my.raw: its transient analysis does not begin with time\n"}),
@@ -254,12 +254,66 @@ TEST(CheckFiles, AMissingResultIsNamed) {
 TEST(CheckFiles, NodeNamesTheVectorToFollow) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
-  RawSpec spec;
-  spec.names = {"time", "v(out)", "v(2)", "v(3)", "v(4)"};
-  writeFile(dir / "my.raw", rawFile(spec, kRows(), true));
+  RawLayout layout;
+  layout.names = {"time", "v(out)", "v(2)", "v(3)", "v(4)"};
+  writeFile(dir / "my.raw", rawFile(layout, kRows(), true));
   CommandResult r = runCheck({"--node=0=OUT", "in.vcd", "my.raw"}, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n");
+}
+
+// Pins 16 and up under --pins: pin 20 is named by its wire or by --pin, on
+// either side of --pins, and followed at v(21) or the node --node names. A
+// --state given before --pins takes the channel after all 24 pins, not
+// pin 16: its signal would be checked as pin 16 otherwise.
+TEST(CheckPins, PinsBeyondSixteenAreCheckedAtTheirNodes) {
+  TempDir dir;
+  writeFile(dir / "wire.vcd",
+            "$timescale 1 ns $end\n$var wire 1 a d20id_a $end\n$var wire 2 s mode $end\n"
+            "$enddefinitions $end\n#0\n0a\nb01 s\n#10000\n1a\nb10 s\n#30000\n0a\n#50000\n");
+  writeFile(dir / "named.vcd",
+            "$timescale 1 ns $end\n$var wire 1 a led $end\n$enddefinitions $end\n"
+            "#0\n0a\n#10000\n1a\n#30000\n0a\n#50000\n");
+  std::vector<std::vector<double>> rows;
+  for (const std::vector<double>& row : kRows()) rows.push_back({row[0], 0.0, row[1]});
+  RawLayout atTwentyOne;
+  atTwentyOne.names = {"time", "v(1)", "v(21)"};
+  RawLayout atOut;
+  atOut.names = {"time", "v(21)", "v(out)"};
+  writeFile(dir / "v21.raw", rawFile(atTwentyOne, rows, true));
+  writeFile(dir / "out.raw", rawFile(atOut, rows, true));
+  const std::string pin20 =
+      "pin 20: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 glitches, " +
+      kLevels + "PASS, 1 pin followed the trace\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string report;
+  } cases[] = {
+      {{"--pins=24", "wire.vcd", "v21.raw"}, 0, pin20},
+      {{"--state", "mode", "--pins=24", "wire.vcd", "v21.raw"}, 0, pin20},
+      {{"--pin", "20=led", "--pins", "24", "named.vcd", "v21.raw"}, 0, pin20},
+      {{"--pins=48", "--pin=20=led", "named.vcd", "v21.raw"}, 0, pin20},
+      {{"--node=20=Out", "--pins=24", "wire.vcd", "out.raw"}, 0, pin20},
+      {{"--pins=24", "--node=20=out", "--max-delay=2u", "wire.vcd", "out.raw"}, 1,
+       "pin 20: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 glitches, "
+       "1 late, " +
+           kLevels + "FAIL, 1 of 1 pin did not follow the trace\npin 20: rise at 0.000010s took 3.000us, over 2.000us\n"},
+      {{"--pins=24", "--node=20=nothing", "wire.vcd", "out.raw"}, 1, "Error, out.raw has no vector v(nothing)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    CommandResult r = runCheck(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    EXPECT_EQ(r.output, c.report);
+    EXPECT_EQ(r.errors, "");
+  }
+  // Without --node pin 20 follows v(21), which stays low there.
+  CommandResult r = runCheck({"--pins=24", "wire.vcd", "out.raw"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.output.starts_with("pin 20: 2 changes, rise max none, ")) << r.output;
+  EXPECT_TRUE(r.output.ends_with("\nFAIL, 1 of 1 pin did not follow the trace\npin 20: rise at 0.000010s missed\n"))
+      << r.output;
 }
 
 TEST(CheckFiles, APinNamedButNotFoundIsLeftOutWithAWarning) {
@@ -309,9 +363,9 @@ ManyChanges manyChanges() {
     rows.push_back({k * 10e-6, old});
     rows.push_back({k * 10e-6 + 1e-6, 3.2 - old});
   }
-  RawSpec spec;
-  spec.names = {"time", "v(1)"};
-  out.raw = rawFile(spec, rows, true);
+  RawLayout layout;
+  layout.names = {"time", "v(1)"};
+  out.raw = rawFile(layout, rows, true);
   return out;
 }
 
@@ -373,7 +427,20 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--open-drain=3,x"}, "Error, bad value for --open-drain: 3,x\n"},
                       UsageCase{{"--vil=2", "--vih=1"}, "Error, --vil must be below --vih\n"},
                       UsageCase{{"--vdd=1", "--vih=0.2"}, "Error, --vil must be below --vih\n"},
-                      UsageCase{{"third"}, "Error, unexpected argument third\n"}));
+                      UsageCase{{"third"}, "Error, unexpected argument third\n"},
+                      UsageCase{{"--pins=0"}, "Error, bad value for --pins: 0\n"},
+                      UsageCase{{"--pins=65"}, "Error, bad value for --pins: 65\n"},
+                      UsageCase{{"--pins=2x"}, "Error, bad value for --pins: 2x\n"},
+                      UsageCase{{"--pins"}, "Error, option --pins needs a value\n"},
+                      UsageCase{{"--pin", "20=a"}, "Error, bad value for --pin: 20=a\n"},
+                      UsageCase{{"--node", "20=a"}, "Error, bad value for --node: 20=a\n"},
+                      UsageCase{{"--node=64=a", "--pins=64"}, "Error, bad value for --node: 64=a\n"},
+                      UsageCase{{"--pins=24", "--pin=24=a"}, "Error, bad value for --pin: 24=a\n"},
+                      UsageCase{{"--node=24=a", "--pins=24"}, "Error, bad value for --node: 24=a\n"},
+                      UsageCase{{"--enable=8=a", "--pins=8"}, "Error, bad value for --enable: 8=a\n"},
+                      UsageCase{{"--pins=48", "--open-drain=40-48"}, "Error, bad value for --open-drain: 40-48\n"},
+                      UsageCase{{"--open-drain=20"}, "Error, bad value for --open-drain: 20\n"},
+                      UsageCase{{"--pins=24", "--node=20="}, "Error, bad value for --node: 20=\n"}));
 
 TEST(CheckUsage, ShortCommandLineGivesTheUsage) {
   TempDir dir;
@@ -391,10 +458,10 @@ TEST(CheckUsage, ShortCommandLineGivesTheUsage) {
 TEST(CheckVcd, WritesEachNodeAsVoltageAndLogicLevel) {
   TempDir dir;
   writeFile(dir / "in.vcd", "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n#0\n0a\n#1000\n1a\n");
-  RawSpec spec;
-  spec.names = {"time", "v(1)"};
+  RawLayout layout;
+  layout.names = {"time", "v(1)"};
   writeFile(dir / "my.raw",
-            rawFile(spec, {{0, 0}, {0.5e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}}, true));
+            rawFile(layout, {{0, 0}, {0.5e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}}, true));
   CommandResult r = runCheck({"--vcd=nodes.vcd", "in.vcd", "my.raw"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readFile(dir / "nodes.vcd"),
@@ -547,6 +614,105 @@ TEST(ToolCheckSlowLoad, FailsNamingTheBusyPins) {
     EXPECT_EQ(r.output.find("\npin " + std::to_string(pin) + ": fall at"), std::string::npos) << r.output;
   }
 }
+
+// ---------------------------------------------------------------------------
+// A board of more than 16 pins in ngspice
+
+// Pin 0 rises at 10us; pin 17 rises at 20us and falls at 40us; pin 20, the
+// signal led, rises at 10us and falls at 30us; pin 23 rises at 50us and
+// falls at 70us; pin 40 (beyond 24 pins, within 48) rises at 60us and falls
+// at 80us. Each change settles long before the next.
+const std::string kWideTrace =
+    "$timescale 1 ns $end\n"
+    "$var wire 1 a d0id_a $end\n$var wire 1 b d17id_b $end\n$var wire 1 l led $end\n"
+    "$var wire 1 c d23id_c $end\n$var wire 1 e d40id_e $end\n$enddefinitions $end\n"
+    "#0\n0a\n0b\n0l\n0c\n0e\n#10000\n1a\n1l\n#20000\n1b\n#30000\n0l\n#40000\n0b\n"
+    "#50000\n1c\n#60000\n1e\n#70000\n0c\n#80000\n0e\n#100000\n";
+
+struct WideBoard {
+  const char* name;
+  const char* form;
+  int pins;
+  int checked;  ///< the pins the trace gives a value under that count
+};
+
+class ToolCheckWideBoard : public ::testing::TestWithParam<WideBoard> {
+ protected:
+  // Converts the trace with --pins and --pin 20=led into a test bench,
+  // lets `edit` change the netlist and simulates it into out.raw; then
+  // checks the result with the same options and `extra`.
+  CommandResult simulateAndCheck(const TempDir& dir, const std::vector<std::string>& extra,
+                                 const std::function<std::string(const std::string&)>& edit = {}) {
+    writeFile(dir / "wide.vcd", kWideTrace);
+    const std::string pins = "--pins=" + std::to_string(GetParam().pins);
+    CommandResult conv = runTracedrive({"--form=" + std::string(GetParam().form), "--stop=auto", "--tmax=10n",
+                                        "--pin", "20=led", pins, "wide.vcd", "wide.cir", "bench"},
+                                       dir.path());
+    EXPECT_EQ(conv.status, 0) << conv.output << conv.errors;
+    if (edit) writeFile(dir / "wide.cir", edit(readFile(dir / "wide.cir")));
+    CommandResult sim = runCommand({"ngspice", "-b", "-r", "out.raw", "wide.cir"}, dir.path(), true);
+    EXPECT_TRUE(fs::exists(dir / "out.raw") && sim.output.find("rror") == std::string::npos) << sim.output;
+    // --pin before --pins here, after it for tracedrive.
+    std::vector<std::string> args = {"--pin", "20=led", pins};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"wide.vcd", "out.raw"});
+    return runCheck(args, dir.path());
+  }
+};
+
+TEST_P(ToolCheckWideBoard, PinsBeyondSixteenPassAtTheLoadsDelays) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  CommandResult r = simulateAndCheck(dir, {"--vih=2"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(r.output.ends_with("PASS, " + std::to_string(GetParam().checked) + " pins followed the trace\n"))
+      << r.output;
+  EXPECT_NE(r.output.find("pin 0: 1 change, "), std::string::npos) << r.output;
+  // Each load is the example's (tau = 75 ohm x 10 nF toward 2.4 V), on
+  // node p + 1: rise to 2 V in tau ln 6 - 5ns, fall to 0.96 V in tau ln 2.5
+  // - 5ns, less half the 10 ns ramp.
+  const double tau = 0.75;
+  std::vector<int> wide = {17, 20, 23};
+  if (GetParam().pins > 40) wide.push_back(40);
+  for (int pin : wide) {
+    SCOPED_TRACE(pin);
+    EXPECT_NE(r.output.find("pin " + std::to_string(pin) + ": 2 changes, "), std::string::npos) << r.output;
+    EXPECT_NEAR(delayOf(r.output, pin, "rise"), tau * std::log(6.0) - 0.005, 0.01) << r.output;
+    EXPECT_NEAR(delayOf(r.output, pin, "fall"), tau * std::log(2.5) - 0.005, 0.01) << r.output;
+  }
+  // Pin 40's wire fits no pin of 24.
+  if (GetParam().pins <= 40) {
+    EXPECT_EQ(r.output.find("pin 40: "), std::string::npos) << r.output;
+  }
+}
+
+TEST_P(ToolCheckWideBoard, ASlowLoadBeyondSixteenFailsAndIsNamed) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TempDir dir;
+  // Pin 20's node, 21, gets 1 uF: tau = 75us, so by the fall at 30us its
+  // node has reached 2.4 V x (1 - e^(-20/75)) = 0.56 V, short of 2 V: the
+  // rise is missed, and the node is low already when the fall comes.
+  CommandResult r = simulateAndCheck(dir, {"--vih=2"}, [](const std::string& netlist) {
+    std::string out;
+    for (const std::string& line : linesOf(netlist)) out += (line.starts_with("Ccld21 ") ? "Ccld21 21 0 1u" : line) + "\n";
+    return out;
+  });
+  ASSERT_NE(readFile(dir / "wide.cir").find("\nCcld21 21 0 1u\n"), std::string::npos);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(r.output.ends_with("\nFAIL, 1 of " + std::to_string(GetParam().checked) +
+                                 " pins did not follow the trace\npin 20: rise at 0.000010s missed\n"))
+      << r.output;
+  EXPECT_EQ(missedLines(r.output, 20), 1U) << r.output;
+  // The high stretch ended where the fall's window opened, 10 ns before it.
+  const std::size_t line = r.output.find("pin 20: 2 changes, ");
+  const std::size_t high = r.output.find("high >= ", line);
+  ASSERT_NE(high, std::string::npos) << r.output;
+  EXPECT_NEAR(std::stod(r.output.substr(high + 8)), 2.4 * (1 - std::exp(-19.99 / 75)), 0.002) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ToolCheckWideBoard,
+                         ::testing::Values(WideBoard{"Pwl24", "pwl", 24, 4}, WideBoard{"Xspice48", "xspice", 48, 5}),
+                         [](const ::testing::TestParamInfo<WideBoard>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tracedrive::testing
