@@ -71,6 +71,10 @@ inline std::string pwlFault(std::string_view& s) {
 /// "" when `netlist` (written with default settings from `table`, with the
 /// test bench when `testBench`) keeps every promise above; otherwise the
 /// first broken one, with its line.
+// One rule after another over the lines, as the promises above list them:
+// the tests' oracle reads best whole, so it is exempt from the complexity
+// ceiling the program's functions meet.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 inline std::string netlistFault(const std::string& netlist, const Recording& recording,
                                 bool testBench) {
   using netlist_check::pwlFault;
