@@ -681,7 +681,9 @@ TEST_P(ToolCheckWideBoard, PinsBeyondSixteenPassAtTheLoadsDelays) {
     EXPECT_NEAR(delayOf(r.output, pin, "fall"), tau * std::log(2.5) - 0.005, 0.01) << r.output;
   }
   // Pin 40's wire fits no pin of 24.
-  if (GetParam().pins <= 40) EXPECT_EQ(r.output.find("pin 40: "), std::string::npos) << r.output;
+  if (GetParam().pins <= 40) {
+    EXPECT_EQ(r.output.find("pin 40: "), std::string::npos) << r.output;
+  }
 }
 
 TEST_P(ToolCheckWideBoard, ASlowLoadBeyondSixteenFailsAndIsNamed) {
