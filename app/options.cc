@@ -520,29 +520,29 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
 
 namespace {
 
-// The spec of option `name` among `specs` (the last of that name), or null.
-const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name) {
-  const OptionSpec* spec = nullptr;
-  for (const OptionSpec& s : specs) {
-    if (s.name == name) spec = &s;
+// The entry of option `name` in `grammar` (the last of that name), or null.
+const OptionSpec* findOption(std::span<const OptionSpec> grammar, std::string_view name) {
+  const OptionSpec* option = nullptr;
+  for (const OptionSpec& s : grammar) {
+    if (s.name == name) option = &s;
   }
-  return spec;
+  return option;
 }
 
 // Reads the option `word` (args[i], "--name" or "--name=value", named
-// `name`) by its `spec`, taking the next word as its value where it needs
+// `name`) by `option`, taking the next word as its value where it needs
 // one; returns the error message, or "" when the option was good.
 std::string readOption(const std::vector<std::string_view>& args, std::size_t& i,
-                       std::string_view name, const OptionSpec& spec, ParsedWords& out,
+                       std::string_view name, const OptionSpec& option, ParsedWords& out,
                        const std::function<bool(std::string_view, std::string_view)>& apply) {
   const std::string_view word = args[i];
   const std::size_t eq = word.find('=');
-  if (!spec.takesValue) {
+  if (!option.takesValue) {
     if (eq != std::string_view::npos) {
       return "Error, bad value for " + std::string(name) + ": " +
              std::string(word.substr(eq + 1)) + "\n";
     }
-    (spec.name == "--help" ? out.help : out.version) = true;
+    (option.name == "--help" ? out.help : out.version) = true;
     return "";
   }
   std::optional<std::string_view> value;
@@ -560,7 +560,7 @@ std::string readOption(const std::vector<std::string_view>& args, std::size_t& i
 
 }  // namespace
 
-ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> grammar,
                        const std::function<bool(std::string_view, std::string_view)>& apply) {
   ParsedWords out;
   bool optionsEnd = false;
@@ -575,8 +575,8 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
       continue;
     }
     std::string_view name = word == "-h" ? std::string_view("--help") : word.substr(0, word.find('='));
-    const OptionSpec* spec = findSpec(specs, name);
-    std::string error = spec ? readOption(args, i, name, *spec, out, apply)
+    const OptionSpec* option = findOption(grammar, name);
+    std::string error = option ? readOption(args, i, name, *option, out, apply)
                              : "Error, unknown option " + std::string(word) + "\n";
     if (out.firstError.empty()) out.firstError = std::move(error);
   }

@@ -60,10 +60,10 @@ struct ParsedWords {
   std::vector<std::string_view> positional;  ///< every other word, in order
 };
 
-/// Splits `args` by the grammar of `specs` (the options tracedrive's
-/// programs share): each option with a value goes to `apply`, which returns
-/// false for a bad value; --help and --version are only noted.
-ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> specs,
+/// Splits `args` by `grammar` (the options tracedrive's programs share):
+/// each option with a value goes to `apply`, which returns false for a bad
+/// value; --help and --version are only noted.
+ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> grammar,
                        const std::function<bool(std::string_view, std::string_view)>& apply);
 
 /// What the checks across options need of the words they came from.

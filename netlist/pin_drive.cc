@@ -9,6 +9,10 @@
  *   Rr<p> <p+100> sw<p> 100.000000                 output resistance
  *   S<p> sw<p> <p+1> en<p> 0 pinswitch             the switch, closed at en<p> = 1 V
  *   .model pinswitch sw(vt=0.5 vh=0.1 ron=1m roff=1e+09)
+ *
+ * The enable ramps over one written step (100 ps) ending at each change, so
+ * the switch opens and closes at the change itself; the level source ramps
+ * over the rise time as a pin that always drives does.
  */
 #include "netlist/pin_drive.h"
 
@@ -25,6 +29,12 @@ PinRelease pinRelease(const DriverSettings& settings, int pin) {
   r.enabled = (settings.enabled & bit) != 0;
   r.activeLow = (settings.enabledLow & bit) != 0;
   return r;
+}
+
+DriverSettings enableSettings(const DriverSettings& settings) {
+  DriverSettings e = settings;
+  e.riseTime = kEnableRamp;
+  return e;
 }
 
 void writeSwitchModel(TextSink& out, const DriverSettings& settings) {

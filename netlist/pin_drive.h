@@ -27,6 +27,15 @@ struct PinRelease {
 /// How pin `pin` lets go under `settings`.
 PinRelease pinRelease(const DriverSettings& settings, int pin);
 
+/// Seconds over which a switch's enable ramps, ending at the pin's change:
+/// one written time step, so that the switch, which closes where the enable
+/// rises through 0.6 V and opens where it falls through 0.4 V, flips 40 ps
+/// before the change, while the level keeps its own rise time.
+inline constexpr double kEnableRamp = kShortestRiseTime;
+
+/// `settings` with the enable's ramp for its rise time, for writing an enable.
+DriverSettings enableSettings(const DriverSettings& settings);
+
 /// The switch model that every switched pin names.
 inline constexpr std::string_view kSwitchModel = "pinswitch";
 

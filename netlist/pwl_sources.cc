@@ -20,6 +20,13 @@
  * A pre-step point that rounds onto its own change (a rise time of one
  * written step, 100 ps, and a change half way between two steps) goes one
  * step before the change instead.
+ *
+ * A pin that lets go has a second source, its switch's enable:
+ *
+ *   VEn<p>  en<p>  0 PWL(t 0|1  ...)              1 V while the pin drives
+ *
+ * whose points follow the same rules with a ramp of one written step
+ * (100 ps) instead of the rise time, so that the switch flips at the change.
  */
 #include "netlist/pwl_sources.h"
 
@@ -213,7 +220,7 @@ bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor
   out.put("  0 ");
   DriveCursor drive(level, enable, release);
   writePoints(
-      out, console, pin, settings, [&](Sample& s) { return drive.next(s); },
+      out, console, pin, enableSettings(settings), [&](Sample& s) { return drive.next(s); },
       [](std::int32_t v) { return static_cast<double>(v); });
   out.put('\n');
   writeSwitchedResistor(out, pin, settings);

@@ -7,6 +7,8 @@
  *   .model pinsrc d_source(input_file="<name>")
  *   Apindac [dpin0 dpin3 ...] [100 103 ...] pindac dac_bridge: 0 V or the output high
  *   .model pindac dac_bridge(out_low=0 out_high=<V> t_rise=<T> t_fall=<T>)
+ *   Aendac [den0 ...] [en0 ...] endac               the enables of pins that let go
+ *   .model endac dac_bridge(out_low=0 out_high=1.000000 t_rise=1e-10 t_fall=1e-10)
  *   Rr<p> <p+100> <p+1> <R>
  *   Apower [dpwr0 dpwr1 ...] pwrsrc                 one-hot d_source, a column per level
  *   .model pwrsrc d_source(input_file="<name>")
@@ -25,6 +27,9 @@
  * their sum ramps from one level to the other as the PWL source does.
  * The first row, at 0, holds each column's first state; a ramp that would
  * begin before 0 begins at the first time after it that d_source plays.
+ * The enable column of a pin that lets go ramps over one written step
+ * instead (its rows lie 1e-10 s before its changes, its bridge endac has
+ * t_rise = t_fall = 1e-10), so that the pin's switch flips at the change.
  */
 #include "netlist/xspice_writer.h"
 
@@ -289,9 +294,12 @@ void writePinRows(TextSink& rows, const Recording& recording, const DriverSettin
     columns.emplace_back(levelSamples(recording, settings, d), valueLevel, d.pin, settings,
                          nullptr);
   }
+  // An enable's rows lie one written step before its changes, where its
+  // bridge starts a ramp of that step: the switch flips at the change.
+  const DriverSettings enables = enableSettings(settings);
   for (const DigitalPin& d : pinColumns.pins) {
     if (!d.switched) continue;
-    columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, settings,
+    columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, enables,
                          nullptr);
   }
   writeRows(rows, columns, [](TextSink& o, const std::vector<double>& levels) {
@@ -348,7 +356,7 @@ void writePinModels(TextSink& out, const DriverSettings& settings, const PinColu
     out.put(' ');
     putNodes(out, switched, "en", 0);
     out.put(" endac\n.model endac");
-    putModelTail(out, 1.0, settings.riseTime);
+    putModelTail(out, 1.0, kEnableRamp);
   }
   for (int p : digital) {
     if (std::find(switched.begin(), switched.end(), p) != switched.end()) {

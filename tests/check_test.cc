@@ -47,24 +47,24 @@ double pin0(double t) {
   return std::max(0.0, 3.2 - 2.24 * (t - 30 * us) / us);
 }
 
-struct RawSpec {
+struct RawLayout {
   std::vector<std::string> names = {"time", "v(1)", "v(2)", "v(3)", "v(4)"};
   std::string plot = "Transient Analysis";
   std::string flags = "real";
 };
 
-std::string rawHeader(const RawSpec& spec, std::size_t points, bool binary) {
-  std::string out = "Title: hand made\nDate: today\nPlotname: " + spec.plot + "\nFlags: " + spec.flags +
-                    "\nNo. Variables: " + std::to_string(spec.names.size()) +
+std::string rawHeader(const RawLayout& layout, std::size_t points, bool binary) {
+  std::string out = "Title: hand made\nDate: today\nPlotname: " + layout.plot + "\nFlags: " + layout.flags +
+                    "\nNo. Variables: " + std::to_string(layout.names.size()) +
                     "\nNo. Points: " + std::to_string(points) + "       \nVariables:\n";
-  for (std::size_t i = 0; i < spec.names.size(); ++i)
-    out += "\t" + std::to_string(i) + "\t" + spec.names[i] + "\t" + (i == 0 ? "time" : "voltage") + "\n";
+  for (std::size_t i = 0; i < layout.names.size(); ++i)
+    out += "\t" + std::to_string(i) + "\t" + layout.names[i] + "\t" + (i == 0 ? "time" : "voltage") + "\n";
   return out + (binary ? "Binary:\n" : "Values:\n");
 }
 
 // A raw file of `rows` (each: time, then one value per node) as ngspice writes it.
-std::string rawFile(const RawSpec& spec, const std::vector<std::vector<double>>& rows, bool binary) {
-  std::string out = rawHeader(spec, rows.size(), binary);
+std::string rawFile(const RawLayout& layout, const std::vector<std::vector<double>>& rows, bool binary) {
+  std::string out = rawHeader(layout, rows.size(), binary);
   char buf[64];
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!binary) out += std::to_string(i) + "\t";
@@ -101,7 +101,7 @@ class CheckDelays : public ::testing::TestWithParam<bool> {};
 TEST_P(CheckDelays, AreExactAndTheLimitHolds) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
-  writeFile(dir / "out.raw", rawFile(RawSpec{}, kRows(), GetParam()));
+  writeFile(dir / "out.raw", rawFile(RawLayout{}, kRows(), GetParam()));
   struct Case {
     std::vector<std::string> options;
     int status;
@@ -144,7 +144,7 @@ TEST(CheckLetGo, AReleasedPinHasNoExpectation) {
     if (i == 76) v = 0.8;
     rows.push_back({t, v, 0.0, 0.0, 0.0});
   }
-  writeFile(dir / "out.raw", rawFile(RawSpec{}, rows, true));
+  writeFile(dir / "out.raw", rawFile(RawLayout{}, rows, true));
   CommandResult released = runCheck({"--open-drain=0", "in.vcd", "out.raw"}, dir.path());
   EXPECT_EQ(released.status, 0) << released.errors;
   EXPECT_EQ(released.output,
@@ -171,8 +171,8 @@ TEST(CheckForms, BinaryAndAsciiGiveTheSameReport) {
     double t = i * 0.0551e-6 + (i % 7) * 1e-9;
     rows.push_back({t, pin0(t), std::sin(i * 0.1), 1e-3 * i, 0.0});
   }
-  writeFile(dir / "b.raw", rawFile(RawSpec{}, rows, true));
-  writeFile(dir / "a.raw", rawFile(RawSpec{}, rows, false));
+  writeFile(dir / "b.raw", rawFile(RawLayout{}, rows, true));
+  writeFile(dir / "a.raw", rawFile(RawLayout{}, rows, false));
   CommandResult b = runCheck({"--max-delay=2.99999u", "in.vcd", "b.raw"}, dir.path());
   CommandResult a = runCheck({"--max-delay=2.99999u", "in.vcd", "a.raw"}, dir.path());
   EXPECT_EQ(b.status, 1);
@@ -201,24 +201,24 @@ TEST_P(CheckBadFiles, AreNamedWithStatusOne) {
   EXPECT_EQ(r.output, GetParam().message);
 }
 
-std::string binaryFile() { return rawFile(RawSpec{}, kRows(), true); }
+std::string binaryFile() { return rawFile(RawLayout{}, kRows(), true); }
 std::string acFile() {
-  RawSpec ac;
+  RawLayout ac;
   ac.plot = "AC Analysis";
   ac.flags = "complex";
   ac.names = {"frequency", "v(1)"};
   return rawHeader(ac, 0, true);
 }
 std::string withoutV1() {
-  RawSpec spec;
-  spec.names = {"time", "v(2)", "v(3)", "v(4)", "v(5)"};
-  return rawFile(spec, kRows(), true);
+  RawLayout layout;
+  layout.names = {"time", "v(2)", "v(3)", "v(4)", "v(5)"};
+  return rawFile(layout, kRows(), true);
 }
 
 std::string noTime() {
-  RawSpec spec;
-  spec.names = {"v(9)", "v(1)", "v(2)", "v(3)", "v(4)"};
-  std::string file = rawFile(spec, kRows(), true);
+  RawLayout layout;
+  layout.names = {"v(9)", "v(1)", "v(2)", "v(3)", "v(4)"};
+  std::string file = rawFile(layout, kRows(), true);
   // The first vector is a voltage here.
   const std::string first = "\tv(9)\ttime\n";
   return file.replace(file.find(first), first.size(), "\tv(9)\tvoltage\n");
@@ -228,16 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
     , CheckBadFiles,
     ::testing::Values(
         BadFile{"HeaderCutShort", binaryFile().substr(0, 120), {}, "Error, cannot read my.raw: the header is cut short\n"},
-        BadFile{"DataCutShort", binaryFile().substr(0, rawHeader(RawSpec{}, 126, true).size() + 40 * 40 + 3),
+        BadFile{"DataCutShort", binaryFile().substr(0, rawHeader(RawLayout{}, 126, true).size() + 40 * 40 + 3),
                 {}, "Error, cannot read my.raw: the data is cut short after 40 of 126 points\n"},
-        BadFile{"AsciiDataCutShort", rawFile(RawSpec{}, kRows(), false).substr(0, 3000), {},
+        BadFile{"AsciiDataCutShort", rawFile(RawLayout{}, kRows(), false).substr(0, 3000), {},
                 "Error, cannot read my.raw: the data is cut short after 23 of 126 points\n"},
         BadFile{"AcAnalysis", acFile(), {}, "Error, cannot read my.raw: it holds no transient analysis, only AC Analysis\n"},
         BadFile{"NoV1", withoutV1(), {}, "Error, my.raw has no vector v(1)\n"},
         BadFile{"NoSuchNode", binaryFile(), {"--node", "3=NoSuch"}, "Error, my.raw has no vector v(nosuch)\n"},
         BadFile{"TextFile", "* a netlist, not its result\nV1 1 0 1\n.end\n", {},
                 "Error, cannot read my.raw: it is not a raw file (it does not begin with \"Title:\")\n"},
-        BadFile{"NoPoints", rawHeader(RawSpec{}, 0, true), {},
+        BadFile{"NoPoints", rawHeader(RawLayout{}, 0, true), {},
                 "Error, cannot read my.raw: its transient analysis holds no points\n"},
         BadFile{"NoTimeScale", noTime(), {},
                 "Error, cannot read my.raw: its transient analysis does not begin with time\n"}),
@@ -254,9 +254,9 @@ TEST(CheckFiles, AMissingResultIsNamed) {
 TEST(CheckFiles, NodeNamesTheVectorToFollow) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
-  RawSpec spec;
-  spec.names = {"time", "v(out)", "v(2)", "v(3)", "v(4)"};
-  writeFile(dir / "my.raw", rawFile(spec, kRows(), true));
+  RawLayout layout;
+  layout.names = {"time", "v(out)", "v(2)", "v(3)", "v(4)"};
+  writeFile(dir / "my.raw", rawFile(layout, kRows(), true));
   CommandResult r = runCheck({"--node=0=OUT", "in.vcd", "my.raw"}, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n");
@@ -276,9 +276,9 @@ TEST(CheckPins, PinsBeyondSixteenAreCheckedAtTheirNodes) {
             "#0\n0a\n#10000\n1a\n#30000\n0a\n#50000\n");
   std::vector<std::vector<double>> rows;
   for (const std::vector<double>& row : kRows()) rows.push_back({row[0], 0.0, row[1]});
-  RawSpec atTwentyOne;
+  RawLayout atTwentyOne;
   atTwentyOne.names = {"time", "v(1)", "v(21)"};
-  RawSpec atOut;
+  RawLayout atOut;
   atOut.names = {"time", "v(21)", "v(out)"};
   writeFile(dir / "v21.raw", rawFile(atTwentyOne, rows, true));
   writeFile(dir / "out.raw", rawFile(atOut, rows, true));
@@ -363,9 +363,9 @@ ManyChanges manyChanges() {
     rows.push_back({k * 10e-6, old});
     rows.push_back({k * 10e-6 + 1e-6, 3.2 - old});
   }
-  RawSpec spec;
-  spec.names = {"time", "v(1)"};
-  out.raw = rawFile(spec, rows, true);
+  RawLayout layout;
+  layout.names = {"time", "v(1)"};
+  out.raw = rawFile(layout, rows, true);
   return out;
 }
 
@@ -458,10 +458,10 @@ TEST(CheckUsage, ShortCommandLineGivesTheUsage) {
 TEST(CheckVcd, WritesEachNodeAsVoltageAndLogicLevel) {
   TempDir dir;
   writeFile(dir / "in.vcd", "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n#0\n0a\n#1000\n1a\n");
-  RawSpec spec;
-  spec.names = {"time", "v(1)"};
+  RawLayout layout;
+  layout.names = {"time", "v(1)"};
   writeFile(dir / "my.raw",
-            rawFile(spec, {{0, 0}, {0.5e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}}, true));
+            rawFile(layout, {{0, 0}, {0.5e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}}, true));
   CommandResult r = runCheck({"--vcd=nodes.vcd", "in.vcd", "my.raw"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readFile(dir / "nodes.vcd"),

@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kTick = 1e-10;             // seconds: the trace's time grid
 constexpr std::int64_t kRiseTicks = 100;    // 10 ns, the default rise time
+constexpr std::int64_t kEnableRampTicks = 1;  // 100 ps, the ramp of a switch's enable
 constexpr std::int64_t kEndTicks = 20'000'000;  // 2 ms
 constexpr double kHigh = 3.2;
 constexpr double kPowerLevels[] = {0.01, 0.05, 0.22, 1.0};
@@ -47,14 +48,16 @@ struct Change {
   double level;
 };
 
-// The corners of a source whose first change is its level at 0.
-std::vector<Corner> cornersOf(const std::vector<Change>& changes) {
+// The corners of a source whose first change is its level at 0, each
+// change ramping over `rampTicks`.
+std::vector<Corner> cornersOf(const std::vector<Change>& changes,
+                              std::int64_t rampTicks = kRiseTicks) {
   std::vector<Corner> corners;
   std::int64_t last = 0;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Change& c = changes[i];
     if (i > 0) {
-      const std::int64_t pre = c.tick - kRiseTicks;
+      const std::int64_t pre = c.tick - rampTicks;
       if (pre > last) corners.push_back({static_cast<double>(pre) * kTick, changes[i - 1].level});
     }
     corners.push_back({static_cast<double>(c.tick) * kTick, c.level});
@@ -63,30 +66,22 @@ std::vector<Corner> cornersOf(const std::vector<Change>& changes) {
   return corners;
 }
 
-// The stretches where a switch driven by the piecewise-linear `enable`
-// (closed at first when it starts above 0.5 V) is open: it opens where the
-// source falls through 0.4 V and closes where it rises through 0.6 V.
-std::vector<std::pair<double, double>> openStretches(const std::vector<Corner>& enable) {
+// The stretches where a switch whose enable makes `changes` (1 closed, 0
+// open; closed at 0) is open: it opens and closes at the changes themselves.
+std::vector<std::pair<double, double>> openStretches(const std::vector<Change>& changes) {
   std::vector<std::pair<double, double>> open;
-  bool closed = enable.front().level > 0.5;
+  bool closed = true;
   double from = 0.0;
-  if (!closed) from = 0.0;
-  for (std::size_t i = 1; i < enable.size(); ++i) {
-    const Corner& a = enable[i - 1];
-    const Corner& b = enable[i];
-    const double threshold = closed ? 0.4 : 0.6;
-    const bool crosses = closed ? (a.level >= threshold && b.level < threshold)
-                                : (a.level <= threshold && b.level > threshold);
-    if (!crosses) continue;
-    const double t = b.time == a.time
-                         ? b.time
-                         : a.time + (threshold - a.level) / (b.level - a.level) * (b.time - a.time);
-    if (closed) {
-      from = t;
-    } else {
+  for (const Change& c : changes) {
+    const bool closes = c.level > 0.5;
+    if (closes == closed) continue;
+    const double t = static_cast<double>(c.tick) * kTick;
+    if (closes) {
       open.emplace_back(from, t);
+    } else {
+      from = t;
     }
-    closed = !closed;
+    closed = closes;
   }
   if (!closed) open.emplace_back(from, 1e9);
   return open;
@@ -197,8 +192,8 @@ RandomTrace makeRandomTrace(std::uint64_t seed, bool letGo) {
   }
   if (letGo) {
     for (const std::vector<Change>& changes : enableChanges) {
-      trace.enableCorners.push_back(cornersOf(changes));
-      trace.pinReleased.push_back(openStretches(trace.enableCorners.back()));
+      trace.enableCorners.push_back(cornersOf(changes, kEnableRampTicks));
+      trace.pinReleased.push_back(openStretches(changes));
     }
   }
   trace.powerCorners = cornersOf(powerChanges);

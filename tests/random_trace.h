@@ -42,8 +42,7 @@ struct RandomTrace {
 /// lets go under --z=float; its level source holds its level), and the next
 /// change from z is to 0 or 1 at random. The pin's enable source is 1 V
 /// where it drives, 0 V where it has let go, with the corners of the same
-/// rule; its switch closes where that source rises through 0.6 V and opens
-/// where it falls through 0.4 V.
+/// rule for a ramp of 100 ps; its switch opens and closes at the changes.
 RandomTrace makeRandomTrace(std::uint64_t seed, bool letGo = false);
 
 }  // namespace tracedrive::testing

@@ -215,7 +215,7 @@ TEST(LetGoEventForm, EnableIsOneMoreColumn) {
             "Apindac [dpin0 dpin1] [100 101] pindac\n"
             ".model pindac dac_bridge(out_low=0 out_high=3.200000 t_rise=1e-08 t_fall=1e-08)\n"
             "Aendac [den0] [en0] endac\n"
-            ".model endac dac_bridge(out_low=0 out_high=1.000000 t_rise=1e-08 t_fall=1e-08)\n"
+            ".model endac dac_bridge(out_low=0 out_high=1.000000 t_rise=1e-10 t_fall=1e-10)\n"
             "Rr0 100 sw0 100.000000\n"
             "S0 sw0 1 en0 0 pinswitch\n"
             "Rr1 101 2 100.000000\n"
@@ -226,9 +226,9 @@ TEST(LetGoEventForm, EnableIsOneMoreColumn) {
   EXPECT_EQ(readFile(pins),
             "* time(s)     pin0 pin1 en0   (a row starts the ramps to its states)\n"
             "0.0000000000 0s 0s 0s\n"
-            "0.0000009900 0s 0s 1s\n"
+            "0.0000009999 0s 0s 1s\n"
             "0.0000019900 0s 1s 1s\n"
-            "0.0000029900 0s 1s 0s\n");
+            "0.0000029999 0s 1s 0s\n");
 }
 
 class ToolBoard : public ::testing::TestWithParam<BoardCase> {};
@@ -337,12 +337,12 @@ class ToolBoardExact : public ::testing::TestWithParam<ExactCase> {};
 
 // The pin's node against its closed form at every time point the simulator
 // took. The source (rise 10 ns) is at 3.2 V up to 20 us less 10 ns, ramps to
-// 0 V by 20 us, and to 3.2 V over the 10 ns before 40 us; the switch closes
-// where its enable's ramp (the 10 ns before each change) crosses 0.6 V, at
-// 10 us and 40 us less 4 ns, and opens where it crosses 0.4 V, at 30 us less
-// 4 ns. Released, the node follows its pull-up through --roff: with 10 MOhm
-// it settles 3.3 mV short of 3.3 V. The analysis' step is at most 10 ns, a
-// tenth of the released node's time constant (10 kOhm and 10 pF).
+// 0 V by 20 us, and to 3.2 V over the 10 ns before 40 us, while the switch is
+// still open; the switch closes at 10 us and 40 us and opens at 30 us, the
+// changes themselves. Released, the node follows its pull-up through --roff:
+// with 10 MOhm it settles 3.3 mV short of 3.3 V. The analysis' step is at
+// most 10 ns, a tenth of the released node's time constant (10 kOhm and
+// 10 pF).
 TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
   const ExactCase& c = GetParam();
   if (c.engine == Engine::kNgspice) {
@@ -364,7 +364,7 @@ TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
   board.capacitance = kBoardCapacitance;
   board.pull = kPullUp;
   board.pullLevel = kSupply;
-  board.released = {{0.0, 10 * us - 4 * ns}, {30 * us - 4 * ns, 40 * us - 4 * ns}};
+  board.released = {{0.0, 10 * us}, {30 * us, 40 * us}};
   board.releasedSeries = kRout + c.roff;
   const RcResponse exact({{10 * us, 3.2}, {20 * us - 10 * ns, 3.2}, {20 * us, 0.0},
                           {40 * us - 10 * ns, 0.0}, {40 * us, 3.2}},
@@ -379,13 +379,16 @@ TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
   ASSERT_GT(run.times.size(), 100u);
   // Where the driven node moves within a few nanoseconds (1 ns time
   // constant), a simulator's step puts it a step early or late: the
-  // comparison leaves out 10 ns before and 50 ns after each corner and
-  // switch instant.
-  const std::vector<double> instants = {10 * us, 20 * us, 30 * us, 40 * us};
+  // comparison leaves out the 50 ns after each switch instant and level
+  // corner, and the 20 ns before the driven ramp at 20 us. Up to half a
+  // nanosecond before a switch instant the node is still compared, so a
+  // switch that flips early (a nanosecond makes 0.06 V) fails.
+  const std::vector<double> switches = {10 * us, 30 * us, 40 * us};
   double worst = 0.0, worstAt = 0.0;
   for (std::size_t i = 0; i < run.times.size(); ++i) {
     const double t = run.times[i];
-    if (std::ranges::any_of(instants, [&](double b) { return t > b - 20 * ns && t < b + 50 * ns; })) {
+    if (std::ranges::any_of(switches, [&](double b) { return t > b - 0.5 * ns && t < b + 50 * ns; }) ||
+        (t > 20 * us - 20 * ns && t < 20 * us + 50 * ns)) {
       continue;
     }
     const double d = std::fabs(run.values[i][0] - exact.at(run.times[i]));
@@ -394,6 +397,7 @@ TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
       worstAt = run.times[i];
     }
   }
+  std::printf("[ exact ] %s: largest difference %.4f V at %.9f s\n", c.name.c_str(), worst, worstAt);
   EXPECT_LT(worst, kExactTolerance) << "at " << worstAt << " s";
   // The released levels themselves, where the node has settled.
   const double released = kSupply - kSupply * kPullUp / (kPullUp + kRout + c.roff);
