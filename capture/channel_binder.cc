@@ -381,32 +381,53 @@ void ChannelBinder::recordUnknownScalar(const BoundCode& code, double time, Text
   }
 }
 
+void ChannelBinder::recordUnknownVector(const BoundCode& code, std::int32_t value,
+                                        std::string_view wide, double time, TextSink& console) {
+  for (std::uint16_t i = 0; i < code.count; ++i) {
+    const int c = channelList_[code.first + i];
+    const auto at = static_cast<std::size_t>(c);
+    if (selects_[at]) {
+      recordBit(c, value, wide, time, console);
+    } else {
+      recordOn(c, {time, recordUnknown_[at] ? 0 : value, recordUnknown_[at]}, console);
+    }
+  }
+}
+
 void ChannelBinder::recordSelected(const BoundCode& code, std::int32_t value, std::string_view wide,
                                    double time, TextSink& console) {
   for (std::uint16_t i = 0; i < code.count; ++i) {
     const int c = channelList_[code.first + i];
-    const auto at = static_cast<std::size_t>(c);
-    if (!selects_[at]) {
+    if (!selects_[static_cast<std::size_t>(c)]) {
       recordOn(c, {time, value}, console);
-      continue;
+    } else {
+      recordBit(c, value, wide, time, console);
     }
-    // Digits missing on the left count as 0, and so do x and z, unless the
-    // channel records z and the digit is one.
-    const std::uint64_t place = selectPlace_[at];
-    std::int8_t bit = 0;
-    if (place < 32) {
-      bit = static_cast<std::int8_t>((static_cast<std::uint32_t>(value) >> place) & 1);
-    } else if (place < wide.size()) {
-      bit = static_cast<std::int8_t>(vcd::isHigh(wide[wide.size() - 1 - place]));
-    }
-    if (recordZ_[at] && place < wide.size()) {
-      const char digit = wide[wide.size() - 1 - place];
-      if (vcd::isZ(digit) || (recordUnknown_[at] && vcd::isUnknown(digit))) bit = 2;
-    }
-    if (bit == lastBit_[at]) continue;
-    lastBit_[at] = bit;
-    recordOn(c, {time, bit == 2 ? 0 : bit, bit == 2}, console);
   }
+}
+
+// Records the selected bit of channel `c`, when it differs from the last.
+void ChannelBinder::recordBit(int c, std::int32_t value, std::string_view wide, double time,
+                              TextSink& console) {
+  const auto at = static_cast<std::size_t>(c);
+  // Digits missing on the left count as 0, and so do x and z, unless the
+  // channel records z and the digit is one.
+  const std::uint64_t place = selectPlace_[at];
+  std::int8_t bit = 0;
+  if (place < 32) {
+    bit = static_cast<std::int8_t>((static_cast<std::uint32_t>(value) >> place) & 1);
+  } else if (place < wide.size()) {
+    bit = static_cast<std::int8_t>(vcd::isHigh(wide[wide.size() - 1 - place]));
+  }
+  if (recordZ_[at] && !wide.empty()) {
+    // A vector written shorter than its size extends to the left with its
+    // first digit when that is x or z ("bx" is all x), else with 0.
+    const char digit = place < wide.size() ? wide[wide.size() - 1 - place] : wide.front();
+    if (vcd::isZ(digit) || (recordUnknown_[at] && vcd::isUnknown(digit))) bit = 2;
+  }
+  if (bit == lastBit_[at]) return;
+  lastBit_[at] = bit;
+  recordOn(c, {time, bit == 2 ? 0 : bit, bit == 2}, console);
 }
 
 }  // namespace tracedrive

@@ -116,6 +116,14 @@ class ChannelBinder {
   /// z sample; the others pass it over.
   void recordUnknownScalar(const BoundCode& code, double time, TextSink& console);
 
+  /// Records a vector change with a digit that holds no level (x, z, u, w,
+  /// -), not all z, of a code bound to `code`'s channels: a channel that
+  /// takes unknown changes (see recordUnknown()) and is bound to the whole
+  /// vector takes a z sample, since its value is not known; every other
+  /// channel takes the change as recordChange() gives it.
+  void recordUnknownVector(const BoundCode& code, std::int32_t value, std::string_view wide,
+                           double time, TextSink& console);
+
   /// True when some channel records z changes.
   bool recordsZ() const { return anyZ_; }
   /// True when some channel takes unknown changes as z.
@@ -161,6 +169,7 @@ class ChannelBinder {
   void recordOn(int c, const Sample& s, TextSink& console);
   void recordSelected(const BoundCode& code, std::int32_t value, std::string_view wide, double time,
                       TextSink& console);
+  void recordBit(int c, std::int32_t value, std::string_view wide, double time, TextSink& console);
   void putChannel(int c, TextSink& console) const;
 
   static constexpr std::uint32_t kSlots = 1024;

@@ -59,6 +59,14 @@ bool allZ(const char* p, std::size_t n) {
   return n > 0;
 }
 
+// True when some vector digit of [p, p + n) holds no level (x, z, u, w, -).
+bool anyWithoutLevel(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (vcd::level(p[i]) < 0) return true;
+  }
+  return false;
+}
+
 // `yes` when `pick` is set, else `no`, computed without a branch: compilers
 // tend to turn a plain ?: into a jump, which the random order of a trace's
 // words would mispredict. Measured with bench/run on a 256 MiB trace, the
@@ -213,6 +221,7 @@ void VcdReader::settle() {
 void VcdReader::noteVector(const char* digits, std::size_t n) {
   vectorValue_ = vectorDigits(digits, n);
   vectorZ_ = binder_.recordsZ() && allZ(digits, n);
+  vectorUnknown_ = !vectorZ_ && binder_.recordsUnknown() && anyWithoutLevel(digits, n);
   if (std::size_t keep = binder_.digitsNeeded()) {
     if (n > keep) {
       digits += n - keep;

@@ -90,6 +90,9 @@ class VcdReader {
       if (past()) return;
       if (vectorZ_) {
         binder_.recordLetGo(*code, true, now(), console_);
+      } else if (vectorUnknown_) {
+        binder_.recordUnknownVector(*code, static_cast<std::int32_t>(vectorValue_), vectorTail_,
+                                    now(), console_);
       } else {
         binder_.recordChange(*code, static_cast<std::int32_t>(vectorValue_), vectorTail_, now(),
                              console_);
@@ -118,6 +121,7 @@ class VcdReader {
   State state_ = State::kTop;
   std::uint32_t vectorValue_ = 0;
   bool vectorZ_ = false;      // the latest vector value was z digits only, and z is recorded
+  bool vectorUnknown_ = false;  // else it had a digit without a level, and unknowns are recorded
   bool fast_ = true;          // in the value change section
   bool afterVector_ = false;  // the next word is a vector's identifier
   const char* vectorWord_ = nullptr;  // that vector's word, not yet read

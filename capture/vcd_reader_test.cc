@@ -410,6 +410,67 @@ TEST(VcdReader, ChannelsThatTakeUnknownsTakeZSamples) {
   }
 }
 
+// A vector with a digit that holds no level, bound whole to a channel that
+// takes unknown changes (an enable's), is a z sample, whatever its other
+// digits: its value is not known. A channel that only records z (a pin
+// under --z=float) reads the same digits as always: x, u, w, - and z count
+// as 0. A selected bit of a vector written shorter than its size takes the
+// first digit when that is x or z ("bx" is all x).
+TEST(VcdReader, VectorsWithUnknownDigitsAreUnknownOnWholeVectorEnables) {
+  struct Row {
+    const char* vector;
+    Sample enable;  // channel 0: the whole vector, unknowns as z
+    Sample pin;     // channel 1: the whole vector, z recorded
+    int bit;        // channel 2: bit 2 of the vector, unknowns as z: 0, 1 or 2 for z
+  };
+  const std::vector<Row> rows = {
+      {"b0001", {0, 1}, {0, 1}, 0},        {"bxxxx", {0, 0, true}, {0, 0}, 2},
+      {"b0000", {0, 0}, {0, 0}, 0},        {"bx", {0, 0, true}, {0, 0}, 2},
+      {"b0100", {0, 4}, {0, 4}, 1},        {"b1x0", {0, 0, true}, {0, 4}, 1},
+      {"bXXXX", {0, 0, true}, {0, 0}, 2},  {"b0001", {0, 1}, {0, 1}, 0},
+      {"bz1", {0, 0, true}, {0, 1}, 2},    {"bUUUU", {0, 0, true}, {0, 0}, 2},
+      {"b10", {0, 2}, {0, 2}, 0},          {"b0-0w", {0, 0, true}, {0, 0}, 2},
+      {"bzzzz", {0, 0, true}, {0, 0, true}, 2},
+  };
+  std::string trace = "$var wire 4 \" bus $end\n";
+  std::vector<Sample> enable, pin, bit;
+  int lastBit = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double t = static_cast<double>(i + 1) * 1e-12;
+    trace += "#" + std::to_string(i + 1) + " " + rows[i].vector + " \"\n";
+    enable.push_back({t, rows[i].enable.value, rows[i].enable.z});
+    pin.push_back({t, rows[i].pin.value, rows[i].pin.z});
+    if (rows[i].bit != lastBit) bit.push_back({t, rows[i].bit == 2 ? 0 : rows[i].bit, rows[i].bit == 2});
+    lastBit = rows[i].bit;
+  }
+  for (std::size_t block : {std::size_t{3}, VcdReader::kBlockSize}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    Recording recording;
+    ChannelBinder binder(recording);
+    binder.nameChannels({{0, *parseSignalName("bus")},
+                         {1, *parseSignalName("bus")},
+                         {2, *parseSignalName("bus[2]")}});
+    binder.recordUnknown(0);
+    binder.recordZ(1);
+    binder.recordUnknown(2);
+    StringSink console;
+    MemorySource source(trace);
+    ASSERT_TRUE(VcdReader(binder, console, block).read(source).ok);
+    const std::vector<std::vector<Sample>> wants = {enable, pin, bit};
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE("channel " + std::to_string(c));
+      const std::vector<Sample> got = recording.samples(c);
+      const std::vector<Sample>& want = wants[static_cast<std::size_t>(c)];
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_DOUBLE_EQ(got[i].time, want[i].time) << i;
+        EXPECT_EQ(got[i].value, want[i].value) << i;
+        EXPECT_EQ(got[i].z, want[i].z) << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tracedrive
 
