@@ -368,12 +368,10 @@ void followRows(RawReader& raw, std::vector<PinCheck>& checks, const std::vector
   }
 }
 
-}  // namespace
-
-std::string_view checkUsageText() { return kCheckUsage; }
-
-int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
-  CheckOptions o;
+// Reads the command line into `o`: the status the run ends with there, for
+// --help, --version or a fault (printed with the usage), or nothing.
+std::optional<int> readCommandLine(const std::vector<std::string_view>& args, TextSink& console,
+                                   CheckOptions& o) {
   OptionReader traceOptions(o.trace);
   ParsedWords words = parseWords(args, kCheckOptions, [&](std::string_view name, std::string_view value) {
     return applyCheckOption(name, value, o, traceOptions);
@@ -395,59 +393,56 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   }
   o.inputPath.assign(words.positional[0]);
   o.resultPath.assign(words.positional[1]);
+  return std::nullopt;
+}
 
-  InputFile input, result;
-  OutputFile vcd;
-  if (!openFiles(console, o, input, result, vcd)) return kExitFailed;
-
-  Recording recording(channelLayout(o.trace));
-  if (!readTrace(console, o, input, recording)) return kExitFailed;
-  input.close();
+// The pins to check, those the trace gives a sample; nothing, with the
+// refusal printed, when the recording failed or there is no such pin.
+std::optional<std::vector<int>> checkedPins(TextSink& console, const CheckOptions& o,
+                                            const Recording& recording) {
   std::vector<int> pins;
   for (int p = 0; p < recording.pins(); ++p) {
     if (recording.sampleCount(p) > 0) pins.push_back(p);
   }
   if (recording.store().failed()) {
     cannot(console, "write", recording.store().folder());
-    return kExitFailed;
+    return std::nullopt;
   }
   // A check of no pin would pass whatever the board did.
   if (pins.empty()) {
     console.put("Error, ");
     console.put(o.inputPath);
     console.put(" gives no pin a value: there is nothing to check\n");
-    return kExitFailed;
+    return std::nullopt;
   }
+  return pins;
+}
 
-  // The result, one row at a time.
-  FdSource resultSource(result.fd());
-  RawReader raw(resultSource);
-  if (!openTransient(console, o, raw)) return kExitFailed;
-  const std::optional<std::vector<int>> columns = nodeColumns(console, o, raw, pins);
-  if (!columns) return kExitFailed;
+// One check per pin, each following its changes in `changes`, which must
+// outlive `checks` and is reserved whole so that no change moves.
+void buildChecks(const Recording& recording, const std::vector<int>& pins, const CheckOptions& o,
+                 const CheckSettings& settings, std::vector<TraceChanges>& changes,
+                 std::vector<PinCheck>& checks) {
   // Each pin's changes are read from the recording as the rows reach them.
-  std::vector<TraceChanges> changes;
   changes.reserve(pins.size());
-  std::vector<PinCheck> checks;
   checks.reserve(pins.size());
   for (int p : pins) {
     changes.emplace_back(recording, p, o.trace.driver, settings);
     checks.emplace_back(p, changes.back(), settings);
   }
+}
 
-  ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
-  if (!o.vcdPath.empty()) {
-    std::vector<std::string> names;
-    for (int p : pins) names.push_back("pin" + std::to_string(p));
-    nodesOut.begin(names);
-  }
-  followRows(raw, checks, *columns, nodesOut, !o.vcdPath.empty());
-  if (!raw.error().empty()) {
-    cannot(console, "read", o.resultPath, raw.error());
-    return kExitFailed;
-  }
-  result.close();
+// The result VCD's header: a voltage and a level for each pin's node.
+void beginNodes(ResultVcd& nodesOut, const std::vector<int>& pins) {
+  std::vector<std::string> names;
+  for (int p : pins) names.push_back("pin" + std::to_string(p));
+  nodesOut.begin(names);
+}
 
+// Ends each pin's check, then prints the report and replaces --vcd's file;
+// the run's status.
+int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& checks,
+              const Recording& recording, const CheckSettings& settings, OutputFile& vcd) {
   std::vector<PinResult> results;
   bool failed = false;
   for (PinCheck& c : checks) {
@@ -466,6 +461,47 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     return kExitFailed;
   }
   return failed ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+std::string_view checkUsageText() { return kCheckUsage; }
+
+int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
+  CheckOptions o;
+  if (std::optional<int> status = readCommandLine(args, console, o)) return *status;
+  const CheckSettings settings = checkSettings(o);
+
+  InputFile input, result;
+  OutputFile vcd;
+  if (!openFiles(console, o, input, result, vcd)) return kExitFailed;
+
+  Recording recording(channelLayout(o.trace));
+  if (!readTrace(console, o, input, recording)) return kExitFailed;
+  input.close();
+  const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
+  if (!pins) return kExitFailed;
+
+  // The result, one row at a time.
+  FdSource resultSource(result.fd());
+  RawReader raw(resultSource);
+  if (!openTransient(console, o, raw)) return kExitFailed;
+  const std::optional<std::vector<int>> columns = nodeColumns(console, o, raw, *pins);
+  if (!columns) return kExitFailed;
+  std::vector<TraceChanges> changes;
+  std::vector<PinCheck> checks;
+  buildChecks(recording, *pins, o, settings, changes, checks);
+
+  ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
+  if (!o.vcdPath.empty()) beginNodes(nodesOut, *pins);
+  followRows(raw, checks, *columns, nodesOut, !o.vcdPath.empty());
+  if (!raw.error().empty()) {
+    cannot(console, "read", o.resultPath, raw.error());
+    return kExitFailed;
+  }
+  result.close();
+
+  return finishRun(console, o, checks, recording, settings, vcd);
 }
 
 }  // namespace tracedrive
