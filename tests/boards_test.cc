@@ -24,28 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// gnucap prints numbers with a scale letter: "2.4", "1.u", "12.5m", "0.".
-double gnucapValue(const std::string& text) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  switch (*end) {
-    case 'f':
-      return v * 1e-15;
-    case 'p':
-      return v * 1e-12;
-    case 'n':
-      return v * 1e-9;
-    case 'u':
-      return v * 1e-6;
-    case 'm':
-      return v * 1e-3;
-    case 'K':
-      return v * 1e3;
-    default:
-      return v;
-  }
-}
-
 struct Table {
   bool ok = false;
   std::string log;
@@ -54,29 +32,17 @@ struct Table {
   std::vector<std::vector<double>> values;
 };
 
-// Runs `netlist` (in `dir`) in gnucap -b and reads the table it prints.
+// Runs `netlist` (in `dir`) in gnucap -b and reads the table it prints; a
+// row with fewer or more numbers than the heading names is no table.
 Table runGnucapBench(const fs::path& dir, const std::string& netlist) {
   Table t;
   t.log = runCommand({"gnucap", "-b", netlist}, dir, true).output;
-  std::istringstream lines(t.log);
-  bool inTable = false;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    if (line.rfind("#Time", 0) == 0) {
-      std::string head;
-      fields >> head;
-      while (fields >> head) t.heads.push_back(head);
-      inTable = true;
-      continue;
-    }
-    if (!inTable) continue;
-    std::string time;
-    if (!(fields >> time)) continue;
-    std::vector<double> row;
-    for (std::string v; fields >> v;) row.push_back(gnucapValue(v));
-    if (row.size() != t.heads.size()) return t;
-    t.times.push_back(gnucapValue(time));
-    t.values.push_back(std::move(row));
+  GnucapTable shown = gnucapTable(t.log);
+  t.heads = std::move(shown.heads);
+  for (std::size_t i = 0; i < shown.times.size(); ++i) {
+    if (shown.values[i].size() != t.heads.size()) return t;
+    t.times.push_back(shown.times[i]);
+    t.values.push_back(std::move(shown.values[i]));
   }
   t.ok = !t.times.empty() && t.log.find("need") == std::string::npos;
   return t;

@@ -481,19 +481,12 @@ GnucapRun runGnucap(const fs::path& dir, const std::string& benchName) {
   writeFile(dir / "gnucap.cir", netlist);
   GnucapRun run;
   run.log = runCommand({"gnucap", "-b", "gnucap.cir"}, dir, true).output;
-  std::istringstream lines(run.log);
-  bool table = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("#Time", 0) == 0) {
-      table = true;
-      continue;
-    }
-    if (!table) continue;
-    std::istringstream fields(line);
-    std::string t, a, b, c;
-    if (!(fields >> t >> a >> b >> c)) continue;
-    run.times.push_back(gnucapNumber(t));
-    run.values.push_back({gnucapNumber(a), gnucapNumber(b), gnucapNumber(c)});
+  GnucapTable printed = gnucapTable(run.log);
+  for (std::size_t i = 0; i < printed.times.size(); ++i) {
+    const std::vector<double>& row = printed.values[i];
+    if (row.size() < 3) continue;
+    run.times.push_back(printed.times[i]);
+    run.values.push_back({row[0], row[1], row[2]});
   }
   return run;
 }

@@ -162,22 +162,11 @@ Waveforms runGnucapBoard(const fs::path& dir, bool wiredPair, const std::vector<
   writeFile(dir / "board.cir", boardNetlist(wiredPair, print + "\n", stop));
   Waveforms run;
   run.log = runCommand({"gnucap", "-b", "board.cir"}, dir, true).output;
-  std::istringstream lines(run.log);
-  bool table = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("#Time", 0) == 0) {
-      table = true;
-      continue;
-    }
-    if (!table) continue;
-    std::istringstream fields(line);
-    std::string t;
-    if (!(fields >> t)) continue;
-    std::vector<double> row;
-    for (std::string v; fields >> v;) row.push_back(gnucapNumber(v));
-    if (row.size() != nodes.size()) continue;
-    run.times.push_back(gnucapNumber(t));
-    run.values.push_back(std::move(row));
+  GnucapTable printed = gnucapTable(run.log);
+  for (std::size_t i = 0; i < printed.times.size(); ++i) {
+    if (printed.values[i].size() != nodes.size()) continue;
+    run.times.push_back(printed.times[i]);
+    run.values.push_back(std::move(printed.values[i]));
   }
   run.ok = run.times.size() > 100 && run.log.find("error") == std::string::npos &&
            run.log.find("need") == std::string::npos;

@@ -157,4 +157,28 @@ double gnucapNumber(const std::string& text) {
   }
 }
 
+GnucapTable gnucapTable(const std::string& log) {
+  GnucapTable table;
+  std::istringstream lines(log);
+  bool inTable = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    if (line.rfind("#Time", 0) == 0) {
+      std::string head;
+      fields >> head;
+      while (fields >> head) table.heads.push_back(head);
+      inTable = true;
+      continue;
+    }
+    if (!inTable) continue;
+    std::string time;
+    if (!(fields >> time)) continue;
+    std::vector<double> row;
+    for (std::string v; fields >> v;) row.push_back(gnucapNumber(v));
+    table.times.push_back(gnucapNumber(time));
+    table.values.push_back(std::move(row));
+  }
+  return table;
+}
+
 }  // namespace tracedrive::testing

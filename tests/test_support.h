@@ -59,6 +59,17 @@ class TempDir {
 /// A number as gnucap prints it, with a scale letter: "2.4", "1.u", "12.5m".
 double gnucapNumber(const std::string& text);
 
+/// The table that gnucap -b prints for a `.print tran` line.
+struct GnucapTable {
+  std::vector<std::string> heads;           ///< the printed columns after #Time
+  std::vector<double> times;                ///< the time of each row
+  std::vector<std::vector<double>> values;  ///< each row's numbers, as many as it printed
+};
+
+/// The table in gnucap's output `log`: the rows after the "#Time" heading
+/// that hold a time, each with the numbers it printed.
+GnucapTable gnucapTable(const std::string& log);
+
 /// True when `tool` is on PATH.
 bool haveTool(const std::string& tool);
 
