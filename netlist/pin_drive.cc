@@ -17,6 +17,7 @@
 #include "netlist/pin_drive.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace tracedrive {
@@ -45,16 +46,34 @@ void writeSwitchModel(TextSink& out, const DriverSettings& settings) {
   out.put(")\n");
 }
 
-void writeSwitchedResistor(TextSink& out, int pin, const DriverSettings& settings) {
+namespace {
+
+// Rr<p> from the source node p + 100 to the node <farPrefix><farNumber> (the
+// port, or the switch's node), in six decimals or, where six would lose the
+// value's digits, its shortest form.
+void writeResistor(TextSink& out, int pin, std::string_view farPrefix, int farNumber,
+                   const DriverSettings& settings) {
   out.put("Rr");
   out.putInt(pin);
   out.put(' ');
   out.putInt(pin + 100);
-  out.put(" sw");
-  out.putInt(pin);
   out.put(' ');
-  out.putFixed(settings.outputImpedance, 6);
-  out.put("\nS");
+  out.put(farPrefix);
+  out.putInt(farNumber);
+  out.put(' ');
+  putSixDecimals(out, settings.outputImpedance);
+  out.put('\n');
+}
+
+}  // namespace
+
+void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings) {
+  writeResistor(out, pin, "", pin + 1, settings);
+}
+
+void writeSwitchedResistor(TextSink& out, int pin, const DriverSettings& settings) {
+  writeResistor(out, pin, "sw", pin, settings);
+  out.put("S");
   out.putInt(pin);
   out.put(" sw");
   out.putInt(pin);

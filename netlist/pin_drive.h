@@ -44,6 +44,9 @@ inline constexpr std::string_view kSwitchModel = "pinswitch";
 /// open (settings.offResistance) below 0.4 V.
 void writeSwitchModel(TextSink& out, const DriverSettings& settings);
 
+/// Writes the output resistor Rr<p> from the source node p + 100 to port p + 1.
+void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings);
+
 /// Writes the switch S<p> from sw<p> to port p + 1 under enable node en<p>,
 /// and the output resistor Rr<p> from the source node p + 100 to sw<p>.
 void writeSwitchedResistor(TextSink& out, int pin, const DriverSettings& settings);

@@ -186,17 +186,6 @@ void writePwlSource(TextSink& out, TextSink& console, const Recording& recording
   writeOutputResistor(out, pin, settings);
 }
 
-void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings) {
-  out.put("Rr");
-  out.putInt(pin);
-  out.put(' ');
-  out.putInt(pin + 100);
-  out.put(' ');
-  out.putInt(pin + 1);
-  out.put(' ');
-  putSixDecimals(out, settings.outputImpedance);
-  out.put('\n');
-}
 
 void printSampleCount(TextSink& console, const Recording& recording, int pin) {
   console.put("Pin ");

@@ -49,9 +49,6 @@ bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor
                             const std::optional<SampleCursor>& enable, int pin,
                             const DriverSettings& settings);
 
-/// Writes the output resistor Rr<p> from the source node p + 100 to port p + 1.
-void writeOutputResistor(TextSink& out, int pin, const DriverSettings& settings);
-
 /// Writes the PWL form's sources: the sample count line of every pin on
 /// `console`, each followed by its warnings, and a source with its resistor
 /// for every pin with samples, then the power-sense source
