@@ -246,6 +246,17 @@ const Level kWindowLevels[] = {
     {"99", 40e-6, 0.01}, {"99", 150e-6, 0.05}, {"99", 290e-6, 0.22},
 };
 
+// Every level of kWindowLevels in a run that kept loadNodes(): the pins'
+// nodes 1 to 16, then node 99.
+void expectWindowLevels(const Waveforms& run) {
+  for (const Level& level : kWindowLevels) {
+    const std::vector<double> values = valuesAt(run, level.time);
+    const std::size_t n = std::string(level.node) == "99" ? 16 : std::stoul(level.node) - 1;
+    EXPECT_NEAR(values[n], level.volts, 1e-3 + 1e-3 * level.volts)
+        << "v(" << level.node << ") at " << level.time;
+  }
+}
+
 // The subcircuit alone, converted into a folder of its own, included by a
 // netlist in a second folder, with ngspice started from a third.
 TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
@@ -349,12 +360,7 @@ TEST(ToolNgspiceForms, CapitalsInTheFolderAndTheName) {
   Waveforms run = simulateWaveforms(bench, loadNodes(), (dir / "Runs").string());
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_EQ(run.log.find("cannot open"), std::string::npos) << run.log;
-  for (const Level& level : kWindowLevels) {
-    const std::vector<double> values = valuesAt(run, level.time);
-    const std::size_t n = std::string(level.node) == "99" ? 16 : std::stoul(level.node) - 1;
-    EXPECT_NEAR(values[n], level.volts, 1e-3 + 1e-3 * level.volts)
-        << "v(" << level.node << ") at " << level.time;
-  }
+  expectWindowLevels(run);
 }
 
 // Every printable ASCII character in a folder's name, through ngspice: the
@@ -389,12 +395,7 @@ TEST_P(ToolNgspiceDataFolders, DataFilesAreFound) {
                                     (alone ? dir / folder : dir / "elsewhere").string());
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_EQ(run.log.find("cannot open"), std::string::npos) << run.log;
-  for (const Level& level : kWindowLevels) {
-    const std::vector<double> values = valuesAt(run, level.time);
-    const std::size_t n = std::string(level.node) == "99" ? 16 : std::stoul(level.node) - 1;
-    EXPECT_NEAR(values[n], level.volts, 1e-3 + 1e-3 * level.volts)
-        << "v(" << level.node << ") at " << level.time;
-  }
+  expectWindowLevels(run);
 }
 
 std::vector<std::string> folderNames() {
