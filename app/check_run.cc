@@ -294,11 +294,12 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
   prepareBinder(o.trace, binder);
   {
     DiscardSink quiet;
-    FdSource source(input.fd());
+    FdSource file(input.fd());
+    VcdTextSource source(file);
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
     if (!reader.read(source).ok) {
-      cannot(console, "read", o.inputPath);
+      cannotReadTrace(console, o.inputPath, source, "tracedrive-check - " + o.resultPath);
       return false;
     }
   }

@@ -19,6 +19,7 @@
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
 #include "capture/recording.h"
+#include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "netlist/driver_writer.h"
@@ -40,6 +41,30 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
 }
 
 }  // namespace
+
+void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
+                     std::string_view rerun) {
+  console.put("Error, cannot read ");
+  console.put(path);
+  const std::string why = source.refusal();
+  if (!why.empty()) {
+    console.put(": ");
+    console.put(why);
+    if (!source.decoder().empty()) {
+      // The command that reads it: its decoder's output piped into this run.
+      console.put(" (");
+      console.put(source.decoder());
+      if (path != "-") {
+        console.put(' ');
+        console.put(path);
+      }
+      console.put(" | ");
+      console.put(rerun);
+      console.put(')');
+    }
+  }
+  console.put('\n');
+}
 
 ChannelLayout channelLayout(const Options& options) {
   return ChannelLayout{options.pinCount, !options.enables.empty()};
@@ -99,13 +124,14 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
   prepareBinder(options, binder);
-  FdSource source(files.input());
+  FdSource file(files.input());
+  VcdTextSource source(file);
   VcdReader reader(binder, console);
   // A slice's end is as far as the trace needs reading.
   if (slice.given) reader.stopPast(slice.to);
   ReadResult read = reader.read(source);
   if (!read.ok) {
-    error(console, "read", options.inputPath);
+    cannotReadTrace(console, options.inputPath, source, "tracedrive - " + options.outputPath);
     return kExitFailed;
   }
   files.closeInput();
