@@ -34,6 +34,7 @@
 #include "app/trace_setup.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
+#include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"

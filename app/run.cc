@@ -42,30 +42,6 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
 
 }  // namespace
 
-void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
-                     std::string_view rerun) {
-  console.put("Error, cannot read ");
-  console.put(path);
-  const std::string why = source.refusal();
-  if (!why.empty()) {
-    console.put(": ");
-    console.put(why);
-    if (!source.decoder().empty()) {
-      // The command that reads it: its decoder's output piped into this run.
-      console.put(" (");
-      console.put(source.decoder());
-      if (path != "-") {
-        console.put(' ');
-        console.put(path);
-      }
-      console.put(" | ");
-      console.put(rerun);
-      console.put(')');
-    }
-  }
-  console.put('\n');
-}
-
 void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
                                TextSink& console) {
   for (const PinEnable& e : options.enables) {

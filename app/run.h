@@ -8,7 +8,6 @@
 #include "app/trace_setup.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
-#include "capture/trace_format.h"
 #include "io/text_sink.h"
 
 namespace tracedrive {
@@ -17,13 +16,6 @@ namespace tracedrive {
 /// --enable of `options` whose pin has no sample in `recording`.
 void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
                                TextSink& console);
-
-/// Prints "Error, cannot read PATH" for a trace read from `source` that
-/// failed; when `source` refused it, with the reason and, where a decoder
-/// turns it into VCD text, the command line that would read it: the
-/// decoder's output piped into `rerun` ("tracedrive - OUT.cir").
-void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
-                     std::string_view rerun);
 
 /// Runs one conversion for the command-line arguments after the program name,
 /// printing every message on `console`; returns the exit status.
