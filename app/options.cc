@@ -74,6 +74,9 @@ constexpr std::string_view kUsage =
     "                     repeatable\n"
     "  --open-drain=LIST  pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1\n"
     "  --roff=R           resistance of a pin that has let go (default 1G)\n"
+    "Warnings:\n"
+    "  --strict           a run that gives a WARNING fails (status 1) and\n"
+    "                     leaves every file as it was\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -91,7 +94,7 @@ constexpr OptionSpec kOptions[] = {
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
     {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
     {"--open-drain", true}, {"--roff", true}, {"--from", true}, {"--to", true},
-    {"--pins", true},
+    {"--pins", true}, {"--strict", false},
 };
 
 constexpr int kMostPins = 64;
@@ -415,6 +418,11 @@ bool applyPinName(std::string_view, std::string_view value, Options& options, Op
   return true;
 }
 
+bool applyStrict(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.strict = true;
+  return true;
+}
+
 bool applyStateName(std::string_view, std::string_view value, Options&, OptionsGiven& given) {
   std::optional<SignalName> parsed = parseSignalName(value);
   if (!parsed) return false;
@@ -434,7 +442,7 @@ constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
     {"--power", applyPower},       {"--z", applyZRule},
     {"--open-drain", applyOpenDrain}, {"--roff", applyOffResistance},
     {"--enable", applyEnable},     {"--pin", applyPinName},
-    {"--state", applyStateName},
+    {"--state", applyStateName},   {"--strict", applyStrict},
 };
 
 // Applies one option and its value; false when the value is bad. A name
@@ -542,7 +550,11 @@ std::string readOption(const std::vector<std::string_view>& args, std::size_t& i
       return "Error, bad value for " + std::string(name) + ": " +
              std::string(word.substr(eq + 1)) + "\n";
     }
-    (option.name == "--help" ? out.help : out.version) = true;
+    if (option.name == "--help" || option.name == "--version") {
+      (option.name == "--help" ? out.help : out.version) = true;
+    } else if (!apply(name, {})) {
+      return "Error, bad value for " + std::string(name) + ":\n";
+    }
     return "";
   }
   std::optional<std::string_view> value;

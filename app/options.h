@@ -29,6 +29,7 @@ struct Options {
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
+  bool strict = false;             ///< --strict: a warning fails the run
 };
 
 /// What the command line asks for.
