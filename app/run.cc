@@ -42,25 +42,6 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
 
 }  // namespace
 
-ChannelLayout channelLayout(const Options& options) {
-  return ChannelLayout{options.pinCount, !options.enables.empty()};
-}
-
-void prepareBinder(const Options& options, ChannelBinder& binder) {
-  const ChannelLayout& layout = binder.recording().layout();
-  std::vector<ChannelName> names = options.names;
-  for (const PinEnable& e : options.enables) {
-    if (e.pin >= layout.pins || !layout.enables) continue;
-    names.push_back(ChannelName{layout.enable(e.pin), e.signal});
-    // An enable that is z or x lets the pin go.
-    binder.recordUnknown(layout.enable(e.pin));
-  }
-  binder.nameChannels(std::move(names));
-  if (options.driver.z == ZRule::kFloat) {
-    for (int p = 0; p < layout.pins; ++p) binder.recordZ(p);
-  }
-}
-
 void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
                                TextSink& console) {
   for (const PinEnable& e : options.enables) {
