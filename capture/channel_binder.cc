@@ -238,14 +238,17 @@ std::optional<std::uint64_t> bitPlace(std::string_view size, std::string_view ra
   return static_cast<std::uint64_t>(place);
 }
 
-void ChannelBinder::declare(const Declaration& d, TextSink& console) {
-  if (d.type == "wire" && bind(d.reference, d.code, console) && !d.scopes.empty()) {
-    // The channels the wire just bound are named with its scopes.
-    for (std::size_t c = 0; c < patterns_.size(); ++c) {
-      if (!named_[c] && codes_[c] == d.code && boundNames_[c] == d.reference)
-        boundNames_[c] = scopedName(d.scopes, d.reference);
-    }
+void ChannelBinder::nameByPattern(const Declaration& d) {
+  if (d.scopes.empty()) return;
+  // The channels the wire just bound are named with its scopes.
+  for (std::size_t c = 0; c < patterns_.size(); ++c) {
+    if (!named_[c] && codes_[c] == d.code && boundNames_[c] == d.reference)
+      boundNames_[c] = scopedName(d.scopes, d.reference);
   }
+}
+
+void ChannelBinder::declare(const Declaration& d, TextSink& console) {
+  if (d.type == "wire" && bind(d.reference, d.code, console)) nameByPattern(d);
   if (!anyNamed_ || d.code.empty()) return;
   // The reference name without a joined range, and its range.
   std::string_view reference = d.reference;

@@ -165,6 +165,8 @@ class ChannelBinder {
            static_cast<std::uint32_t>(static_cast<unsigned char>(beforeLast)) << 8;
   }
   void rebuildLookup();
+  /// Names with `d`'s scopes the channels that `d`'s wire bound by pattern.
+  void nameByPattern(const Declaration& d);
   void setFilter(char last, char beforeLast) {
     std::uint32_t key = wordKey(last, beforeLast);
     filter_[key >> 6] |= 1ull << (key & 63);

@@ -59,9 +59,12 @@ double shortestPulse(const Recording& recording) {
   for (int c = 0; c < recording.channelCount(); ++c) {
     SampleCursor cursor = recording.cursor(c);
     Sample s{};
-    if (!cursor.next(s)) continue;
-    for (double last = s.time; cursor.next(s); last = s.time) {
-      if (s.time > last) shortest = std::min(shortest, s.time - last);
+    bool first = true;
+    double last = 0;
+    while (cursor.next(s)) {
+      if (!first && s.time > last) shortest = std::min(shortest, s.time - last);
+      first = false;
+      last = s.time;
     }
   }
   return shortest;
