@@ -34,6 +34,7 @@
 #include "app/trace_setup.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
+#include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
@@ -249,11 +250,12 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
   prepareBinder(o.trace, binder);
   {
     DiscardSink quiet;
-    FdSource source(input.fd());
+    FdSource file(input.fd());
+    VcdTextSource source(file);
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
     if (!reader.read(source).ok) {
-      cannot(console, "read", o.inputPath);
+      cannotReadTrace(console, o.inputPath, source, "tracedrive-check - " + o.resultPath);
       return false;
     }
   }

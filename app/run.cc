@@ -20,6 +20,7 @@
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
 #include "capture/recording.h"
+#include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "netlist/driver_writer.h"
@@ -81,13 +82,14 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
   prepareBinder(options, binder);
-  FdSource source(files.input());
+  FdSource file(files.input());
+  VcdTextSource source(file);
   VcdReader reader(binder, console);
   // A slice's end is as far as the trace needs reading.
   if (slice.given) reader.stopPast(slice.to);
   ReadResult read = reader.read(source);
   if (!read.ok) {
-    error(console, "read", options.inputPath);
+    cannotReadTrace(console, options.inputPath, source, "tracedrive - " + options.outputPath);
     return kExitFailed;
   }
   files.closeInput();

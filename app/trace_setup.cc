@@ -7,6 +7,7 @@
  */
 #include "app/trace_setup.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,30 @@ ReleaseRules releaseRules(const Options& options) {
   rules.enabled = options.driver.enabled;
   rules.enabledLow = options.driver.enabledLow;
   return rules;
+}
+
+void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
+                     std::string_view rerun) {
+  console.put("Error, cannot read ");
+  console.put(path);
+  const std::string why = source.refusal();
+  if (!why.empty()) {
+    console.put(": ");
+    console.put(why);
+    if (!source.decoder().empty()) {
+      // The command that reads it: its decoder's output piped into this run.
+      console.put(" (");
+      console.put(source.decoder());
+      if (path != "-") {
+        console.put(' ');
+        console.put(path);
+      }
+      console.put(" | ");
+      console.put(rerun);
+      console.put(')');
+    }
+  }
+  console.put('\n');
 }
 
 }  // namespace tracedrive

@@ -5,6 +5,8 @@
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
 #include "capture/drive_rules.h"
+#include "capture/trace_format.h"
+#include "io/text_sink.h"
 
 namespace tracedrive {
 
@@ -25,5 +27,13 @@ void prepareBinder(const Options& options, ChannelBinder& binder);
 
 /// How the pins of a run of `options` let go: --z, --open-drain and --enable.
 ReleaseRules releaseRules(const Options& options);
+
+
+/// Prints "Error, cannot read PATH" for a trace read from `source` that
+/// failed; when `source` refused it, with the reason and, where a decoder
+/// turns it into VCD text, the command line that would read it: the
+/// decoder's output piped into `rerun` ("tracedrive - OUT.cir").
+void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
+                     std::string_view rerun);
 
 }  // namespace tracedrive
