@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "app/annotation.h"
 #include "app/options.h"
 #include "app/output_set.h"
 #include "capture/channel_binder.h"
@@ -143,6 +144,7 @@ int convert(const Options& options, TextSink& console, TextSink& errors, Warning
   // The netlist names the part of the trace it holds.
   DriverSettings settings = options.driver;
   settings.slice.to = end;
+  if (options.annotate) settings.annotation = netlistAnnotation(args, options, binder);
   writeDriver(files.netlist(), recording, settings, console, files.dataFiles());
   // A spilled sample that could not be read back cut a source short.
   if (recording.store().failed()) {
