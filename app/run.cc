@@ -92,10 +92,11 @@ bool bindsNothing(const ChannelBinder& binder, const ChannelLayout& layout) {
   return true;
 }
 
-// The conversion of `options`, its messages on `console` and the warnings
-// for standard error on `errors`; `watch`, under --strict, watches
-// `console`.
-int convert(const Options& options, TextSink& console, TextSink& errors, WarningWatch* watch) {
+// The conversion of `options`, read from the command line `args`, its
+// messages on `console` and the warnings for standard error on `errors`;
+// `watch`, under --strict, watches `console`.
+int convert(const std::vector<std::string_view>& args, const Options& options, TextSink& console,
+            TextSink& errors, WarningWatch* watch) {
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
 
@@ -195,8 +196,8 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console,
   // Under --strict every message goes through a watch for warnings; without
   // it straight to the console.
   WarningWatch watch(console);
-  return options.strict ? convert(options, watch, errors, &watch)
-                        : convert(options, console, errors, nullptr);
+  return options.strict ? convert(args, options, watch, errors, &watch)
+                        : convert(args, options, console, errors, nullptr);
 }
 
 }  // namespace tracedrive
