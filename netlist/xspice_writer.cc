@@ -152,8 +152,14 @@ using RowWriter = std::function<void(TextSink& out, const std::vector<double>& l
 // as they come: one row per distinct written start time, holding every
 // column's level after the changes at that time (written by `row`; the last
 // of a column's changes at one written time wins), and no row where no
-// level changes.
-void writeRows(TextSink& out, std::vector<Column>& columns, const RowWriter& row) {
+// level changes. When the last row comes less than `rise` seconds after
+// the one before it (a pulse shorter than the rise time ends the file), a
+// closing row repeats its states two rise times after it: ngspice-39's
+// dac_bridge, given the last change while it still ramps to the one
+// before, can go on ramping to the pulse's level and stay there to the
+// end; an event after every ramp has ended brings it back to the input's
+// state. Earlier such pulses are followed by later rows, which do the same.
+void writeRows(TextSink& out, std::vector<Column>& columns, const RowWriter& row, double rise) {
   std::vector<Head> heads;
   heads.reserve(columns.size());
   for (Column& c : columns) {
@@ -162,6 +168,9 @@ void writeRows(TextSink& out, std::vector<Column>& columns, const RowWriter& row
   }
   std::vector<double> levels(columns.size(), 0.0);
   std::vector<double> written;
+  double lastTime = 0.0;    // the latest row's time
+  double beforeLast = 0.0;  // the time of the row before it
+  std::size_t rows = 0;
   for (;;) {
     const Head* first = nullptr;
     for (const Head& h : heads) {
@@ -171,6 +180,7 @@ void writeRows(TextSink& out, std::vector<Column>& columns, const RowWriter& row
     char text[kTimeTextSize];
     const std::string_view time(text, first->size);
     std::memcpy(text, first->text, first->size);
+    const double rowTime = first->event.time;
     for (std::size_t c = 0; c < heads.size(); ++c) {
       Head& h = heads[c];
       while (!h.done && compareWritten(h.written(), time) == 0) {
@@ -182,6 +192,18 @@ void writeRows(TextSink& out, std::vector<Column>& columns, const RowWriter& row
     written = levels;
     out.put(time);
     row(out, levels);
+    out.put('\n');
+    beforeLast = lastTime;
+    lastTime = rowTime;
+    ++rows;
+  }
+  // The first row sets the states the bridges start from, with no ramp to
+  // cut short: a second row is no pulse.
+  if (rows >= 3 && lastTime - beforeLast < rise) {
+    char text[kTimeTextSize];
+    const double closing = std::max(2 * rise, kShortestRiseTime);
+    out.put(std::string_view(text, formatFixed(lastTime + closing, kTimeDecimals, text)));
+    row(out, written);
     out.put('\n');
   }
 }
@@ -302,9 +324,12 @@ void writePinRows(TextSink& rows, const Recording& recording, const DriverSettin
     columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, enables,
                          nullptr);
   }
-  writeRows(rows, columns, [](TextSink& o, const std::vector<double>& levels) {
-    for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
-  });
+  writeRows(
+      rows, columns,
+      [](TextSink& o, const std::vector<double>& levels) {
+        for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
+      },
+      settings.riseTime);
 }
 
 // "[<prefix><p + offset> ...]" over the pins `list`.
@@ -404,9 +429,12 @@ void writePowerRows(TextSink& rows, const Recording& recording, const DriverSett
   state.emplace_back(samplesOf(recording.cursor(stateChannel)),
                      [&settings](std::int32_t v) { return stateLevel(v, settings); },
                      stateChannel, settings, nullptr);
-  writeRows(rows, state, [&](TextSink& o, const std::vector<double>& levels) {
-    for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
-  });
+  writeRows(
+      rows, state,
+      [&](TextSink& o, const std::vector<double>& levels) {
+        for (double d : distinct) o.put(sameText(d, levels[0]) ? " 1s" : " 0s");
+      },
+      settings.riseTime);
 }
 
 // "pw<k>" between the power-sense bridges; 998 before the first and 999 after the last.

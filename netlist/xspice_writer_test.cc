@@ -156,7 +156,17 @@ const RowCase kRowCases[] = {
      goingBack(3, "0.0000010000")},
     {"CloserThanRiseTime",
      {{0, 0}, {1e-6, 1}, {1.005e-6, 0}},
-     "0.0000000000 0s\n0.0000009900 1s\n0.0000009950 0s\n",
+     "0.0000000000 0s\n0.0000009900 1s\n0.0000009950 0s\n0.0000010150 0s\n",
+     ""},
+    // Only a pulse shorter than the rise time at the end gets a closing row:
+    // one as long as the rise time, or one that later rows follow, gets none.
+    {"FinalPulseOfOneRiseTime",
+     {{0, 0}, {1e-6, 1}, {1.01e-6, 0}},
+     "0.0000000000 0s\n0.0000009900 1s\n0.0000010000 0s\n",
+     ""},
+    {"ShortPulseBeforeTheEnd",
+     {{0, 0}, {1e-6, 1}, {1.005e-6, 0}, {3e-6, 1}},
+     "0.0000000000 0s\n0.0000009900 1s\n0.0000009950 0s\n0.0000029900 1s\n",
      ""},
 };
 
