@@ -16,6 +16,7 @@
 
 #include "app/options.h"
 #include "app/output_set.h"
+#include "app/split_run.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
 #include "capture/recording.h"
@@ -91,6 +92,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
       break;
   }
   const Options& options = line.options;
+  if (options.split.given()) return runSplit(options, console);
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
 

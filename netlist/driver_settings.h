@@ -68,6 +68,12 @@ struct DriverSettings {
   std::string subcircuit = "atmegadriver";  ///< the subcircuit's name
   Bench bench = Bench::kNgspice;            ///< the simulator the test bench is for
   TimeSlice slice;                          ///< the part of the trace in the netlist
+  /// For one slice of a split trace: its number (from 1) and how many there
+  /// are, 0 otherwise; its share of the trace begins at `shareFrom`
+  /// (seconds of the trace), and the netlist's time before it is warm-up.
+  int sliceIndex = 0;
+  int sliceCount = 0;
+  double shareFrom = 0.0;
 };
 
 /// Level of a pin sample: value times the output high level.
