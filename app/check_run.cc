@@ -38,6 +38,7 @@
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
 #include "check/result_vcd.h"
+#include "check/slice_set.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
 #include "netlist/pin_drive.h"
@@ -463,6 +464,51 @@ int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& c
   return failed ? kExitFailed : kExitOk;
 }
 
+// The result of a split run: the raw files that the manifest at
+// o.resultPath (open as `manifest`) names, read as one run of the whole
+// trace; the run's status.
+int checkSliceSet(TextSink& console, const CheckOptions& o, InputFile& manifest, const Recording& recording,
+                  const std::vector<int>& pins, const CheckSettings& settings, OutputFile& vcd) {
+  if (o.trace.driver.slice.given) {
+    console.put("Error, --from and --to do not go with " + o.resultPath +
+                ": its slices are checked as the whole trace\n");
+    return kExitUsage;
+  }
+  std::string text;
+  FdSource source(manifest.fd());
+  char block[1 << 16];
+  for (std::ptrdiff_t n; (n = source.read(block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+  std::string fault;
+  std::optional<std::vector<ManifestSlice>> slices = parseManifest(text, fault);
+  if (!slices) {
+    cannot(console, "read", o.resultPath, fault);
+    return kExitFailed;
+  }
+  std::vector<std::string> vectors;
+  for (int p : pins) {
+    const std::string& node = o.nodes[static_cast<std::size_t>(p)];
+    vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
+  }
+  const std::size_t slash = o.resultPath.rfind('/');
+  SliceRows rows(std::move(*slices), slash == std::string::npos ? "" : o.resultPath.substr(0, slash + 1),
+                 std::move(vectors));
+  std::vector<TraceChanges> changes;
+  std::vector<PinCheck> checks;
+  buildChecks(recording, pins, o, settings, changes, checks);
+  ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
+  if (!o.vcdPath.empty()) beginNodes(nodesOut, pins);
+  while (rows.next()) {
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(rows.time(), rows.values()[i]);
+    if (!o.vcdPath.empty()) nodesOut.row(rows.time(), rows.values());
+  }
+  // A verdict on part of the trace would be no verdict on the run.
+  if (!rows.errors().empty()) {
+    console.put(rows.errors());
+    return kExitFailed;
+  }
+  return finishRun(console, o, checks, recording, settings, vcd);
+}
+
 }  // namespace
 
 std::string_view checkUsageText() { return kCheckUsage; }
@@ -482,6 +528,9 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
   if (!pins) return kExitFailed;
 
+  if (isSliceManifest(o.resultPath)) {
+    return checkSliceSet(console, o, result, recording, *pins, settings, vcd);
+  }
   // The result, one row at a time.
   FdSource resultSource(result.fd());
   RawReader raw(resultSource);
