@@ -32,8 +32,10 @@
 
 #include "app/output_set.h"
 #include "app/run.h"
+#include "app/trace_setup.h"
 #include "capture/channel_binder.h"
 #include "capture/recording.h"
+#include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
@@ -140,11 +142,12 @@ bool readWhole(const Options& options, OutputSet& reading, Recording& whole, dou
                TextSink& console) {
   ChannelBinder binder(whole);
   prepareBinder(options, binder);
-  FdSource source(reading.input());
+  FdSource file(reading.input());
+  VcdTextSource source(file);
   VcdReader reader(binder, console);
   const ReadResult read = reader.read(source);
   if (!read.ok) {
-    console.put("Error, cannot read " + options.inputPath + "\n");
+    cannotReadTrace(console, options.inputPath, source, "tracedrive - " + options.outputPath);
     return false;
   }
   reading.closeInput();
@@ -221,7 +224,6 @@ bool commitAll(std::vector<std::unique_ptr<OutputSet>>& sets, Lists& lists, cons
                TextSink& console) {
   // A run whose report was lost has failed: it leaves every file as it was.
   if (!console.flush()) return false;
-  holdSignalsUntilExit();
   for (std::unique_ptr<OutputSet>& files : sets) {
     if (!files->putInPlace()) return false;
   }
