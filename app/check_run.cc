@@ -61,6 +61,8 @@ constexpr std::string_view kCheckUsage =
     "its test bench, and reports whether every pin's node followed the trace:\n"
     "each change's delay until the node crosses the new level's threshold, the\n"
     "changes it missed and its glitches.\n"
+    "RESULT may also be OUT.slices, the manifest of tracedrive --split: each\n"
+    "slice's raw file is read for its share of the trace, as one run.\n"
     "\n"
     "The trace (as for tracedrive):\n"
     "  --vdd=V            output high level (default 3.2)\n"

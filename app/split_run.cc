@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -68,11 +69,10 @@ std::string sliceCommand(const SplitNames& names, int k) {
 // A split's files are named one per line in its jobs and a tab apart in its
 // manifest: no control byte may stand in the path.
 bool hasControlByte(std::string_view path) {
-  for (char c : path) {
+  return std::ranges::any_of(path, [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) return true;
-  }
-  return false;
+    return u < 0x20 || u == 0x7f;
+  });
 }
 
 // Descriptors are held for every file until the run takes effect: a few per

@@ -77,8 +77,8 @@ Waveforms readRaw(const fs::path& path, const std::vector<std::string>& nodes) {
   return run;
 }
 
-// How the slices' rows compare, over the part of each share from `skip`
-// seconds after its start on.
+// How the slices' rows compare: over each share, or with `firstOnly` over
+// the first `firstOnly` seconds of every share but the first.
 struct Apart {
   double worst = 0;      ///< against the whole run
   double worstTime = 0;
@@ -91,7 +91,7 @@ struct Apart {
 // nodes, in `nodes` order; empty for none).
 Apart compareSlices(const fs::path& folder, const std::vector<Share>& shares, const Waveforms& whole,
                     const std::vector<std::string>& nodes, const std::vector<RcResponse>& exact,
-                    double skip = 0.0) {
+                    double firstOnly = 0.0) {
   Apart a;
   for (std::size_t k = 0; k < shares.size(); ++k) {
     const Share& s = shares[k];
@@ -99,7 +99,8 @@ Apart compareSlices(const fs::path& folder, const std::vector<Share>& shares, co
     EXPECT_TRUE(part.ok) << s.raw;
     for (std::size_t i = 0; i < part.times.size(); ++i) {
       const double t = part.times[i] + s.warmup;
-      if (t > s.to || (k > 0 && t <= s.from) || t < s.from + skip) continue;
+      if (t > s.to || (k > 0 && t <= s.from)) continue;
+      if (firstOnly > 0 && (k == 0 || t > s.from + firstOnly)) continue;
       const std::vector<double> want = valuesAt(whole, t);
       for (std::size_t n = 0; n < nodes.size(); ++n) {
         const double d = std::fabs(part.values[i][n] - want[n]);
@@ -147,6 +148,12 @@ void expectSameReport(const std::string& whole, const std::string& slices) {
 CommandResult runShell(const std::string& command, const fs::path& cwd) {
   return runCommand({"sh", "-c", command}, cwd, true);
 }
+
+// Pin 0 rises at 10 us and falls at 30 us, pin 1 rises at 20 us; the
+// trace ends at 60 us. Every change settles long before the next.
+constexpr const char* kQuietTrace =
+    "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n$var wire 1 b d1id_b $end\n$enddefinitions $end\n"
+    "#0\n0a\n0b\n#10000\n1a\n#20000\n1b\n#30000\n0a\n#60000\n";
 
 struct Equivalence {
   const char* name;
@@ -228,5 +235,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowToolSplitEquivalence,
                                            Equivalence{"RandomEvents", false, "xspice"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// Four pins toggling every microsecond, 50 ns apart, over 200 us: eight
+// shares of 25 us each begin 0.15 to 0.3 us after a change of every pin,
+// while its node is still on its way (tau = 750 ns).
+std::string busyTrace() {
+  std::string vcd =
+      "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n$var wire 1 b d1id_b $end\n"
+      "$var wire 1 c d2id_c $end\n$var wire 1 d d3id_d $end\n$enddefinitions $end\n#0\n0a\n0b\n0c\n0d\n";
+  for (int n = 0; n < 200; ++n) {
+    for (int p = 0; p < 4; ++p) {
+      vcd += "#" + std::to_string(n * 1000 + 700 + 50 * p) + "\n" + ((n % 2 == 0) ? "1" : "0") +
+             static_cast<char>('a' + p) + "\n";
+    }
+  }
+  return vcd + "#200000\n";
+}
+
+// Without a warm-up a slice starts with its loads settled at the levels
+// its share begins with: a node still on its way in the whole run is off
+// by volts in the first microseconds. The default warm-up of 20 us (about
+// 27 tau) leaves nothing to see.
+TEST(ToolSplitWarmup, WithoutOneTheSharesBeginOff) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TRACEDRIVE_REQUIRE_TOOL("parallel", "parallel");
+  TempDir dir;
+  writeFile(dir / "trace.vcd", busyTrace());
+  const std::vector<std::string> nodes = {"1", "2", "3", "4"};
+  fs::create_directory(dir / "whole");
+  ASSERT_EQ(runTracedrive({"--form=xspice", "--tmax=20n", "--stop=auto", "trace.vcd", "whole/run.cir", "tb"},
+                          dir.path())
+                .status,
+            0);
+  const Waveforms whole = simulateRaw(dir / "whole" / "run.cir", nodes);
+  ASSERT_TRUE(whole.ok) << whole.log;
+  double apart[2] = {0, 0};
+  const char* warmups[2] = {"--warmup=0", "--split=8"};
+  for (int w = 0; w < 2; ++w) {
+    const fs::path folder = dir / ("w" + std::to_string(w));
+    fs::create_directory(folder);
+    CommandResult split = runTracedrive(
+        {"--form=xspice", "--tmax=20n", "--split=8", warmups[w], "trace.vcd", (folder / "run.cir").string(), "tb"},
+        dir.path());
+    ASSERT_EQ(split.status, 0) << split.output;
+    ASSERT_EQ(runShell("parallel -j 4 < run.jobs", folder).status, 0);
+    const Apart a = compareSlices(folder, readManifest(folder / "run.slices"), whole, nodes, {}, 2e-6);
+    EXPECT_GT(a.rows, 500u);
+    apart[w] = a.worst;
+  }
+  std::printf("[ warm-up ] first 2 us of each share against the whole run: %.4f V without a warm-up, "
+              "%.5f V with 20 us\n",
+              apart[0], apart[1]);
+  EXPECT_GT(apart[0], 1.0);
+  EXPECT_LE(apart[1], kSameRun);
+}
+
+// The jobs name every file so that the shell takes it as it is: a folder
+// and a netlist whose names hold spaces, quotes, $(...), `...`, ; and {}
+// run as any other under GNU parallel and under xargs -P, and nothing in
+// the names is run.
+TEST(ToolSplitJobs, RunUnderParallelAndXargsWhateverTheNames) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TRACEDRIVE_REQUIRE_TOOL("parallel", "parallel");
+  TempDir dir;
+  const std::string odd = "a b'c\"d$(touch ../pwned)`touch ../pwned2`;{} %";
+  const fs::path folder = dir / odd;
+  fs::create_directories(folder);
+  writeFile(dir / "trace.vcd", kQuietTrace);
+  const std::string stem = "-run ${HOME}'s";
+  CommandResult split = runTracedrive({"--split=3", "trace.vcd", (folder / (stem + ".cir")).string(), "tb"}, dir.path());
+  ASSERT_EQ(split.status, 0) << split.output;
+  const fs::path jobs = folder / (stem + ".jobs");
+  const fs::path manifest = folder / (stem + ".slices");
+  for (const char* runner : {"parallel -j 3 < \"$1\"", "xargs -d '\\n' -n 1 -P 3 sh -c < \"$1\""}) {
+    SCOPED_TRACE(runner);
+    for (int k = 1; k <= 3; ++k) fs::remove(folder / (stem + "." + std::to_string(k) + ".raw"));
+    CommandResult ran = runCommand({"sh", "-c", runner, "sh", jobs.string()}, dir.path(), true);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(fs::exists(folder / (stem + "." + std::to_string(k) + ".raw"))) << k;
+    CommandResult check = runCommand({TRACEDRIVE_CHECK_BIN, "trace.vcd", manifest.string()}, dir.path());
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("PASS, 2 pins followed the trace\n"), std::string::npos) << check.output;
+  }
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_FALSE(fs::exists(dir / "pwned2"));
+}
 }  // namespace
 }  // namespace tracedrive::testing

@@ -132,6 +132,20 @@ TEST(SplitFiles, SplitEveryCountsTheSlicesFromTheTracesEnd) {
   EXPECT_EQ(folderContents(other.path()).size(), 1u);
 }
 
+// A job is one line and a manifest's fields are a tab apart: a control
+// byte in the netlist's path is refused before any file is opened.
+TEST(SplitFiles, AControlByteInThePathIsRefused) {
+  TempDir dir;
+  writeFile(dir / "trace.vcd", kSmallTrace);
+  for (const char* out : {"two\nlines.cir", "a\tb.cir"}) {
+    CommandResult r = runTracedrive({"--split=2", "trace.vcd", out, "tb"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "Error, cannot open " + std::string(out) +
+                            ": the slices' jobs cannot name a path with a control character\n");
+    EXPECT_EQ(folderContents(dir.path()).size(), 1u);
+  }
+}
+
 struct Fault {
   std::vector<std::string> args;
   const char* message;
