@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{{"tb", "--split=4", "--split-every=1u"}, "Error, --split and --split-every cannot both be given\n"},
         Fault{{"tb", "--split=4", "--from=1u"}, "Error, --split cannot be given with --from or --to\n"},
         Fault{{"tb", "--split-every=1u", "--to=3u"}, "Error, --split-every cannot be given with --from or --to\n"},
+        Fault{{"tb", "--split=4", "--strict"}, "Error, --split cannot be given with --strict or --annotate\n"},
         Fault{{"--split=4"}, "Error, --split needs the test bench (TESTBENCH): each slice's job runs it\n"},
         Fault{{"tb", "--split=4", "--bench=gnucap"},
               "Error, --split needs --bench=ngspice: each slice's job runs ngspice\n"}));
