@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ibis_request.h"
 #include "capture/signal_name.h"
 #include "netlist/driver_settings.h"
 
@@ -29,6 +30,7 @@ struct Options {
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
+  IbisRequest ibis;                ///< the pins the part's IBIS models drive
 };
 
 /// What the command line asks for.

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "app/ibis_options.h"
 #include "app/options.h"
 #include "app/output_set.h"
 #include "capture/channel_binder.h"
@@ -90,6 +91,8 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     case Command::kConvert:
       break;
   }
+  // The IBIS file is read before any other file is touched.
+  if (int status = loadIbis(line.options, console); status != kExitOk) return status;
   const Options& options = line.options;
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
