@@ -9,9 +9,8 @@
 #include "app/ibis_options.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <memory>
-#include <sstream>
 
 #include "app/run.h"
 #include "ibis/ibis_reader.h"
@@ -172,6 +171,19 @@ std::string resolvePins(const Options& options, const ibis::File& file, IbisDriv
   return "";
 }
 
+// Reads the file at `path` whole into `text`; false when it cannot be
+// opened or read (a folder opens but cannot be read).
+bool readWhole(const std::string& path, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
 }  // namespace
 
 bool applyIbisOption(std::string_view name, std::string_view value, Options& options,
@@ -237,16 +249,13 @@ std::string ibisOptionsFault(const Options& options) {
 int loadIbis(Options& options, TextSink& console) {
   const IbisRequest& r = options.ibis;
   if (r.path.empty()) return kExitOk;
-  std::ifstream in(r.path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
+  std::string content;
+  if (!readWhole(r.path, content)) {
     console.put("Error, cannot read IBIS file ");
     console.put(r.path);
     console.put('\n');
     return kExitFailed;
   }
-  const std::string content = std::move(text).str();
   ibis::ReadOutcome read = ibis::readIbis(content);
   if (!read.error.empty()) {
     console.put("Error, bad IBIS file ");

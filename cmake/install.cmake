@@ -3,7 +3,7 @@
 # What `cmake --install` puts under the prefix:
 #   bin/tracedrive, bin/tracedrive-check, bin/tracedrive-preview
 #   share/man/man1/tracedrive.1, tracedrive-check.1, tracedrive-preview.1
-#   share/doc/tracedrive/README.md, LICENSE, examples/blink/blink.cpp, blink.vcd
+#   share/doc/tracedrive/README.md, LICENSE, doc/manual.md, examples/blink/blink.cpp, blink.vcd
 
 include(GNUInstallDirs)
 
@@ -18,5 +18,7 @@ foreach(page tracedrive.1 tracedrive-check.1 tracedrive-preview.1)
 endforeach()
 
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside the README as in the source tree, so that its links lead to it.
+install(FILES doc/manual.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 install(FILES examples/blink/blink.cpp examples/blink/blink.vcd
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/blink)

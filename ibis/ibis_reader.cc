@@ -577,7 +577,15 @@ std::optional<double> parseNumber(std::string_view text) {
   if (!rest.empty()) {
     const int scale = scaleExponent(rest[0]);
     if (scale != 0) {
-      value *= std::pow(10.0, scale);
+      // The scale moves the decimal exponent, so that the number is read in
+      // one correctly rounded step: 3n is the double nearest 3e-9.
+      std::string_view digits(begin, static_cast<std::size_t>(end - begin));
+      if (digits.find_first_of("eE") == std::string_view::npos) {
+        const std::string scaled = std::string(digits) + "e" + std::to_string(scale);
+        std::from_chars(scaled.data(), scaled.data() + scaled.size(), value);
+      } else {
+        value *= std::pow(10.0, scale);
+      }
       rest.remove_prefix(1);
     }
     if (!isUnit(rest)) return std::nullopt;

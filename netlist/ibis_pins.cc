@@ -290,12 +290,11 @@ void ibisTargets(const Recording& recording, const DriverSettings& settings, int
                           [](std::int32_t v) { return static_cast<double>(v); }, pin, console);
   for (WrittenSample s; warnings.next(s);) {
   }
-  const std::vector<DriveChange> changes =
-      driveChanges(recording.cursor(pin), enableCursor(recording, settings, pin),
-                   pinRelease(settings, pin));
+  DriveChangeCursor changes(recording.cursor(pin), enableCursor(recording, settings, pin),
+                            pinRelease(settings, pin));
   ku.clear();
   kd.clear();
-  for (const DriveChange& c : changes) {
+  for (DriveChange c{}; changes.next(c);) {
     const bool up = c.drives && c.value != 0;
     const bool down = c.drives && c.value == 0;
     if (ku.empty() || ku.back().on != up) ku.push_back({c.time, up});

@@ -138,43 +138,52 @@ std::string roff(const std::string& option) {
   return out;
 }
 
-TEST(Docs, EveryOptionOfHelpIsInTheManPageAndTheReadme) {
-  CommandResult help = runTracedrive({"--help"});
+struct DocumentedProgram {
+  const char* name;
+  const char* binary;
+  const char* manPage;
+  std::vector<const char*> known;  // options --help had when this was written
+};
+
+void PrintTo(const DocumentedProgram& p, std::ostream* os) { *os << p.name; }
+
+class Docs : public ::testing::TestWithParam<DocumentedProgram> {};
+
+TEST_P(Docs, EveryOptionOfHelpIsInTheManPageAndTheManual) {
+  const DocumentedProgram& p = GetParam();
+  CommandResult help = runCommand({p.binary, "--help"});
   ASSERT_EQ(help.status, 0);
   const std::set<std::string> options = helpOptions(help.output);
-  // The extraction finds at least the options the tool had when this was written.
-  for (const char* known : {"--form", "--stop", "--wrap", "--vdd", "--rise", "--rout", "--power",
-                            "--pin", "--state", "-h", "--help", "--version", "--"}) {
+  // The extraction finds at least the options the program had when this was written.
+  for (const char* known : p.known) {
     EXPECT_TRUE(options.count(known)) << known << " not found in --help:\n" << help.output;
   }
-  const std::string man = readFile(sourceDir() / "doc" / "tracedrive.1");
-  const std::string readme = readFile(sourceDir() / "README.md");
+  const std::string man = readFile(sourceDir() / "doc" / p.manPage);
+  const std::string manual = readFile(sourceDir() / "doc" / "manual.md");
   ASSERT_FALSE(man.empty());
-  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(manual.empty());
   for (const std::string& option : options) {
-    EXPECT_TRUE(mentions(man, roff(option))) << option << " is missing from doc/tracedrive.1";
-    EXPECT_TRUE(mentions(readme, option)) << option << " is missing from README.md";
+    EXPECT_TRUE(mentions(man, roff(option))) << option << " is missing from doc/" << p.manPage;
+    EXPECT_TRUE(mentions(manual, option)) << option << " is missing from doc/manual.md";
   }
 }
 
-TEST(Docs, EveryOptionOfTheCheckersHelpIsInItsManPageAndTheReadme) {
-  CommandResult help = runCommand({TRACEDRIVE_CHECK_BIN, "--help"});
-  ASSERT_EQ(help.status, 0);
-  const std::set<std::string> options = helpOptions(help.output);
-  for (const char* known : {"--vdd", "--rise", "--pin", "--state", "--node", "--vil", "--vih", "--max-delay",
-                            "--vcd", "-h", "--help", "--version", "--"}) {
-    EXPECT_TRUE(options.count(known)) << known << " not found in --help:\n" << help.output;
-  }
-  const std::string man = readFile(sourceDir() / "doc" / "tracedrive-check.1");
-  const std::string readme = readFile(sourceDir() / "README.md");
-  ASSERT_FALSE(man.empty());
-  for (const std::string& option : options) {
-    EXPECT_TRUE(mentions(man, roff(option))) << option << " is missing from doc/tracedrive-check.1";
-    EXPECT_TRUE(mentions(readme, option)) << option << " is missing from README.md";
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    , Docs,
+    ::testing::Values(
+        DocumentedProgram{"tracedrive",
+                          TRACEDRIVE_BIN,
+                          "tracedrive.1",
+                          {"--form", "--stop", "--wrap", "--vdd", "--rise", "--rout", "--power",
+                           "--pin", "--state", "-h", "--help", "--version", "--"}},
+        DocumentedProgram{"tracedrive_check",
+                          TRACEDRIVE_CHECK_BIN,
+                          "tracedrive-check.1",
+                          {"--vdd", "--rise", "--pin", "--state", "--node", "--vil", "--vih",
+                           "--max-delay", "--vcd", "-h", "--help", "--version", "--"}}),
+    [](const ::testing::TestParamInfo<DocumentedProgram>& info) { return info.param.name; });
 
-TEST(Docs, OptionWordsAreFoundWhole) {
+TEST(DocsExtraction, OptionWordsAreFoundWhole) {
   EXPECT_EQ(helpOptions("  --form=pwl|xspice  x\n  -h, --help  y\n  --  z\n (or --state).\n"),
             (std::set<std::string>{"--form", "-h", "--help", "--", "--state"}));
   EXPECT_TRUE(mentions("a `--` b", "--"));
@@ -211,6 +220,7 @@ const std::vector<std::string> kInstalledFiles = {
     "bin/tracedrive-preview",
     "share/doc/tracedrive/LICENSE",
     "share/doc/tracedrive/README.md",
+    "share/doc/tracedrive/doc/manual.md",
     "share/doc/tracedrive/examples/blink/blink.cpp",
     "share/doc/tracedrive/examples/blink/blink.vcd",
     "share/man/man1/tracedrive-check.1",
@@ -225,7 +235,8 @@ TEST(ToolInstall, PutsEveryFileInPlaceAndTheToolRunsFromThere) {
   EXPECT_EQ(filesUnder(prefix), kInstalledFiles);
   const fs::path doc = prefix / "share/doc/tracedrive";
   for (const char* file :
-       {"README.md", "LICENSE", "examples/blink/blink.cpp", "examples/blink/blink.vcd"}) {
+       {"README.md", "LICENSE", "doc/manual.md", "examples/blink/blink.cpp",
+        "examples/blink/blink.vcd"}) {
     EXPECT_TRUE(readFile(doc / file) == readFile(sourceDir() / file)) << file;
   }
   EXPECT_TRUE(readFile(prefix / "bin/tracedrive-preview") ==
@@ -294,6 +305,7 @@ struct Configure {
   int status;                     // 0, or nonzero for a failure
   const char* message;            // what the configure prints, once
   bool werror = false;            // the own targets compile with -Werror
+  bool installs = true;           // the install rules are generated
 };
 
 void PrintTo(const Configure& c, std::ostream* os) { *os << c.name; }
@@ -332,33 +344,27 @@ TEST_P(ToolCmakeConfigure, SaysWhetherTestsAreBuilt) {
   const std::string commands = readFile(dir / "b/compile_commands.json");
   EXPECT_NE(commands.find("/app/main.cc"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("-Werror") != std::string::npos, c.werror) << commands;
+  // The install rules name the preview script, which nothing else installs.
+  const std::string rules =
+      readFile(dir / (c.subproject ? "b/tracedrive/cmake_install.cmake" : "b/cmake_install.cmake"));
+  EXPECT_EQ(rules.find("tracedrive-preview") != std::string::npos, c.installs) << rules;
 }
+
+const char* const kTestsOff = "\n-- tracedrive: tests are off (-DTRACEDRIVE_TESTS=ON builds them)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     , ToolCmakeConfigure,
     ::testing::Values(
-        Configure{"without_googletest",
-                  false,
-                  {"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"},
-                  0,
-                  "\n-- tracedrive: tests are off: GoogleTest was not found (Debian package "
-                  "libgtest-dev)\n"},
-        Configure{"as_subproject",
-                  true,
-                  {},
-                  0,
-                  "\n-- tracedrive: tests are off: tracedrive is not the top-level project\n"},
-        Configure{"turned_off",
-                  false,
-                  {"-DTRACEDRIVE_TESTS=OFF"},
-                  0,
-                  "\n-- tracedrive: tests are off: TRACEDRIVE_TESTS is OFF\n"},
-        Configure{"warnings_as_errors",
-                  false,
-                  {"-DTRACEDRIVE_TESTS=OFF", "-DTRACEDRIVE_WERROR=ON"},
-                  0,
-                  "\n-- tracedrive: tests are off: TRACEDRIVE_TESTS is OFF\n",
-                  true},
+        // GoogleTest is installed wherever the suite runs: found or not, no tests unless asked.
+        Configure{"by_default", false, {}, 0, kTestsOff},
+        Configure{"without_googletest", false, {"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"}, 0,
+                  kTestsOff},
+        Configure{"as_subproject", true, {}, 0, kTestsOff, false, false},
+        Configure{"as_subproject_asked_to_install", true, {"-DTRACEDRIVE_INSTALL=ON"}, 0,
+                  kTestsOff},
+        Configure{"not_installing", false, {"-DTRACEDRIVE_INSTALL=OFF"}, 0, kTestsOff, false,
+                  false},
+        Configure{"warnings_as_errors", false, {"-DTRACEDRIVE_WERROR=ON"}, 0, kTestsOff, true},
         Configure{"asked_for_without_googletest",
                   false,
                   {"-DTRACEDRIVE_TESTS=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"},
@@ -366,23 +372,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "TRACEDRIVE_TESTS is ON but GoogleTest was not found"}),
     [](const ::testing::TestParamInfo<Configure>& info) { return info.param.name; });
 
-// The README's first command on a machine without GoogleTest: configure and
-// build the tool.
-TEST(SlowToolCmakeBuild, BuildsTheToolWithoutGoogleTest) {
+// The README's first command: configure and build, with GoogleTest installed,
+// makes the two programs and no test binary.
+TEST(SlowToolCmakeBuild, TheFirstCommandBuildsOnlyThePrograms) {
   TempDir dir;
   CommandResult configure =
       runCommand({TRACEDRIVE_CMAKE, "-S", sourceDir().string(), "-B", (dir / "b").string(), "-G",
                   TRACEDRIVE_GENERATOR, "-DCMAKE_CXX_COMPILER=" TRACEDRIVE_CXX,
-                  "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"},
+                  "-DCMAKE_BUILD_TYPE=Release"},
                  dir.path(), true);
   ASSERT_EQ(configure.status, 0) << configure.output;
-  CommandResult build = runCommand(
-      {TRACEDRIVE_CMAKE, "--build", (dir / "b").string(), "--target", "tracedrive", "-j", "4"},
-      dir.path(), true);
+  CommandResult build =
+      runCommand({TRACEDRIVE_CMAKE, "--build", (dir / "b").string(), "-j", "4"}, dir.path(), true);
   ASSERT_EQ(build.status, 0) << build.output;
   CommandResult version = runCommand({(dir / "b/tracedrive").string(), "--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "tracedrive " + kVersion + "\n");
+  CommandResult checkVersion =
+      runCommand({(dir / "b/tracedrive-check").string(), "--version"}, dir.path());
+  EXPECT_EQ(checkVersion.output, "tracedrive-check " + kVersion + "\n");
+  EXPECT_FALSE(fs::exists(dir / "b/tracedrive_tests"));
+  EXPECT_FALSE(fs::exists(dir / "b/tests/tracedrive_tests"));
 }
 
 // ---------------------------------------------------------------------------
