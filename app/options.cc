@@ -83,6 +83,9 @@ constexpr std::string_view kUsage =
     "                     signal name) with its package; MODEL picks another\n"
     "                     entry of its selector; repeatable\n"
     "  --ibis-corner=typ|min|max  the tables' corner (default typ)\n"
+    "Warnings:\n"
+    "  --strict           a run that gives a WARNING fails (status 1) and\n"
+    "                     leaves every file as it was\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -103,6 +106,7 @@ constexpr OptionSpec kOptions[] = {
     {"--pins", true}, {"--load", true}, {"--print-step", true}, {"--annotate", false},
     {"--ibis", true}, {"--ibis-model", true}, {"--ibis-pin", true},
     {"--ibis-corner", true},
+    {"--strict", false},
 };
 
 constexpr int kMostPins = 64;
@@ -454,6 +458,11 @@ bool applyPinName(std::string_view, std::string_view value, Options& options, Op
   return true;
 }
 
+bool applyStrict(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.strict = true;
+  return true;
+}
+
 bool applyStateName(std::string_view, std::string_view value, Options&, OptionsGiven& given) {
   std::optional<SignalName> parsed = parseSignalName(value);
   if (!parsed) return false;
@@ -477,6 +486,7 @@ constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
     {"--print-step", applyPrintStep}, {"--annotate", applyAnnotate},
     {"--ibis", applyIbisOption},   {"--ibis-model", applyIbisOption},
     {"--ibis-pin", applyIbisOption}, {"--ibis-corner", applyIbisOption},
+    {"--strict", applyStrict},
 };
 
 // Applies one option and its value; false when the value is bad. A name

@@ -32,6 +32,7 @@ struct Options {
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
   bool annotate = false;           ///< the netlist says what it is and what drives each port
   IbisRequest ibis;                ///< the pins the part's IBIS models drive
+  bool strict = false;             ///< --strict: a warning fails the run
 };
 
 /// What the command line asks for.
