@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ibis_request.h"
 #include "capture/signal_name.h"
 #include "capture/slice_plan.h"
 #include "netlist/driver_settings.h"
@@ -32,6 +33,7 @@ struct Options {
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
   SplitRequest split;              ///< --split, --split-every, --warmup: slices and their jobs
   bool annotate = false;           ///< the netlist says what it is and what drives each port
+  IbisRequest ibis;                ///< the pins the part's IBIS models drive
   bool strict = false;             ///< --strict: a warning fails the run
 };
 
