@@ -74,6 +74,9 @@ constexpr std::string_view kUsage =
     "                     repeatable\n"
     "  --open-drain=LIST  pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1\n"
     "  --roff=R           resistance of a pin that has let go (default 1G)\n"
+    "Warnings:\n"
+    "  --strict           a run that gives a WARNING fails (status 1) and\n"
+    "                     leaves every file as it was\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -92,6 +95,7 @@ constexpr OptionSpec kOptions[] = {
     {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
     {"--open-drain", true}, {"--roff", true}, {"--from", true}, {"--to", true},
     {"--pins", true}, {"--load", true}, {"--print-step", true}, {"--annotate", false},
+    {"--strict", false},
 };
 
 constexpr int kMostPins = 64;
@@ -443,6 +447,11 @@ bool applyPinName(std::string_view, std::string_view value, Options& options, Op
   return true;
 }
 
+bool applyStrict(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.strict = true;
+  return true;
+}
+
 bool applyStateName(std::string_view, std::string_view value, Options&, OptionsGiven& given) {
   std::optional<SignalName> parsed = parseSignalName(value);
   if (!parsed) return false;
@@ -464,6 +473,7 @@ constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
     {"--enable", applyEnable},     {"--pin", applyPinName},
     {"--state", applyStateName},   {"--load", applyLoad},
     {"--print-step", applyPrintStep}, {"--annotate", applyAnnotate},
+    {"--strict", applyStrict},
 };
 
 // Applies one option and its value; false when the value is bad. A name

@@ -30,6 +30,7 @@ struct Options {
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
   bool annotate = false;           ///< the netlist says what it is and what drives each port
+  bool strict = false;             ///< --strict: a warning fails the run
 };
 
 /// What the command line asks for.
