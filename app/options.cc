@@ -46,7 +46,8 @@ constexpr std::string_view kUsage =
     "                     with data files OUTPUT.<hash>.pins.dsrc and .power.dsrc\n"
     "  --stop=auto|TIME   end the test bench's analysis with the trace, or at TIME\n"
     "                     (default 1s)\n"
-    "  --tmax=T           the test bench's largest time step (default: ngspice's)\n"
+    "  --tmax=T|auto      the test bench's largest time step (default: ngspice's;\n"
+    "                     gnucap's bounded by its load); auto: half the rise time\n"
     "  --wrap=N           write point lists as continuation lines of at most N\n"
     "                     characters (N from 40)\n"
     "  --subckt=NAME      name the subcircuit NAME (letters, digits, _) instead\n"
@@ -364,9 +365,15 @@ bool applyStop(std::string_view, std::string_view value, Options& options, Optio
 }
 
 bool applyMaxStep(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  if (value == "auto") {
+    options.driver.maxStepAuto = true;
+    options.driver.maxStep = 0.0;
+    return true;
+  }
   std::optional<double> t = positive(parseQuantity(value, "s"));
   if (!t) return false;
   options.driver.maxStep = *t;
+  options.driver.maxStepAuto = false;
   return true;
 }
 

@@ -59,6 +59,7 @@ struct DriverSettings {
   StopRule stop = StopRule::kOneSecond;  ///< where the analysis ends
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
   double maxStep = 0.0;  ///< seconds: the test bench's largest time step; 0 leaves it to ngspice
+  bool maxStepAuto = false;  ///< --tmax=auto: the largest step that keeps every edge's corners
   double loadResistance = 300.0;  ///< ohms from each pin node to ground in the test bench
   double loadCapacitance = 1e-8;  ///< farads beside it
   /// Seconds between the analysis's printed points; 0 keeps ngspice's 1US

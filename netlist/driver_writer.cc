@@ -71,6 +71,13 @@ double shortestPulse(const Recording& recording) {
   return shortest;
 }
 
+// gnucap's largest step: as given, else the bound of its load and rise time.
+double gnucapBound(const DriverSettings& settings) {
+  if (settings.maxStep > 0) return settings.maxStep;
+  return gnucapMaxStep(settings.riseTime, settings.outputImpedance,
+                       BenchLoad{settings.loadResistance, settings.loadCapacitance});
+}
+
 // The step gnucap's bench prints at: as given, or the one that resolves
 // the trace's fastest edge.
 double gnucapStep(const Recording& recording, const DriverSettings& settings, double stop) {
@@ -184,10 +191,11 @@ void writeDriver(TextSink& out, const Recording& recording, const DriverSettings
   if (!testBench) return;
   const double stop = stopTime(recording, settings);
   if (settings.bench == Bench::kGnucap) {
-    writeGnucapBenchTail(out, stop, recording.pins(), settings.wrap, settings.maxStep,
+    writeGnucapBenchTail(out, stop, recording.pins(), settings.wrap, gnucapBound(settings),
                          gnucapStep(recording, settings, stop));
   } else {
-    writeTestBenchTail(out, stop, settings.maxStep, events, settings.printStep);
+    const double maxStep = settings.maxStepAuto ? edgeMaxStep(settings.riseTime) : settings.maxStep;
+    writeTestBenchTail(out, stop, maxStep, events, settings.printStep);
   }
 }
 

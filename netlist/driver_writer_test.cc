@@ -221,7 +221,7 @@ TEST(DriverWriter, NamedSubcircuitForGnucap) {
                 "mcu_a\n*TESTING...\n"
                 ".print tran v(1) v(2) v(3) v(4) v(5) v(6) v(7) v(8) v(9)\n"
                 "+ v(10) v(11) v(12) v(13) v(14) v(15) v(16) v(99)\n"
-                ".options numdgt=10\n.tran 0 0.0025 1u\n.END\n");
+                ".options numdgt=10\n.tran 0 0.0025 1u dtmax=3.75e-07\n.END\n");
 }
 
 TEST(DriverWriter, GnucapPrintsAtATenthOfTheShortestPulse) {
@@ -234,11 +234,54 @@ TEST(DriverWriter, GnucapPrintsAtATenthOfTheShortestPulse) {
                      {1, {{0, 0}, {1e-4, 1}, {1.02e-4, 0}}},
                      {16, {{0, 0}, {1e-3, 1}, {1.003e-3, 0}}}},
                     true, settings);
-  EXPECT_NE(w.netlist.find("\n.options numdgt=10\n.tran 0 0.0025 2e-07\n.END\n"), std::string::npos)
+  EXPECT_NE(w.netlist.find("\n.options numdgt=10\n.tran 0 0.0025 2e-07 dtmax=3.75e-07\n.END\n"),
+            std::string::npos)
       << w.netlist.substr(w.netlist.rfind("*TESTING"));
   settings.printStep = 5e-9;
   Written given = write({{0, {{0, 0}, {1e-3, 1}}}}, true, settings);
-  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09\n"), std::string::npos);
+  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09 dtmax=3.75e-07\n"), std::string::npos);
+}
+
+// gnucap's step is bounded by half its load's time constant seen through
+// the output resistance, but never below half the rise time; a --tmax
+// given wins. ngspice's bench takes half the rise time with --tmax=auto.
+TEST(DriverWriter, StepBoundsOfTheBenches) {
+  struct Case {
+    const char* label;
+    Bench bench;
+    double rout, loadR, loadC, rise, tmax;
+    bool maxAuto;
+    const char* tail;
+  };
+  const Case cases[] = {
+      // 10 ohm || 300 ohm = 9.677 ohm, times 10 nF, halved.
+      {"gnucap, fast load", Bench::kGnucap, 10, 300, 1e-8, 1e-8, 0, false,
+       "\n.tran 0 0.0025 1u dtmax=4.83870967742e-08\n"},
+      // 75 ohm times 10 pF, halved, is 375 ps: half the 10 ns rise time wins.
+      {"gnucap, rise time wins", Bench::kGnucap, 100, 300, 1e-11, 1e-8, 0, false,
+       "\n.tran 0 0.0025 1u dtmax=5e-09\n"},
+      {"gnucap, given", Bench::kGnucap, 10, 300, 1e-8, 1e-8, 2e-6, false,
+       "\n.tran 0 0.0025 1u dtmax=2e-06\n"},
+      {"ngspice, auto", Bench::kNgspice, 100, 300, 1e-8, 2e-9, 0, true,
+       "\n.TRAN 1US 0.0025 0 1e-09\n"},
+      {"ngspice, none", Bench::kNgspice, 10, 300, 1e-8, 2e-9, 0, false, "\n.TRAN 1US 0.0025\n"},
+  };
+  for (const Case& c : cases) {
+    DriverSettings settings;
+    settings.bench = c.bench;
+    settings.stop = StopRule::kAt;
+    settings.stopTime = 2.5e-3;
+    settings.outputImpedance = c.rout;
+    settings.loadResistance = c.loadR;
+    settings.loadCapacitance = c.loadC;
+    settings.riseTime = c.rise;
+    settings.maxStep = c.tmax;
+    settings.maxStepAuto = c.maxAuto;
+    settings.printStep = 1e-6;
+    Written w = write({{0, {{0, 0}, {1e-3, 1}}}}, true, settings);
+    EXPECT_NE(w.netlist.find(c.tail), std::string::npos)
+        << c.label << "\n" << w.netlist.substr(w.netlist.rfind("*TESTING"));
+  }
 }
 
 TEST(DriverWriter, AnnotationFollowsTheFirstLine) {

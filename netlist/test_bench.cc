@@ -42,6 +42,14 @@ void putPrintStep(TextSink& out, double step, std::string_view oldText) {
 
 }  // namespace
 
+double edgeMaxStep(double riseTime) { return riseTime / 2; }
+
+double gnucapMaxStep(double riseTime, double outputResistance, BenchLoad load) {
+  const double parallel =
+      outputResistance * load.resistance / (outputResistance + load.resistance);
+  return std::max(parallel * load.capacitance / 2, edgeMaxStep(riseTime));
+}
+
 double gnucapPrintStep(double riseTime, double shortestPulse, double span) {
   double step = std::max(riseTime, shortestPulse) / 10;
   step = std::min(step, kOldPrintStep);

@@ -22,6 +22,19 @@ struct BenchLoad {
 void writeTestBenchHead(TextSink& out, std::string_view subcircuit = "atmegadriver",
                         int pins = kDefaultPins, BenchLoad load = {});
 
+/// The largest time step that keeps the corners of every edge of
+/// `riseTime`: half the rise time. ngspice's steps can otherwise carry a
+/// whole ramp, corners and all, inside one step.
+double edgeMaxStep(double riseTime);
+
+/// gnucap's largest time step (dtmax) for the bench: half the fastest time
+/// constant a pin node can have, the bench's `load` (its resistance to
+/// ground, its capacitance) seen through `outputResistance`, but no less
+/// than half the rise time. Without the bound gnucap, after an edge, can
+/// take a step of one and a half time constants and print a level far from
+/// the node's.
+double gnucapMaxStep(double riseTime, double outputResistance, BenchLoad load);
+
 /// The most rows gnucap's printed table may hold: the 1 us step over the
 /// default one-second analysis, about 16 bytes per column per row.
 inline constexpr double kMostPrintedRows = 1e6;

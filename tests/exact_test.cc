@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,15 +49,17 @@ bool accepted(const std::vector<double>& times, double t) {
 
 class Exact {
  public:
-  explicit Exact(const RandomTrace& trace) : trace_(trace) {
+  /// The exact answer for `trace`, its pins driving through `series` ohms.
+  explicit Exact(const RandomTrace& trace, double series = 100.0) : trace_(trace) {
     for (std::size_t i = 0; i < trace.pins.size(); ++i) {
       nodes_.push_back(std::to_string(trace.pins[i] + 1));
       RcLoad load;
+      load.series = series;
       if (i < trace.pinReleased.size() && !trace.pinReleased[i].empty()) {
         // A pin that lets go drives through its switch: 1 mOhm closed, 1 Gohm open.
         load.series += 1e-3;
         load.released = trace.pinReleased[i];
-        load.releasedSeries = 100.0 + 1e9;
+        load.releasedSeries = series + 1e9;
       }
       responses_.emplace_back(trace.pinCorners[i], load);
     }
@@ -216,6 +219,147 @@ TEST_P(SlowToolExactSolutionLetGo, ReleasedPinsFollowTheLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SlowToolExactSolutionLetGo, ::testing::Range(0, kLetGoShards));
+
+// --- Long traces over many pins ------------------------------------------
+
+// Runs `args` (the conversion of dir/trace.vcd into dir/NAME/bench.cir with
+// its test bench) in tracedrive; the netlist's path, or "" when it failed
+// (the console then in `log`).
+std::string convertInto(const fs::path& dir, const std::string& name,
+                        std::vector<std::string> args, std::string& log) {
+  fs::create_directories(dir / name);
+  args.insert(args.end(), {"trace.vcd", name + "/bench.cir", "tb"});
+  CommandResult r = runTracedrive(args, dir);
+  if (r.status != 0) {
+    log = "tracedrive: " + r.output + r.errors;
+    return "";
+  }
+  return (dir / name / "bench.cir").string();
+}
+
+// The gnucap bench at `netlist` as gnucap -b runs it: every printed row,
+// with the columns of `nodes` ("5", "99").
+Waveforms runGnucap(const std::string& netlist, const std::vector<std::string>& nodes) {
+  Waveforms run;
+  run.log = runCommand({"gnucap", "-b", netlist}, fs::path(netlist).parent_path(), true).output;
+  const GnucapTable table = gnucapTable(run.log);
+  std::vector<std::size_t> columns;
+  for (const std::string& node : nodes) {
+    const auto at = std::find(table.heads.begin(), table.heads.end(), "v(" + node + ")");
+    if (at == table.heads.end()) return run;
+    columns.push_back(static_cast<std::size_t>(at - table.heads.begin()));
+  }
+  for (std::size_t r = 0; r < table.times.size(); ++r) {
+    if (table.values[r].size() != table.heads.size()) return run;
+    std::vector<double> row;
+    for (std::size_t c : columns) row.push_back(table.values[r][c]);
+    run.times.push_back(table.times[r]);
+    run.values.push_back(std::move(row));
+  }
+  run.ok = !run.times.empty() && run.log.find("rror") == std::string::npos;
+  return run;
+}
+
+// The most steps the PWL form's --tmax=auto may cost a wide trace.
+constexpr double kMostBoundedSteps = 4e5;
+
+// What one wide trace gave in each simulator and form.
+struct WideResult {
+  bool ok = false;
+  bool bounded = false;  // the PWL form ran with --tmax=auto
+  std::string fault;
+  Comparison event, pwl, gnucap;
+};
+
+WideResult runWide(const WideTrace& wide) {
+  WideResult result;
+  const Exact exact(wide.trace, wide.rout);
+  TempDir dir;
+  writeFile(dir / "trace.vcd", wide.trace.vcd);
+  char rise[32], rout[32];
+  std::snprintf(rise, sizeof rise, "--rise=%.17g", wide.riseTime);
+  std::snprintf(rout, sizeof rout, "--rout=%.17g", wide.rout);
+  const std::vector<std::string> common = {"--pins=" + std::to_string(wide.netlistPins), rise,
+                                           rout, "--stop=auto"};
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"--form=xspice"});
+  std::string event = convertInto(dir.path(), "event", args, result.fault);
+  // The PWL form with the step bound that keeps every ramp's corners,
+  // where that stays within a few hundred thousand steps; without it
+  // elsewhere, where ngspice-39 may step over its corners.
+  result.bounded = wide.end / (wide.riseTime / 2) <= kMostBoundedSteps;
+  args = common;
+  args.insert(args.end(), {"--form=pwl"});
+  if (result.bounded) args.emplace_back("--tmax=auto");
+  std::string pwl = convertInto(dir.path(), "pwl", args, result.fault);
+  args = common;
+  // gnucap's table at every step of a 50 ms trace would take gigabytes.
+  args.insert(args.end(), {"--bench=gnucap", "--print-step=500n"});
+  std::string gnucap = convertInto(dir.path(), "gnucap", args, result.fault);
+  if (event.empty() || pwl.empty() || gnucap.empty()) return result;
+  const Waveforms e = simulateRaw(event, exact.nodes());
+  const Waveforms p = simulateRaw(pwl, exact.nodes());
+  const Waveforms g = runGnucap(gnucap, exact.nodes());
+  for (const Waveforms* w : {&e, &p, &g}) {
+    if (!w->ok) {
+      result.fault = w->log.substr(0, 4000);
+      return result;
+    }
+  }
+  result.event = exact.compare(e);
+  result.pwl = exact.compare(p);
+  result.gnucap = exact.compare(g);
+  result.ok = true;
+  return result;
+}
+
+// The seeds of the wide traces: a few in the suite (each takes a few
+// seconds of ngspice and gnucap); TRACEDRIVE_WIDE_SEEDS=FROM-TO runs those
+// instead, for a measurement of many.
+std::vector<std::uint64_t> wideSeeds() {
+  std::vector<std::uint64_t> seeds = {2, 19};
+  if (const char* range = std::getenv("TRACEDRIVE_WIDE_SEEDS")) {
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(range, "%llu-%llu", &from, &to) == 2 && from <= to) {
+      seeds.clear();
+      for (unsigned long long s = from; s <= to; ++s) seeds.push_back(s);
+    }
+  }
+  return seeds;
+}
+
+class SlowToolExactWide : public ::testing::TestWithParam<std::uint64_t> {};
+
+// Both forms in ngspice (the PWL form with --tmax=auto) and the gnucap
+// bench follow the exact solution within 0.1 V at every point each
+// accepted or printed, on long traces over many pins with fast loads and
+// short rise times.
+TEST_P(SlowToolExactWide, EveryFormFollowsTheLoad) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TRACEDRIVE_REQUIRE_TOOL("gnucap", "gnucap");
+  const std::uint64_t seed = GetParam();
+  const WideTrace wide = makeWideTrace(seed);
+  const WideResult r = runWide(wide);
+  ASSERT_TRUE(r.ok) << r.fault;
+  std::printf(
+      "[ wide ] seed %4llu: %2zu of %d pins, %5zu changes, %2zu bursts, %.1f ms, rise %g, rout %g%s"
+      " | event %.4f V | PWL%s %.4f V, %zu corners missed | gnucap %.4f V\n",
+      static_cast<unsigned long long>(seed), wide.trace.pins.size(), wide.netlistPins,
+      wide.trace.changes, wide.spiBursts, wide.end * 1e3, wide.riseTime, wide.rout,
+      wide.finalShortPulse ? ", short final pulse" : "", r.event.worst,
+      r.bounded ? " (--tmax=auto)" : "", r.pwl.worst, r.pwl.missed, r.gnucap.worst);
+  EXPECT_LE(r.event.worst, kTolerance) << "event form, v(" << r.event.worstNode << ") at "
+                                       << r.event.worstTime;
+  // Unbounded, the PWL form is held to it where ngspice kept every corner.
+  if (r.bounded || r.pwl.missed == 0) {
+    EXPECT_LE(r.pwl.worst, kTolerance) << "PWL form, v(" << r.pwl.worstNode << ") at "
+                                       << r.pwl.worstTime;
+  }
+  EXPECT_LE(r.gnucap.worst, kTolerance) << "gnucap, v(" << r.gnucap.worstNode << ") at "
+                                        << r.gnucap.worstTime;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SlowToolExactWide, ::testing::ValuesIn(wideSeeds()));
 
 }  // namespace
 }  // namespace tracedrive::testing

@@ -201,3 +201,171 @@ RandomTrace makeRandomTrace(std::uint64_t seed, bool letGo) {
 }
 
 }  // namespace tracedrive::testing
+
+namespace tracedrive::testing {
+
+namespace {
+
+// Writes the changes of one time stamp into a wide trace, one pin's
+// identifier per pin: "p<index>".
+class WideWriter {
+ public:
+  WideWriter(RandomTrace& trace, std::vector<std::vector<Change>>& changes,
+             std::vector<int>& value)
+      : trace_(trace), changes_(changes), value_(value) {}
+
+  // Sets pin `i` (an index into the traced pins) to `level` (0 or 1) at
+  // `tick`; a change to the level it has is left out.
+  void set(std::int64_t tick, std::size_t i, int level) {
+    if (value_[i] == level) return;
+    if (tick > stampTick_) {
+      trace_.vcd += "#" + std::to_string(tick * 100) + "\n";
+      stampTick_ = tick;
+    }
+    value_[i] = level;
+    changes_[i].push_back({tick, level * kHigh});
+    trace_.vcd += std::to_string(level) + "p" + std::to_string(i) + "\n";
+    ++trace_.changes;
+  }
+  void toggle(std::int64_t tick, std::size_t i) { set(tick, i, value_[i] ^ 1); }
+  // The latest time stamp written.
+  std::int64_t last() const { return stampTick_; }
+  // A stamp for the state, which may share the latest one.
+  void stamp(std::int64_t tick) {
+    if (tick <= stampTick_) return;
+    trace_.vcd += "#" + std::to_string(tick * 100) + "\n";
+    stampTick_ = tick;
+  }
+
+ private:
+  RandomTrace& trace_;
+  std::vector<std::vector<Change>>& changes_;
+  std::vector<int>& value_;
+  std::int64_t stampTick_ = -1;
+};
+
+// The pins a wide trace traces, ascending: `count` of the first `netlistPins`.
+std::vector<int> widePins(Random& random, int count, int netlistPins) {
+  std::vector<int> pins;
+  while (static_cast<int>(pins.size()) < count) {
+    const int pin = static_cast<int>(random.below(netlistPins));
+    if (std::find(pins.begin(), pins.end(), pin) == pins.end()) pins.push_back(pin);
+  }
+  std::sort(pins.begin(), pins.end());
+  return pins;
+}
+
+// Evenly on a log scale between `low` and `high`.
+double logUniform(Random& random, double low, double high) {
+  return low * std::pow(high / low, random.unit());
+}
+
+}  // namespace
+
+WideTrace makeWideTrace(std::uint64_t seed) {
+  Random random(seed);
+  WideTrace wide;
+  RandomTrace& trace = wide.trace;
+  const int count = 1 + static_cast<int>(random.below(48));
+  wide.netlistPins = count > 16 || random.chance(0.3) ? 48 : 16;
+  trace.pins = widePins(random, count, wide.netlistPins);
+  const std::int64_t riseTicks = std::max<std::int64_t>(1, std::llround(logUniform(random, 1, 100)));
+  wide.riseTime = static_cast<double>(riseTicks) * kTick;
+  wide.rout = std::round(logUniform(random, 10, 100));
+  const std::int64_t endTicks = std::llround((10e-3 + 40e-3 * random.unit()) / kTick);
+  wide.end = static_cast<double>(endTicks) * kTick;
+
+  std::string& vcd = trace.vcd;
+  vcd = "$timescale 1 ps $end\n$scope module SystemC $end\n";
+  for (std::size_t i = 0; i < trace.pins.size(); ++i) {
+    vcd += "$var wire 1 p" + std::to_string(i) + " d" + std::to_string(trace.pins[i]) +
+           "id_pin $end\n";
+  }
+  vcd += "$var wire 2 s app_stateid [1:0] $end\n$upscope $end\n$enddefinitions $end\n";
+  const auto n = static_cast<std::size_t>(count);
+  std::vector<int> value(n);
+  std::vector<std::vector<Change>> changes(n);
+  vcd += "#0\n$dumpvars\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    value[i] = static_cast<int>(random.below(2));
+    changes[i].push_back({0, value[i] * kHigh});
+    vcd += std::to_string(value[i]) + "p" + std::to_string(i) + "\n";
+  }
+  int state = static_cast<int>(random.below(4));
+  std::vector<Change> power = {{0, kPowerLevels[state]}};
+  vcd += std::string("b") + static_cast<char>('0' + state / 2) + static_cast<char>('0' + state % 2) +
+         " s\n$end\n";
+  WideWriter out(trace, changes, value);
+
+  // Chip select, clock and data of the SPI bursts: the first three pins,
+  // when there are that many; the others change at random.
+  const bool spi = n >= 3;
+  const std::size_t others = spi ? 3 : 0;
+  if (spi) {
+    out.set(1, 0, 1);  // chip select idles high, the clock low
+    out.set(1, 1, 0);
+  }
+  std::int64_t nextBurst = spi ? std::llround(logUniform(random, 2e-4, 5e-3) / kTick) : endTicks;
+  std::int64_t nextOther = std::llround(logUniform(random, 1e-6, 5e-3) / kTick);
+  std::int64_t lastState = 0;
+  const std::int64_t stop = endTicks - 2 * riseTicks - 2;
+  while (std::min(nextBurst, nextOther) < stop) {
+    std::int64_t tick = std::min(nextBurst, nextOther);
+    if (tick == nextBurst) {
+      // A burst: select, then per bit the data at the clock's fall and the
+      // clock's rise half a period later, then deselect.
+      const double half = 0.5 / logUniform(random, 1e6, 20e6);
+      const auto halfTicks = std::max<std::int64_t>(riseTicks + 1, std::llround(half / kTick));
+      const int bits = 8 + static_cast<int>(random.below(25));
+      out.set(tick, 0, 0);
+      for (int b = 0; b < bits && tick + 2 * halfTicks < stop; ++b) {
+        tick += halfTicks;
+        out.set(tick, 1, 0);
+        out.set(tick, 2, static_cast<int>(random.below(2)));
+        tick += halfTicks;
+        out.set(tick, 1, 1);
+      }
+      tick += halfTicks;
+      out.set(tick, 1, 0);
+      out.set(tick, 0, 1);
+      ++wide.spiBursts;
+      nextBurst = tick + std::llround(logUniform(random, 2e-4, 5e-3) / kTick);
+      nextOther = std::max(nextOther, tick + 1);
+    } else {
+      if (n > others) {
+        const std::size_t i = others + static_cast<std::size_t>(random.below(static_cast<std::int64_t>(n - others)));
+        out.toggle(tick, i);
+        if (riseTicks > 1 && random.chance(0.1)) {
+          tick += 1 + random.below(riseTicks - 1);
+          out.toggle(tick, i);
+        }
+      }
+      nextOther = tick + std::llround(logUniform(random, 1e-6, 5e-3) / kTick);
+      nextBurst = std::max(nextBurst, tick + 1);
+    }
+    if (tick - lastState >= riseTicks && random.chance(0.1)) {
+      lastState = tick;
+      state = (state + 1 + static_cast<int>(random.below(3))) % 4;
+      out.stamp(tick);
+      vcd += std::string("b") + static_cast<char>('0' + state / 2) +
+             static_cast<char>('0' + state % 2) + " s\n";
+      power.push_back({tick, kPowerLevels[state]});
+    }
+  }
+  // About half the traces end with a pulse shorter than the rise time.
+  if (riseTicks > 1 && random.chance(0.5)) {
+    const std::size_t i = static_cast<std::size_t>(random.below(count));
+    const std::int64_t tick = std::max(stop, out.last()) + 1;
+    out.toggle(tick, i);
+    out.toggle(tick + 1 + random.below(riseTicks - 1), i);
+    wide.finalShortPulse = true;
+  }
+  out.stamp(std::max(endTicks, out.last() + 1));
+  wide.end = static_cast<double>(out.last()) * kTick;
+
+  for (const std::vector<Change>& c : changes) trace.pinCorners.push_back(cornersOf(c, riseTicks));
+  trace.powerCorners = cornersOf(power, riseTicks);
+  return wide;
+}
+
+}  // namespace tracedrive::testing

@@ -45,4 +45,26 @@ struct RandomTrace {
 /// rule for a ramp of 100 ps; its switch opens and closes at the changes.
 RandomTrace makeRandomTrace(std::uint64_t seed, bool letGo = false);
 
+/// A long trace over many pins, with the electrical values it is converted with.
+struct WideTrace {
+  RandomTrace trace;        ///< the trace and its corners (levels of 3.2 V)
+  int netlistPins = 16;     ///< --pins: 16, or 48 when a traced pin is above 15
+  double riseTime = 1e-8;   ///< --rise, seconds: 100 ps to 10 ns on the 100 ps grid
+  double rout = 100;        ///< --rout, ohms: 10 to 100
+  double end = 0;           ///< seconds: the last time stamp, 10 to 50 ms
+  std::size_t spiBursts = 0;    ///< SPI bursts written
+  bool finalShortPulse = false;  ///< the trace ends with a pulse shorter than the rise time
+};
+
+/// A trace of 1 to 48 pins over 10 to 50 ms, the same for the same seed:
+/// SPI bursts (chip select, clock and data on three of the pins, 8 to 32
+/// bits at 1 to 20 MHz) every 0.2 to 5 ms; the other pins change at gaps
+/// from 1 us to 5 ms, evenly on a log scale, now and then with a pulse
+/// shorter than the rise time; about half the traces end with such a pulse
+/// on one pin. The rise time (100 ps to 10 ns) and the output resistance
+/// (10 to 100 ohm) are drawn evenly on a log scale. The corners follow the
+/// rule of makeRandomTrace() with that rise time; processor-state changes
+/// stay a rise time apart.
+WideTrace makeWideTrace(std::uint64_t seed);
+
 }  // namespace tracedrive::testing
