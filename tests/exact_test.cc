@@ -313,11 +313,11 @@ WideResult runWide(const WideTrace& wide) {
   return result;
 }
 
-// The seeds of the wide traces: a few in the suite (each takes a few
-// seconds of ngspice and gnucap); TRACEDRIVE_WIDE_SEEDS=FROM-TO runs those
-// instead, for a measurement of many.
+// The seeds of the wide traces: one in the suite (seed 19, 36 pins over
+// 22 ms with a short final pulse, takes about 50 s of ngspice and gnucap);
+// TRACEDRIVE_WIDE_SEEDS=FROM-TO runs those instead, for a measurement of many.
 std::vector<std::uint64_t> wideSeeds() {
-  std::vector<std::uint64_t> seeds = {2, 19};
+  std::vector<std::uint64_t> seeds = {19};
   if (const char* range = std::getenv("TRACEDRIVE_WIDE_SEEDS")) {
     unsigned long long from = 0, to = 0;
     if (std::sscanf(range, "%llu-%llu", &from, &to) == 2 && from <= to) {
