@@ -46,6 +46,9 @@ namespace {
 constexpr double kShortestCourse = 1e-10;
 // A table's end values hold this far beyond its ends.
 constexpr double kFlatBeyond = 1000.0;
+// The decimals of a coefficient's PWL times, and the steps per second they give.
+constexpr int kCourseDecimals = 13;
+constexpr double kCourseSteps = 1e13;
 // Ku and Kd are written to within this of their courses.
 constexpr double kCourseTolerance = 1e-3;
 
@@ -254,17 +257,15 @@ void writeCoefficient(TextSink& out, std::string_view name, int pin,
   putNode(out, name, pin);
   out.put(" 0 ");
   PointList list(out, wrap);
-  char last[kTimeTextSize];
-  std::size_t lastSize = 0;
+  double last = -1.0;
   for (const auto& [t, k] : points) {
+    // An edge's course has points picoseconds apart: its times are written
+    // to 1e-13 s, strictly increasing as written, as the simulator needs.
+    const double steps = std::round(t * kCourseSteps);
+    if (steps <= last) continue;
+    last = steps;
     char text[kTimeTextSize];
-    const std::size_t n = formatFixed(t, kTimeDecimals, text);
-    const std::string_view written(text, n);
-    // The simulator needs strictly increasing times as written.
-    if (lastSize > 0 && compareWritten(written, std::string_view(last, lastSize)) <= 0) continue;
-    std::copy(text, text + n, last);
-    lastSize = n;
-    list.add(written, k);
+    list.add(std::string_view(text, formatFixed(t, kCourseDecimals, text)), k);
   }
   list.close();
   out.put('\n');
