@@ -402,7 +402,8 @@ void writeIbisEventPin(TextSink& out, const IbisPinUse& use, const IbisDrive& dr
 
 void writeIbisBridges(TextSink& out, const IbisDrive& drive, const std::vector<int>& pins) {
   if (pins.empty()) return;
-  // The direction nodes follow the targets within one written step.
+  // The direction nodes follow the targets within a picosecond: while one
+  // moves, its coefficient mixes the rising and the falling course.
   out.put("Aibisdir [");
   for (std::size_t i = 0; i < pins.size(); ++i) {
     out.put(i > 0 ? " dku" : "dku");
@@ -417,7 +418,7 @@ void writeIbisBridges(TextSink& out, const IbisDrive& drive, const std::vector<i
     out.put(" ukd");
     out.putInt(pins[i]);
   }
-  out.put("] ibisdir\n.model ibisdir dac_bridge(out_low=0 out_high=1 t_rise=1e-10 t_fall=1e-10)\n");
+  out.put("] ibisdir\n.model ibisdir dac_bridge(out_low=0 out_high=1 t_rise=1e-12 t_fall=1e-12)\n");
   // Per model, a phase bridge for the Ku and one for the Kd of its pins:
   // a dac_bridge has one rise and one fall time, and Kd rises on the
   // falling edge.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -195,6 +197,141 @@ TEST(ToolIbisLevels, SettledLevelsSolveTheTablesAndCornersMoveThem) {
   // The fast, strong corner drives higher, the slow, weak one lower.
   EXPECT_GT(highs[2], highs[0]);
   EXPECT_LT(highs[1], highs[0]);
+}
+
+
+// ---------------------------------------------------------------------------
+// The transistor-level buffer and the IBIS file extracted from it, once
+// per test run.
+
+std::filesystem::path bufferLibrary() { return sourceDir() / "tests" / "ibis_files" / "cmos_buffer.lib"; }
+
+// The extracted file, or an empty path (with the script's output in `log`)
+// when the extraction failed.
+const std::filesystem::path& extractedIbis(std::string& log) {
+  static TempDir dir;
+  static std::string output;
+  static const std::filesystem::path path = [] {
+    const std::filesystem::path out = dir / "cmos.ibs";
+    const CommandResult r = runCommand(
+        {"bash", (sourceDir() / "scripts" / "ibis-extract").string(), bufferLibrary().string(),
+         out.string()},
+        dir.path(), true);
+    output = r.output;
+    return r.status == 0 ? out : std::filesystem::path();
+  }();
+  log = output;
+  return path;
+}
+
+// One waveform table of an IBIS file, read here on its own: the n-th
+// section `keyword` ("[Rising Waveform]"), its rows "time V ...", the time
+// in ns as the extraction writes it.
+struct Table {
+  std::vector<double> t, v;
+};
+
+Table waveformTable(const std::string& ibs, const std::string& keyword, int n) {
+  Table table;
+  std::size_t at = 0;
+  for (int k = 0; k <= n; ++k) at = ibs.find(keyword, at) + keyword.size();
+  std::istringstream lines(ibs.substr(at, ibs.find('[', at) - at));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || !(std::isdigit(static_cast<unsigned char>(line[0])) != 0)) continue;
+    std::istringstream fields(line);
+    std::string time;
+    double v = 0;
+    fields >> time >> v;
+    table.t.push_back(std::stod(time.substr(0, time.size() - 1)) * 1e-9);
+    table.v.push_back(v);
+  }
+  return table;
+}
+
+TEST(ToolIbisWaveforms, AnEdgeIntoEachFixtureReproducesItsTable) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  std::string log;
+  const std::filesystem::path& ibs = extractedIbis(log);
+  ASSERT_FALSE(ibs.empty()) << log;
+  const std::string text = readFile(ibs);
+  // Pins 0 and 1 into the fixtures of the first and second waveform of each
+  // direction: 50 ohm to ground and to 3.3 V. Up at 5 ns, down at 15 ns.
+  const std::string trace = traceOf({0, 0}, {{5000, 0, 1}, {5000, 1, 1}, {15000, 0, 0}, {15000, 1, 0}}, 25000);
+  const std::string load = "R1 p1 0 50\nR2 p2 vf 50\nVf vf 0 3.3\n";
+  for (const char* form : kForms) {
+    TempDir dir;
+    const Waveforms run = simulateIbis(dir, trace, 2, {form, "--ibis=" + ibs.string(), "--ibis-model=out33"},
+                                       load, 25e-9);
+    ASSERT_TRUE(run.ok) << run.log;
+    for (int fixture = 0; fixture < 2; ++fixture) {
+      for (const auto& [keyword, start] : {std::pair{"[Rising Waveform]", 5e-9}, std::pair{"[Falling Waveform]", 15e-9}}) {
+        const Table table = waveformTable(text, keyword, fixture);
+        ASSERT_GT(table.t.size(), 100u);
+        const double swing = std::fabs(table.v.back() - table.v.front());
+        double worst = 0;
+        for (std::size_t i = 0; i < table.t.size(); ++i) {
+          const double v = valuesAt(run, start + table.t[i])[static_cast<std::size_t>(fixture)];
+          worst = std::max(worst, std::fabs(v - table.v[i]) / swing);
+        }
+        EXPECT_LT(worst, 0.03) << form << " " << keyword << " " << fixture;
+      }
+    }
+  }
+}
+
+// The transistor-level buffer and its IBIS file drive the same loads from
+// the same trace: 30 pF || 1 kOhm, and a lossless line (50 ohm, 1 ns) into
+// 50 pF.
+TEST(ToolIbisTransistors, TheExtractedBufferFollowsTheTransistorsIntoOtherLoads) {
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  std::string log;
+  const std::filesystem::path& ibs = extractedIbis(log);
+  ASSERT_FALSE(ibs.empty()) << log;
+  // Up at 2 ns, down at 12 ns, up at 22 ns, for both pins.
+  const std::vector<Change> changes = {{2000, 0, 1},  {2000, 1, 1},  {12000, 0, 0},
+                                       {12000, 1, 0}, {22000, 0, 1}, {22000, 1, 1}};
+  const std::string trace = traceOf({0, 0}, changes, 34000);
+  const std::string load = "R1 p1 0 1k\nC1 p1 0 30p\nT2 p2 0 q2 0 Z0=50 TD=1n\nC2 q2 0 50p\n";
+  constexpr double kStop = 34e-9;
+  // The transistors, their input stepping at the trace's changes.
+  TempDir ref;
+  std::string input = "Vin in 0 PWL(0 0";
+  for (const Change& c : changes) {
+    if (c.pin != 0) continue;
+    const double t = c.ps * 1e-12;
+    std::ostringstream points;
+    points << " " << t << " " << (c.value ? 0.0 : kVcc) << " " << t + 10e-12 << " " << (c.value ? kVcc : 0.0);
+    input += points.str();
+  }
+  std::ostringstream tran;
+  tran << ".tran 10p " << kStop << " 0 10p\n";
+  const std::string transistors = "* transistor level\n.include " + bufferLibrary().string() +
+      "\nVcc vcc 0 3.3\n" + input + ")\nX0 in gp gn vcc predrv\nX1 p1 gp gn vcc stage\nX2 p2 gp gn vcc stage\n" +
+      load + tran.str() + ".END\n";
+  const Waveforms expected = simulateWaveforms(transistors, {"p1", "p2"}, ref.path().string());
+  ASSERT_TRUE(expected.ok) << expected.log;
+  for (const char* form : kForms) {
+    TempDir dir;
+    const Waveforms run = simulateIbis(dir, trace, 2, {form, "--ibis=" + ibs.string(), "--ibis-model=out33"},
+                                       load, kStop);
+    ASSERT_TRUE(run.ok) << run.log;
+    for (std::size_t k = 0; k < 2; ++k) {
+      double worst = 0, worstAt = 0;
+      for (std::size_t i = 0; i < expected.times.size(); ++i) {
+        const double d = std::fabs(valuesAt(run, expected.times[i])[k] - expected.values[i][k]);
+        if (d > worst) {
+          worst = d;
+          worstAt = expected.times[i];
+        }
+      }
+      EXPECT_LT(worst, 0.05 * kVcc) << form << " load " << k << " at " << worstAt;
+      for (double from : {2e-9, 12e-9, 22e-9}) {
+        const double want = crossing(expected, k, kVcc / 2, from);
+        const double got = crossing(run, k, kVcc / 2, from);
+        EXPECT_NEAR(got, want, 100e-12) << form << " load " << k << " after " << from;
+      }
+    }
+  }
 }
 
 }  // namespace
