@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/check_run.h"
-#include "app/run.h"
-#include "io/output_file.h"
+#include "app/trace_setup.h"
+#include "io/signal_cleanup.h"
 #include "io/text_sink.h"
 
 int main(int argc, char** argv) {

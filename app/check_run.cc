@@ -21,6 +21,7 @@
 #include "app/check_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -33,16 +34,17 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/run.h"
+#include "app/trace_setup.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
+#include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
 #include "check/result_vcd.h"
+#include "check/trace_changes.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
-#include "netlist/pin_drive.h"
 
 #ifndef TRACEDRIVE_VERSION
 #define TRACEDRIVE_VERSION "unknown"
@@ -58,51 +60,6 @@ class DiscardSink final : public TextSink {
   bool deliver(const char*, std::size_t) override { return true; }
 };
 
-// A pin's changes as the trace records them: its value times vdd is high
-// at or above vih, low at or below vil, and no expectation between, nor
-// where the pin has let go. A pin that never lets go is read from the
-// recording as the rows go by; one that does has its drive worked out whole.
-class TraceChanges final : public ChangeSource {
- public:
-  TraceChanges(const Recording& recording, int pin, const DriverSettings& driver, const CheckSettings& settings)
-      : cursor_(recording.cursor(pin)), driver_(driver), vil_(settings.vil), vih_(settings.vih) {
-    const PinRelease release = pinRelease(driver, pin);
-    const std::optional<SampleCursor> enable = enableCursor(recording, driver, pin);
-    if (!letsGo(recording.cursor(pin), enable, release)) return;
-    released_ = true;
-    // Where the pin has let go, the node is whatever the board makes it.
-    for (const DriveChange& c : driveChanges(recording.cursor(pin), enable, release)) {
-      const Expect e = c.drives ? expect(c.value) : Expect::kNone;
-      if (drive_.empty() || drive_.back().expect != e) drive_.push_back(ExpectedChange{c.time, e});
-    }
-  }
-  bool next(ExpectedChange& c) override {
-    if (released_) {
-      if (at_ == drive_.size()) return false;
-      c = drive_[at_++];
-      return true;
-    }
-    Sample s{};
-    if (!cursor_.next(s)) return false;
-    c = ExpectedChange{s.time, expect(s.value)};
-    return true;
-  }
-
- private:
-  Expect expect(std::int32_t value) const {
-    double level = pinLevel(value, driver_);
-    return level >= vih_ ? Expect::kHigh : (level <= vil_ ? Expect::kLow : Expect::kNone);
-  }
-
-  SampleCursor cursor_;
-  const DriverSettings& driver_;
-  double vil_;
-  double vih_;
-  bool released_ = false;
-  std::vector<ExpectedChange> drive_;
-  std::size_t at_ = 0;
-};
-
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -112,10 +69,38 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return a != "-" && b != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// The identity (device and inode) of a file; nullopt for none.
+using FileIdentity = std::optional<std::pair<dev_t, ino_t>>;
+
+FileIdentity identityOf(const struct stat& st) { return std::make_pair(st.st_dev, st.st_ino); }
+
+// The file behind an open input: whatever name it was given ("-",
+// /dev/stdin, a link, /proc/self/fd/N), the descriptor says which it is.
+FileIdentity openIdentity(const InputFile& file) {
+  struct stat st;
+  if (!file || ::fstat(file.fd(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
+// The file that writing to `path` would replace, every link followed.
+FileIdentity pathIdentity(const std::string& path) {
+  struct stat st;
+  if (path == "-" || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
+// Why --vcd's path cannot be written: it is one of the files the run reads
+// or the console's file; "" when it can.
+std::string vcdRefusal(const std::string& vcdPath, const InputFile& input,
+                       const InputFile& result) {
+  const FileIdentity target = pathIdentity(vcdPath);
+  if (!target) return "";
+  if (target == openIdentity(input) || target == openIdentity(result)) return "it is the input file";
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && target == identityOf(st)) {
+    return "it is the console output";
+  }
+  return "";
 }
 
 void cannot(TextSink& console, std::string_view what, std::string_view path, std::string_view why = {}) {
@@ -151,8 +136,8 @@ bool openFiles(TextSink& console, const Options& o, InputFile& input, InputFile&
   if (!resultOpen) cannot(console, "read", o.check.resultPath, std::strerror(errno));
   bool vcdOpen = true;
   if (!o.check.vcdPath.empty()) {
-    if (sameFile(o.check.vcdPath, o.inputPath) || sameFile(o.check.vcdPath, o.check.resultPath)) {
-      cannot(console, "open", o.check.vcdPath, "it is an input file");
+    if (const std::string why = vcdRefusal(o.check.vcdPath, input, result); !why.empty()) {
+      cannot(console, "open", o.check.vcdPath, why);
       vcdOpen = false;
     } else if (o.check.vcdPath == "-" || !vcd.open(o.check.vcdPath)) {
       cannot(console, "open", o.check.vcdPath);
@@ -172,11 +157,12 @@ bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording&
   prepareBinder(o, binder);
   {
     DiscardSink quiet;
-    FdSource source(input.fd());
+    FdSource file(input.fd());
+    VcdTextSource source(file);
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
     if (!reader.read(source).ok) {
-      cannot(console, "read", o.inputPath);
+      cannotReadTrace(console, o.inputPath, source, "tracedrive-check - " + o.check.resultPath);
       return false;
     }
   }
@@ -298,8 +284,10 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
   // Each pin's changes are read from the recording as the rows reach them.
   changes.reserve(pins.size());
   checks.reserve(pins.size());
+  const ReleaseRules rules = releaseRules(o);
   for (int p : pins) {
-    changes.emplace_back(recording, p, o.driver, settings);
+    changes.emplace_back(recording, p, rules.pin(p), enableCursor(recording, rules.enabled, p),
+                         o.driver.outputHigh, settings);
     checks.emplace_back(p, changes.back(), settings);
   }
 }
@@ -328,7 +316,17 @@ int finishRun(TextSink& console, const Options& o, std::vector<PinCheck>& checks
     return kExitFailed;
   }
   writeReport(console, results, settings.maxDelay);
-  if (!o.check.vcdPath.empty() && !vcd.commit()) {
+  if (o.check.vcdPath.empty()) return failed ? kExitFailed : kExitOk;
+  // The VCD replaces its file only once the report is out: a run whose
+  // report was lost leaves it as it was. From the commit to the exit a
+  // signal would only make the status lie, so the status says whether the
+  // VCD was written.
+  if (!console.flush()) {
+    vcd.discard();
+    return kExitFailed;
+  }
+  holdSignalsUntilExit();
+  if (!vcd.commit()) {
     cannot(console, "write", o.check.vcdPath);
     return kExitFailed;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "io/output_file.h"
+#include "io/signal_cleanup.h"
 #include "io/text_sink.h"
 
 namespace {

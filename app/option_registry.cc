@@ -198,6 +198,34 @@ bool applyMaxStep(std::string_view, std::string_view value, Options& options, Op
   return true;
 }
 
+// --load=R[,C]: a resistance above 0 and a capacitance of 0 or more.
+bool applyLoad(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  const std::size_t comma = value.find(',');
+  std::optional<double> r = positive(parseQuantity(value.substr(0, comma), "ohm"));
+  if (!r) return false;
+  double c = options.driver.loadCapacitance;
+  if (comma != std::string_view::npos) {
+    std::optional<double> given = parseQuantity(value.substr(comma + 1), "f");
+    if (!given || *given < 0) return false;
+    c = *given;
+  }
+  options.driver.loadResistance = *r;
+  options.driver.loadCapacitance = c;
+  return true;
+}
+
+bool applyPrintStep(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<double> t = positive(parseQuantity(value, "s"));
+  if (!t) return false;
+  options.driver.printStep = *t;
+  return true;
+}
+
+bool applyAnnotate(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.annotate = true;
+  return true;
+}
+
 bool applyWrap(std::string_view, std::string_view value, Options& options, OptionsGiven& given) {
   std::optional<std::uint64_t> n = parseCount(value);
   if (!n || *n < 40) return false;
@@ -347,6 +375,18 @@ constexpr OptionEntry kEntries[] = {
     {"--tmax", "", "T", false, G::kForm, U::kConverter,
      "the test bench's largest time step (default: ngspice's)", "",
      "a time above 0: --tmax=10n", applyMaxStep},
+    {"--load", "", "R[,C]", false, G::kForm, U::kConverter,
+     "the test bench's load on every pin, R ohms and C farads\n"
+     "to ground (default 300,10n)",
+     "", "a resistance above 0, then a capacitance of 0 or more: --load=10k,15p", applyLoad},
+    {"--print-step", "", "T", false, G::kForm, U::kConverter,
+     "the test bench's print step (default 1us; for gnucap a\n"
+     "tenth of the fastest edge)",
+     "", "a time above 0: --print-step=10n", applyPrintStep},
+    {"--annotate", "", "", false, G::kForm, U::kConverter,
+     "write comments naming the trace, the options and each\n"
+     "port's signal and levels",
+     "", "no value", applyAnnotate},
     {"--wrap", "", "N", false, G::kForm, U::kConverter,
      "write point lists as continuation lines of at most N\n"
      "characters (N from 40)",

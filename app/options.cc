@@ -53,13 +53,17 @@ Fault readOption(const std::vector<std::string>& args, std::size_t& i, std::stri
                  const OptionEntry& entry, Words& out, Options& options, OptionsGiven& given) {
   const std::string_view word = args[i];
   const std::size_t eq = word.find('=');
-  if (entry.handler == nullptr) {
+  if (entry.value.empty()) {
     if (eq != std::string_view::npos) {
       return {"Error, bad value for " + std::string(name) + ": " +
                   std::string(word.substr(eq + 1)) + "\n",
               &entry};
     }
-    (entry.name == "--help" ? out.help : out.version) = true;
+    if (entry.handler != nullptr) {
+      entry.handler(entry.name, {}, options, given);
+    } else {
+      (entry.name == "--help" ? out.help : out.version) = true;
+    }
     return {};
   }
   std::optional<std::string_view> value;
@@ -216,6 +220,27 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args, Program 
   }
   line.command = Command::kConvert;
   return line;
+}
+
+std::vector<std::string_view> optionWords(const std::vector<std::string_view>& args) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view word = args[i];
+    if (word == "--") {
+      out.push_back(word);
+      return out;
+    }
+    // An options file stands for options.
+    if (word.size() > 1 && word[0] == '@') out.push_back(word);
+    if (!word.starts_with("--")) continue;
+    out.push_back(word);
+    const OptionEntry* entry = findOption(word.substr(0, word.find('=')), Program::kConverter);
+    const bool takesNext = entry != nullptr && !entry->value.empty() &&
+                           word.find('=') == std::string_view::npos && i + 1 < args.size() &&
+                           !args[i + 1].starts_with("--");
+    if (takesNext) out.push_back(args[++i]);
+  }
+  return out;
 }
 
 std::string_view usageText(Program program) {

@@ -41,6 +41,7 @@ struct Options {
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = kDefaultPins;     ///< pins the netlist drives, 1 to kMaxPins
+  bool annotate = false;           ///< the netlist says what it is and what drives each port
   CheckOptions check;              ///< tracedrive-check's own; tracedrive leaves them be
 };
 
@@ -75,5 +76,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args,
 
 /// The usage text that `program`'s --help prints.
 std::string_view usageText(Program program = Program::kConverter);
+
+/// The words of `args` (the arguments after tracedrive's name) that are
+/// options or their values, in order: every word but the positional ones.
+std::vector<std::string_view> optionWords(const std::vector<std::string_view>& args);
 
 }  // namespace tracedrive
