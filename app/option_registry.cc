@@ -226,6 +226,11 @@ bool applyAnnotate(std::string_view, std::string_view, Options& options, Options
   return true;
 }
 
+bool applyStrict(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.strict = true;
+  return true;
+}
+
 bool applyWrap(std::string_view, std::string_view value, Options& options, OptionsGiven& given) {
   std::optional<std::uint64_t> n = parseCount(value);
   if (!n || *n < 40) return false;
@@ -444,6 +449,10 @@ constexpr OptionEntry kEntries[] = {
     {"--roff", "", "R", false, G::kLetGo, U::kConverter,
      "resistance of a pin that has let go (default 1G)", "", "a resistance above 0: --roff=1G",
      applyOffResistance},
+    {"--strict", "", "", false, G::kWarnings, U::kConverter,
+     "a run that gives a WARNING fails (status 1) and\n"
+     "leaves every file as it was",
+     "", "no value", applyStrict},
     {"--node", "", "N=NAME", true, G::kResult, U::kChecker, "",
      "pin N's node is v(NAME) (default v(N+1)); repeatable",
      "N=NAME, N from {pins}, NAME without blanks or ( ): 3=out",
@@ -546,7 +555,7 @@ std::string buildHelp(Program program) {
   std::string out(checker ? kCheckerIntro : kConverterIntro);
   out += '\n';
   for (OptionGroup group : {G::kForm, G::kSlices, G::kElectrical, G::kSignals, G::kLetGo,
-                            G::kResult, G::kGeneral}) {
+                            G::kWarnings, G::kResult, G::kGeneral}) {
     if (group == G::kGeneral) {
       if (checker) appendIgnoredOptions(out);
       out += '\n';
@@ -621,6 +630,8 @@ std::string_view groupTitle(OptionGroup group) {
       return "Signals";
     case G::kLetGo:
       return "Pins that let go";
+    case G::kWarnings:
+      return "Warnings";
     case G::kResult:
       return "The result";
     case G::kGeneral:

@@ -25,6 +25,7 @@ enum class OptionGroup {
   kElectrical,  ///< levels, ramps and resistances
   kSignals,     ///< which signals are the pins and the state
   kLetGo,       ///< where a pin stops driving
+  kWarnings,    ///< what a warning does to the run
   kResult,      ///< the check's result and thresholds
   kGeneral,     ///< --help, --version, --, @FILE
 };

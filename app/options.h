@@ -42,6 +42,7 @@ struct Options {
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = kDefaultPins;     ///< pins the netlist drives, 1 to kMaxPins
   bool annotate = false;           ///< the netlist says what it is and what drives each port
+  bool strict = false;             ///< --strict: a warning fails the run
   CheckOptions check;              ///< tracedrive-check's own; tracedrive leaves them be
 };
 
