@@ -12,6 +12,8 @@
  */
 #include "app/option_registry.h"
 
+#include "app/ibis_options.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -113,12 +115,6 @@ void nameChannel(std::vector<ChannelName>& names, int channel, SignalName signal
   auto at = names.begin();
   while (at != names.end() && at->channel < channel) ++at;
   names.insert(at, ChannelName{channel, std::move(signal)});
-}
-
-// Notes that option `name`, given `value`, names pin `pin`, so that the
-// checks across options refuse it when it is not below the pin count.
-void notePin(OptionsGiven& given, std::string_view name, std::string_view value, int pin) {
-  given.pins.push_back(OptionsGiven::NamedPin{name, std::string(value), pin});
 }
 
 // A word out of `choices` sets `field` to the value beside it.
@@ -449,6 +445,19 @@ constexpr OptionEntry kEntries[] = {
     {"--roff", "", "R", false, G::kLetGo, U::kConverter,
      "resistance of a pin that has let go (default 1G)", "", "a resistance above 0: --roff=1G",
      applyOffResistance},
+    {"--ibis", "", "FILE", false, G::kIbis, U::kConverter, "the part's IBIS file (ngspice only)", "",
+     "a file name", applyIbisOption},
+    {"--ibis-model", "", "NAME", false, G::kIbis, U::kConverter,
+     "every driven pin is model NAME (a [Model], or a\n"
+     "[Model Selector]'s first entry), at the die",
+     "", "a [Model] or [Model Selector] of the IBIS file", applyIbisOption},
+    {"--ibis-pin", "", "N=PIN[:MODEL]", true, G::kIbis, U::kConverter,
+     "pin N is the component's pin PIN (number or\n"
+     "signal name) with its package; MODEL picks another\n"
+     "entry of its selector; repeatable",
+     "", "N=PIN or N=PIN:MODEL, N from {pins}, PIN a [Pin] of the IBIS file", applyIbisOption},
+    {"--ibis-corner", "", "typ|min|max", false, G::kIbis, U::kConverter,
+     "the tables' corner (default typ)", "", "typ, min or max", applyIbisOption},
     {"--strict", "", "", false, G::kWarnings, U::kConverter,
      "a run that gives a WARNING fails (status 1) and\n"
      "leaves every file as it was",
@@ -555,7 +564,7 @@ std::string buildHelp(Program program) {
   std::string out(checker ? kCheckerIntro : kConverterIntro);
   out += '\n';
   for (OptionGroup group : {G::kForm, G::kSlices, G::kElectrical, G::kSignals, G::kLetGo,
-                            G::kWarnings, G::kResult, G::kGeneral}) {
+                            G::kIbis, G::kWarnings, G::kResult, G::kGeneral}) {
     if (group == G::kGeneral) {
       if (checker) appendIgnoredOptions(out);
       out += '\n';
@@ -586,6 +595,14 @@ std::string pinRange(const Options& options, const OptionsGiven& given) {
 }
 
 }  // namespace
+
+std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view value) {
+  return splitPin(value);
+}
+
+void notePin(OptionsGiven& given, std::string_view name, std::string_view value, int pin) {
+  given.pins.push_back(OptionsGiven::NamedPin{name, std::string(value), pin});
+}
 
 std::span<const OptionEntry> optionEntries() { return kEntries; }
 
@@ -630,6 +647,8 @@ std::string_view groupTitle(OptionGroup group) {
       return "Signals";
     case G::kLetGo:
       return "Pins that let go";
+    case G::kIbis:
+      return "Pins driven by the part's IBIS model";
     case G::kWarnings:
       return "Warnings";
     case G::kResult:

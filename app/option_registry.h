@@ -25,6 +25,7 @@ enum class OptionGroup {
   kElectrical,  ///< levels, ramps and resistances
   kSignals,     ///< which signals are the pins and the state
   kLetGo,       ///< where a pin stops driving
+  kIbis,        ///< pins driven by the part's IBIS models
   kWarnings,    ///< what a warning does to the run
   kResult,      ///< the check's result and thresholds
   kGeneral,     ///< --help, --version, --, @FILE
@@ -77,6 +78,15 @@ struct OptionEntry {
   std::string_view form;
   OptionHandler handler;  ///< null for an option without a value
 };
+
+/// "N=REST" of an option that names a pin: N (0 to kMaxPins - 1; the pin
+/// count is checked with the other options) and REST; nothing without a
+/// pin number.
+std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view value);
+
+/// Notes that option `name`, given `value`, names pin `pin`, so that the
+/// checks across options refuse it when it is not below the pin count.
+void notePin(OptionsGiven& given, std::string_view name, std::string_view value, int pin);
 
 /// Every option, in the order --help lists them.
 std::span<const OptionEntry> optionEntries();

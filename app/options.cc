@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "app/ibis_options.h"
 #include "app/option_registry.h"
 #include "app/response_file.h"
 
@@ -137,6 +138,7 @@ Fault crossOptionFault(Options& options, OptionsGiven& given, Program program) {
               &entryOf(p.option)};
     }
   }
+  if (std::string fault = ibisOptionsFault(options); !fault.empty()) return {fault};
   // The state's channel follows the pins.
   if (given.state) {
     options.names.push_back(

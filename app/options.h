@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ibis_request.h"
 #include "app/spice_number.h"
 #include "capture/channels.h"
 #include "capture/signal_name.h"
@@ -42,6 +43,7 @@ struct Options {
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = kDefaultPins;     ///< pins the netlist drives, 1 to kMaxPins
   bool annotate = false;           ///< the netlist says what it is and what drives each port
+  IbisRequest ibis;                ///< the pins the part's IBIS models drive
   bool strict = false;             ///< --strict: a warning fails the run
   CheckOptions check;              ///< tracedrive-check's own; tracedrive leaves them be
 };

@@ -229,7 +229,7 @@ std::vector<std::string> manOptionList(const std::string& text) {
 std::vector<std::string> registryOptionList(Program program) {
   std::vector<std::string> list;
   for (OptionGroup group : {OptionGroup::kForm, OptionGroup::kSlices, OptionGroup::kElectrical,
-                            OptionGroup::kSignals, OptionGroup::kLetGo, OptionGroup::kWarnings,
+                            OptionGroup::kSignals, OptionGroup::kLetGo, OptionGroup::kIbis, OptionGroup::kWarnings,
                             OptionGroup::kResult, OptionGroup::kGeneral}) {
     if (group == OptionGroup::kGeneral && program == Program::kChecker) {
       list.push_back("[" + std::string(ignoredGroupTitle()) + "]");
