@@ -26,6 +26,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -39,6 +40,7 @@
 #include "capture/channels.h"
 #include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
+#include "check/check_plot.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
 #include "check/result_vcd.h"
@@ -149,7 +151,8 @@ bool openFiles(TextSink& console, const Options& o, InputFile& input, InputFile&
 
 // Reads the trace into `recording` as tracedrive reads it; false, with the
 // error printed, when it cannot be read.
-bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording& recording) {
+bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording& recording,
+               std::vector<std::string>& signalNames) {
   const TimeSlice& slice = o.driver.slice;
   // A slice's levels, as tracedrive wrote them into the slice's netlist.
   if (slice.given) recording.keepSlice(slice);
@@ -166,6 +169,7 @@ bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording&
       return false;
     }
   }
+  for (int p = 0; p < recording.pins(); ++p) signalNames.push_back(binder.boundName(p));
   // A signal named by --pin or --state that the trace lacks leaves its pin
   // unchecked: the warning goes to standard error, beside the report.
   StringSink warnings;
@@ -220,16 +224,45 @@ std::optional<std::vector<int>> nodeColumns(TextSink& console, const Options& o,
 // Hands each row of the result to the pins' checks, and to `nodesOut` when
 // the nodes are written (`writeNodes`).
 void followRows(RawReader& raw, std::vector<PinCheck>& checks, const std::vector<int>& columns,
-                ResultVcd& nodesOut, bool writeNodes) {
+                ResultVcd& nodesOut, bool writeNodes, CheckPlot* plot) {
   std::vector<double> volts(columns.size());
   while (raw.next()) {
     std::span<const double> row = raw.row();
     double t = row[0];
     for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[static_cast<std::size_t>(columns[i])]);
-    if (!writeNodes) continue;
+    if (!writeNodes && plot == nullptr) continue;
     for (std::size_t i = 0; i < columns.size(); ++i) volts[i] = row[static_cast<std::size_t>(columns[i])];
-    nodesOut.row(t, volts);
+    if (writeNodes) nodesOut.row(t, volts);
+    if (plot != nullptr) plot->row(t, volts);
   }
+}
+
+// The picture's strips: each checked pin, named by its signal.
+std::vector<PlotStrip> plotStrips(const std::vector<int>& pins, const std::vector<std::string>& signalNames) {
+  std::vector<PlotStrip> strips;
+  for (int p : pins) {
+    const std::string& name = signalNames[static_cast<std::size_t>(p)];
+    strips.push_back({p, "pin " + std::to_string(p) + (name.empty() ? "" : "\n" + name)});
+  }
+  return strips;
+}
+
+// Draws --plot's picture of `results`; false, with the error printed, when it cannot be drawn.
+bool drawPlot(TextSink& console, const Options& o, CheckPlot& plot, std::span<const PinResult> results) {
+  const char* program = std::getenv("GNUPLOT");
+  std::string pageTwo;
+  if (!plot.draw(o.check.plotPath, results, program != nullptr && *program != '\0' ? program : "gnuplot", pageTwo)) {
+    cannot(console, "draw", o.check.plotPath, plot.error());
+    return false;
+  }
+  console.put("Picture: ");
+  console.put(o.check.plotPath);
+  if (!pageTwo.empty()) {
+    console.put(", each failure zoomed in ");
+    console.put(pageTwo);
+  }
+  console.put('\n');
+  return true;
 }
 
 // Reads the command line into `o`: the status the run ends with there, for
@@ -280,7 +313,7 @@ std::optional<std::vector<int>> checkedPins(TextSink& console, const Options& o,
 // outlive `checks` and is reserved whole so that no change moves.
 void buildChecks(const Recording& recording, const std::vector<int>& pins, const Options& o,
                  const CheckSettings& settings, std::vector<TraceChanges>& changes,
-                 std::vector<PinCheck>& checks) {
+                 std::vector<PinCheck>& checks, CheckPlot* plot) {
   // Each pin's changes are read from the recording as the rows reach them.
   changes.reserve(pins.size());
   checks.reserve(pins.size());
@@ -288,7 +321,14 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
   for (int p : pins) {
     changes.emplace_back(recording, p, rules.pin(p), enableCursor(recording, rules.enabled, p),
                          o.driver.outputHigh, settings);
-    checks.emplace_back(p, changes.back(), settings);
+    if (plot == nullptr) {
+      checks.emplace_back(p, changes.back(), settings);
+      continue;
+    }
+    // The picture notes each change on its way to the check, and every failure.
+    const std::size_t strip = checks.size();
+    checks.emplace_back(p, plot->watch(strip, changes.back()), settings);
+    checks.back().keepEveryFailure(plot->failures(strip), kFailuresMarked);
   }
 }
 
@@ -302,7 +342,7 @@ void beginNodes(ResultVcd& nodesOut, const std::vector<int>& pins) {
 // Ends each pin's check, then prints the report and replaces --vcd's file;
 // the run's status.
 int finishRun(TextSink& console, const Options& o, std::vector<PinCheck>& checks,
-              const Recording& recording, const CheckSettings& settings, OutputFile& vcd) {
+              const Recording& recording, const CheckSettings& settings, OutputFile& vcd, CheckPlot* plot) {
   std::vector<PinResult> results;
   bool failed = false;
   for (PinCheck& c : checks) {
@@ -316,6 +356,7 @@ int finishRun(TextSink& console, const Options& o, std::vector<PinCheck>& checks
     return kExitFailed;
   }
   writeReport(console, results, settings.maxDelay);
+  if (plot != nullptr && !drawPlot(console, o, *plot, results)) return kExitFailed;
   if (o.check.vcdPath.empty()) return failed ? kExitFailed : kExitOk;
   // The VCD replaces its file only once the report is out: a run whose
   // report was lost leaves it as it was. From the commit to the exit a
@@ -345,7 +386,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!openFiles(console, o, input, result, vcd)) return kExitFailed;
 
   Recording recording(channelLayout(o));
-  if (!readTrace(console, o, input, recording)) return kExitFailed;
+  std::vector<std::string> signalNames;
+  if (!readTrace(console, o, input, recording, signalNames)) return kExitFailed;
   input.close();
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
   if (!pins) return kExitFailed;
@@ -358,18 +400,28 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!columns) return kExitFailed;
   std::vector<TraceChanges> changes;
   std::vector<PinCheck> checks;
-  buildChecks(recording, *pins, o, settings, changes, checks);
+  std::optional<CheckPlot> plot;
+  if (!o.check.plotPath.empty()) {
+    plot.emplace();
+    const double from = o.driver.slice.given ? o.driver.slice.from : 0.0;
+    if (!plot->begin(plotStrips(*pins, signalNames), settings, o.driver.outputHigh, from)) {
+      cannot(console, "draw", o.check.plotPath, plot->error());
+      return kExitFailed;
+    }
+  }
+  CheckPlot* const picture = plot ? &*plot : nullptr;
+  buildChecks(recording, *pins, o, settings, changes, checks, picture);
 
   ResultVcd nodesOut(o.check.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
   if (!o.check.vcdPath.empty()) beginNodes(nodesOut, *pins);
-  followRows(raw, checks, *columns, nodesOut, !o.check.vcdPath.empty());
+  followRows(raw, checks, *columns, nodesOut, !o.check.vcdPath.empty(), picture);
   if (!raw.error().empty()) {
     cannot(console, "read", o.check.resultPath, raw.error());
     return kExitFailed;
   }
   result.close();
 
-  return finishRun(console, o, checks, recording, settings, vcd);
+  return finishRun(console, o, checks, recording, settings, vcd, picture);
 }
 
 }  // namespace tracedrive

@@ -361,6 +361,16 @@ bool applyResultVcd(std::string_view, std::string_view value, Options& options, 
   return true;
 }
 
+// --plot=OUT.png: a path gnuplot can be told in one line of its script.
+bool applyPlot(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  if (value.empty() || value == "-") return false;
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  options.check.plotPath.assign(value);
+  return true;
+}
+
 using G = OptionGroup;
 using U = OptionUse;
 
@@ -477,6 +487,11 @@ constexpr OptionEntry kEntries[] = {
      "also write the nodes as a VCD: each its voltage and\n"
      "its logic level (0, 1, x between the thresholds)",
      "a file name", applyResultVcd},
+    {"--plot", "", "OUT.png", false, G::kResult, U::kChecker, "",
+     "also draw each checked pin's node, its expected level,\n"
+     "vih and vil, and every failure, with gnuplot (GNUPLOT\n"
+     "names it); a few failures also zoomed in OUT-failures.png",
+     "a file name without control characters, not -", applyPlot},
     {"--help", "-h", "", false, G::kGeneral, U::kBoth, "show this text", "", "no value", nullptr},
     {"--version", "", "", false, G::kGeneral, U::kBoth, "show the version", "", "no value",
      nullptr},

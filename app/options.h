@@ -28,6 +28,7 @@ struct PinEnable {
 struct CheckOptions {
   std::string resultPath;                   ///< the simulator's result; "-" is standard input
   std::string vcdPath;                      ///< empty without --vcd
+  std::string plotPath;                     ///< empty without --plot
   std::array<std::string, kMaxPins> nodes;  ///< empty: the test bench's node v(pin + 1)
   std::optional<double> vil;                ///< highest low level; 0.3 x vdd when not given
   std::optional<double> vih;                ///< lowest high level; 0.7 x vdd when not given
