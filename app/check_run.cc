@@ -44,6 +44,7 @@
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
 #include "check/result_vcd.h"
+#include "check/slice_set.h"
 #include "check/trace_changes.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
@@ -374,6 +375,62 @@ int finishRun(TextSink& console, const Options& o, std::vector<PinCheck>& checks
   return failed ? kExitFailed : kExitOk;
 }
 
+// The result of a split run: the raw files that the manifest at
+// o.check.resultPath (open as `manifest`) names, read as one run of the whole
+// trace; the run's status.
+int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest, const Recording& recording,
+                  const std::vector<int>& pins, const std::vector<std::string>& signalNames,
+                  const CheckSettings& settings, OutputFile& vcd) {
+  if (o.driver.slice.given) {
+    console.put("Error, --from and --to do not go with " + o.check.resultPath +
+                ": its slices are checked as the whole trace\n");
+    return kExitUsage;
+  }
+  std::string text;
+  FdSource source(manifest.fd());
+  char block[1 << 16];
+  for (std::ptrdiff_t n; (n = source.read(block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+  std::string fault;
+  std::optional<std::vector<ManifestSlice>> slices = parseManifest(text, fault);
+  if (!slices) {
+    cannot(console, "read", o.check.resultPath, fault);
+    return kExitFailed;
+  }
+  std::vector<std::string> vectors;
+  for (int p : pins) {
+    const std::string& node = o.check.nodes[static_cast<std::size_t>(p)];
+    vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
+  }
+  const std::size_t slash = o.check.resultPath.rfind('/');
+  SliceRows rows(std::move(*slices), slash == std::string::npos ? "" : o.check.resultPath.substr(0, slash + 1),
+                 std::move(vectors));
+  std::optional<CheckPlot> plot;
+  if (!o.check.plotPath.empty()) {
+    plot.emplace();
+    if (!plot->begin(plotStrips(pins, signalNames), settings, o.driver.outputHigh, 0.0)) {
+      cannot(console, "draw", o.check.plotPath, plot->error());
+      return kExitFailed;
+    }
+  }
+  CheckPlot* const picture = plot ? &*plot : nullptr;
+  std::vector<TraceChanges> changes;
+  std::vector<PinCheck> checks;
+  buildChecks(recording, pins, o, settings, changes, checks, picture);
+  ResultVcd nodesOut(o.check.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
+  if (!o.check.vcdPath.empty()) beginNodes(nodesOut, pins);
+  while (rows.next()) {
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(rows.time(), rows.values()[i]);
+    if (!o.check.vcdPath.empty()) nodesOut.row(rows.time(), rows.values());
+    if (picture != nullptr) picture->row(rows.time(), rows.values());
+  }
+  // A verdict on part of the trace would be no verdict on the run.
+  if (!rows.errors().empty()) {
+    console.put(rows.errors());
+    return kExitFailed;
+  }
+  return finishRun(console, o, checks, recording, settings, vcd, picture);
+}
+
 }  // namespace
 
 int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
@@ -392,6 +449,9 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
   if (!pins) return kExitFailed;
 
+  if (isSliceManifest(o.check.resultPath)) {
+    return checkSliceSet(console, o, result, recording, *pins, signalNames, settings, vcd);
+  }
   // The result, one row at a time.
   FdSource resultSource(result.fd());
   RawReader raw(resultSource);

@@ -141,6 +141,28 @@ bool applySliceEnd(std::string_view name, std::string_view value, Options& optio
   return true;
 }
 
+// --split=K, --split-every=T and --warmup=T.
+bool applySplit(std::string_view name, std::string_view value, Options& options,
+                OptionsGiven& given) {
+  SplitRequest& split = options.split;
+  if (name == "--split") {
+    std::optional<std::uint64_t> n = parseCount(value);
+    if (!n || *n < kFewestSlices || *n > kMostSlices) return false;
+    split.count = static_cast<int>(*n);
+    return true;
+  }
+  std::optional<double> t = parseQuantity(value, "s");
+  if (name == "--split-every") {
+    if (!t || *t <= 0) return false;
+    split.every = *t;
+    return true;
+  }
+  if (!t || *t < 0) return false;
+  split.warmup = *t;
+  given.warmup = true;
+  return true;
+}
+
 bool applyPinCount(std::string_view, std::string_view value, Options& options,
                    OptionsGiven& given) {
   std::optional<std::uint64_t> n = parseCount(value);
@@ -417,6 +439,18 @@ constexpr OptionEntry kEntries[] = {
     {"--to", "", "TIME", false, G::kSlices, U::kBoth,
      "leave out changes after TIME; reading stops there", "... and up to TIME",
      "a time of 0 or more, after --from: --to=1.3ms", applySliceEnd},
+    {"--split", "", "K", false, G::kSplit, U::kConverter,
+     "write K slices OUTPUT.1.cir ... OUTPUT.K.cir (2 to 4096),\n"
+     "each a test bench of an equal share of the trace, with\n"
+     "OUTPUT.slices (the list), OUTPUT.jobs (one ngspice\n"
+     "command per line) and OUTPUT.sbatch (a Slurm array job)",
+     "", "a count of slices from 2 to 4096", applySplit},
+    {"--split-every", "", "T", false, G::kSplit, U::kConverter,
+     "... slices of T seconds each instead", "", "a time above 0: --split-every=100u",
+     applySplit},
+    {"--warmup", "", "T", false, G::kSplit, U::kConverter,
+     "each slice starts T before its share (default 20u)", "",
+     "a time of 0 or more: --warmup=20u", applySplit},
     {"--vdd", "", "V", false, G::kElectrical, U::kBoth, "output high level (default 3.2)", "",
      "a voltage above 0: --vdd=3.3, --vdd=1.8V", applyOutputHigh},
     {"--rise", "", "T", false, G::kElectrical, U::kBoth, "ramp before each change (default 10n)",
@@ -526,7 +560,9 @@ constexpr std::string_view kCheckerIntro =
     "the ngspice raw file RESULT.raw (binary or ASCII) of a transient analysis of\n"
     "its test bench, and reports whether every pin's node followed the trace:\n"
     "each change's delay until the node crosses the new level's threshold, the\n"
-    "changes it missed and its glitches.\n";
+    "changes it missed and its glitches.\n"
+    "RESULT may also be OUT.slices, the manifest of tracedrive --split: each\n"
+    "slice's raw file is read for its share of the trace, as one run.\n";
 
 constexpr std::string_view kCheckerEnd =
     "\n"
@@ -578,7 +614,7 @@ std::string buildHelp(Program program) {
   const bool checker = program == Program::kChecker;
   std::string out(checker ? kCheckerIntro : kConverterIntro);
   out += '\n';
-  for (OptionGroup group : {G::kForm, G::kSlices, G::kElectrical, G::kSignals, G::kLetGo,
+  for (OptionGroup group : {G::kForm, G::kSlices, G::kSplit, G::kElectrical, G::kSignals, G::kLetGo,
                             G::kIbis, G::kWarnings, G::kResult, G::kGeneral}) {
     if (group == G::kGeneral) {
       if (checker) appendIgnoredOptions(out);
@@ -656,6 +692,8 @@ std::string_view groupTitle(OptionGroup group) {
       return "Netlist form";
     case G::kSlices:
       return "Slices";
+    case G::kSplit:
+      return "Split runs";
     case G::kElectrical:
       return "Electrical values";
     case G::kSignals:

@@ -22,6 +22,7 @@ namespace tracedrive {
 enum class OptionGroup {
   kForm,        ///< the netlist's form and its test bench
   kSlices,      ///< the part of the trace
+  kSplit,       ///< a run split into slices
   kElectrical,  ///< levels, ramps and resistances
   kSignals,     ///< which signals are the pins and the state
   kLetGo,       ///< where a pin stops driving
@@ -52,6 +53,7 @@ struct OptionsGiven {
   };
   std::vector<NamedPin> pins;
   std::optional<SignalName> state;  ///< the last --state, until the pin count is known
+  bool warmup = false;              ///< --warmup was given
 };
 
 /// Applies `value`, given as option `name`, to `options`; false when the

@@ -118,9 +118,32 @@ bool asksForHelpOrVersion(const std::vector<std::string_view>& args) {
 // The entry of an option the registry holds.
 const OptionEntry& entryOf(std::string_view name) { return *findOption(name, Program::kChecker); }
 
+// The fault of a split's options taken together, "" when they have none:
+// a split writes test benches for ngspice of the whole trace.
+std::string splitFault(const Options& options, const OptionsGiven& given, bool testBench) {
+  const SplitRequest& split = options.split;
+  if (!split.given()) return given.warmup ? "Error, --warmup needs --split or --split-every\n" : "";
+  const std::string name = split.count > 0 ? "--split" : "--split-every";
+  if (split.count > 0 && split.every > 0) {
+    return "Error, --split and --split-every cannot both be given\n";
+  }
+  if (options.driver.slice.given) return "Error, " + name + " cannot be given with --from or --to\n";
+  if (options.strict || options.annotate) {
+    return "Error, " + name + " cannot be given with --strict or --annotate\n";
+  }
+  if (options.driver.bench != Bench::kNgspice) {
+    return "Error, " + name + " needs --bench=ngspice: each slice's job runs ngspice\n";
+  }
+  if (!testBench) {
+    return "Error, " + name + " needs the test bench (TESTBENCH): each slice's job runs it\n";
+  }
+  return "";
+}
+
 // The checks across options, for both programs in one order; names the
-// state's channel once the pin count is known.
-Fault crossOptionFault(Options& options, OptionsGiven& given, Program program) {
+// state's channel once the pin count is known. `testBench`: the command
+// line asks for tracedrive's test bench.
+Fault crossOptionFault(Options& options, OptionsGiven& given, Program program, bool testBench) {
   DriverSettings& d = options.driver;
   if (d.slice.to <= d.slice.from) {
     return {"Error, bad value for --to: " + given.to + "\n", &entryOf("--to")};
@@ -139,6 +162,11 @@ Fault crossOptionFault(Options& options, OptionsGiven& given, Program program) {
     }
   }
   if (std::string fault = ibisOptionsFault(options); !fault.empty()) return {fault};
+  // The check reads a split's results through their manifest, whatever
+  // options made them.
+  if (program == Program::kConverter) {
+    if (std::string fault = splitFault(options, given, testBench); !fault.empty()) return {fault};
+  }
   // The state's channel follows the pins.
   if (given.state) {
     options.names.push_back(
@@ -206,7 +234,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args, Program 
     return line;
   }
   if (!words.first.line.empty()) return usageError(words.first, line.options, given, program);
-  if (Fault f = crossOptionFault(line.options, given, program); !f.line.empty()) {
+  const bool testBench = program == Program::kConverter && words.positional.size() == 3;
+  if (Fault f = crossOptionFault(line.options, given, program, testBench); !f.line.empty()) {
     return usageError(f, line.options, given, program);
   }
   if (Fault f = positionalFault(words.positional, program); !f.line.empty()) {

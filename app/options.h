@@ -12,6 +12,7 @@
 #include "app/spice_number.h"
 #include "capture/channels.h"
 #include "capture/signal_name.h"
+#include "capture/slice_plan.h"
 #include "netlist/driver_settings.h"
 
 namespace tracedrive {
@@ -43,6 +44,7 @@ struct Options {
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = kDefaultPins;     ///< pins the netlist drives, 1 to kMaxPins
+  SplitRequest split;              ///< --split, --split-every, --warmup: slices and their jobs
   bool annotate = false;           ///< the netlist says what it is and what drives each port
   IbisRequest ibis;                ///< the pins the part's IBIS models drive
   bool strict = false;             ///< --strict: a warning fails the run

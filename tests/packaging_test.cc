@@ -228,7 +228,8 @@ std::vector<std::string> manOptionList(const std::string& text) {
 // The same list as the option registry gives it for `program`.
 std::vector<std::string> registryOptionList(Program program) {
   std::vector<std::string> list;
-  for (OptionGroup group : {OptionGroup::kForm, OptionGroup::kSlices, OptionGroup::kElectrical,
+  for (OptionGroup group : {OptionGroup::kForm, OptionGroup::kSlices, OptionGroup::kSplit,
+                            OptionGroup::kElectrical,
                             OptionGroup::kSignals, OptionGroup::kLetGo, OptionGroup::kIbis, OptionGroup::kWarnings,
                             OptionGroup::kResult, OptionGroup::kGeneral}) {
     if (group == OptionGroup::kGeneral && program == Program::kChecker) {
