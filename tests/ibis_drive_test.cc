@@ -154,6 +154,29 @@ TEST(IbisNetlist, WritesTheTablesOnceAndEachPinsBuffer) {
   EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
 }
 
+// An open-drain pin never turns its pull-up on and lets go (Kd = 0) on a
+// 1; the pull-down's course starts at each change, from the value reached.
+TEST(IbisNetlist, APinThatLetsGoTurnsBothCoefficientsOff) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  const CommandResult r =
+      runTracedrive({"--pins=2", "--ibis=" + linearIbis().string(), "--ibis-model=lin",
+                     "--open-drain=0", "in.vcd", "out.cir"},
+                    dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string net = readFile(dir / "out.cir");
+  for (const std::string line :
+       {"Vku0 ku0 0 PWL(0.0000000000000 0.000000  )",
+        "Vkd0 kd0 0 PWL(0.0000000000000 1.000000  0.0000000100000 1.000000  "
+        "0.0000000110000 0.000000  0.0000000200000 0.000000  0.0000000205000 0.500000  "
+        "0.0000000215000 0.000000  )",
+        // The clamps stay, and no switch is added.
+        "Bgc0 1 0 I=ibis1_gc(v(1))"}) {
+    EXPECT_NE(net.find(line + "\n"), std::string::npos) << line << "\nnot in:\n" << net;
+  }
+  EXPECT_EQ(net.find("pinswitch"), std::string::npos) << net;
+}
+
 TEST(IbisNetlist, NamesTheKeywordsItLeavesOutInOneWarning) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
