@@ -24,6 +24,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -37,9 +38,11 @@
 #include "capture/channels.h"
 #include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
+#include "check/check_plot.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
 #include "check/result_vcd.h"
+#include "check/slice_set.h"
 #include "check/trace_changes.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
@@ -60,6 +63,8 @@ constexpr std::string_view kCheckUsage =
     "its test bench, and reports whether every pin's node followed the trace:\n"
     "each change's delay until the node crosses the new level's threshold, the\n"
     "changes it missed and its glitches.\n"
+    "RESULT may also be OUT.slices, the manifest of tracedrive --split: each\n"
+    "slice's raw file is read for its share of the trace, as one run.\n"
     "\n"
     "The trace (as for tracedrive):\n"
     "  --vdd=V            output high level (default 3.2)\n"
@@ -80,6 +85,9 @@ constexpr std::string_view kCheckUsage =
     "  --max-delay=T      a change that takes longer fails (default: no limit)\n"
     "  --vcd=OUT.vcd      also write the nodes as a VCD: each its voltage and\n"
     "                     its logic level (0, 1, x between the thresholds)\n"
+    "  --plot=OUT.png     also draw each checked pin's node, its expected level,\n"
+    "                     vih and vil, and every failure, with gnuplot (GNUPLOT\n"
+    "                     names it); a few failures also zoomed in OUT-failures.png\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -96,7 +104,7 @@ constexpr OptionSpec kCheckOptions[] = {
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
     {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
     {"--enable", true}, {"--open-drain", true}, {"--from", true}, {"--to", true},
-    {"--pins", true},
+    {"--pins", true}, {"--plot", true},
 };
 
 struct CheckOptions {
@@ -104,6 +112,7 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
+  std::string plotPath;                      ///< empty without --plot
   std::array<std::string, kMaxPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
@@ -148,6 +157,16 @@ bool applyThreshold(std::string_view name, std::string_view value, CheckOptions&
   return true;
 }
 
+// --plot=OUT.png: a path gnuplot can be told in one line of its script.
+bool applyPlot(std::string_view value, CheckOptions& o) {
+  if (value.empty() || value == "-") return false;
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  o.plotPath.assign(value);
+  return true;
+}
+
 // Applies one option with a value: tracedrive's through `reader`, which
 // checks every pin named against --pins once the command line is read.
 bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o, OptionReader& reader) {
@@ -158,6 +177,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
     o.vcdPath.assign(value);
     return true;
   }
+  if (name == "--plot") return applyPlot(value, o);
   return reader.apply(name, value);
 }
 
@@ -271,7 +291,8 @@ bool openFiles(TextSink& console, const CheckOptions& o, InputFile& input, Input
 
 // Reads the trace into `recording` as tracedrive reads it; false, with the
 // error printed, when it cannot be read.
-bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recording& recording) {
+bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recording& recording,
+               std::vector<std::string>& signalNames) {
   const TimeSlice& slice = o.trace.driver.slice;
   // A slice's levels, as tracedrive wrote them into the slice's netlist.
   if (slice.given) recording.keepSlice(slice);
@@ -288,6 +309,7 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
       return false;
     }
   }
+  for (int p = 0; p < recording.pins(); ++p) signalNames.push_back(binder.boundName(p));
   // A signal named by --pin or --state that the trace lacks leaves its pin
   // unchecked: the warning goes to standard error, beside the report.
   StringSink warnings;
@@ -342,16 +364,45 @@ std::optional<std::vector<int>> nodeColumns(TextSink& console, const CheckOption
 // Hands each row of the result to the pins' checks, and to `nodesOut` when
 // the nodes are written (`writeNodes`).
 void followRows(RawReader& raw, std::vector<PinCheck>& checks, const std::vector<int>& columns,
-                ResultVcd& nodesOut, bool writeNodes) {
+                ResultVcd& nodesOut, bool writeNodes, CheckPlot* plot) {
   std::vector<double> volts(columns.size());
   while (raw.next()) {
     std::span<const double> row = raw.row();
     double t = row[0];
     for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[static_cast<std::size_t>(columns[i])]);
-    if (!writeNodes) continue;
+    if (!writeNodes && plot == nullptr) continue;
     for (std::size_t i = 0; i < columns.size(); ++i) volts[i] = row[static_cast<std::size_t>(columns[i])];
-    nodesOut.row(t, volts);
+    if (writeNodes) nodesOut.row(t, volts);
+    if (plot != nullptr) plot->row(t, volts);
   }
+}
+
+// The picture's strips: each checked pin, named by its signal.
+std::vector<PlotStrip> plotStrips(const std::vector<int>& pins, const std::vector<std::string>& signalNames) {
+  std::vector<PlotStrip> strips;
+  for (int p : pins) {
+    const std::string& name = signalNames[static_cast<std::size_t>(p)];
+    strips.push_back({p, "pin " + std::to_string(p) + (name.empty() ? "" : "\n" + name)});
+  }
+  return strips;
+}
+
+// Draws --plot's picture of `results`; false, with the error printed, when it cannot be drawn.
+bool drawPlot(TextSink& console, const CheckOptions& o, CheckPlot& plot, std::span<const PinResult> results) {
+  const char* program = std::getenv("GNUPLOT");
+  std::string pageTwo;
+  if (!plot.draw(o.plotPath, results, program != nullptr && *program != '\0' ? program : "gnuplot", pageTwo)) {
+    cannot(console, "draw", o.plotPath, plot.error());
+    return false;
+  }
+  console.put("Picture: ");
+  console.put(o.plotPath);
+  if (!pageTwo.empty()) {
+    console.put(", each failure zoomed in ");
+    console.put(pageTwo);
+  }
+  console.put('\n');
+  return true;
 }
 
 // Reads the command line into `o`: the status the run ends with there, for
@@ -408,7 +459,7 @@ std::optional<std::vector<int>> checkedPins(TextSink& console, const CheckOption
 // outlive `checks` and is reserved whole so that no change moves.
 void buildChecks(const Recording& recording, const std::vector<int>& pins, const CheckOptions& o,
                  const CheckSettings& settings, std::vector<TraceChanges>& changes,
-                 std::vector<PinCheck>& checks) {
+                 std::vector<PinCheck>& checks, CheckPlot* plot) {
   // Each pin's changes are read from the recording as the rows reach them.
   changes.reserve(pins.size());
   checks.reserve(pins.size());
@@ -416,7 +467,14 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
   for (int p : pins) {
     changes.emplace_back(recording, p, rules.pin(p), enableCursor(recording, rules.enabled, p),
                          o.trace.driver.outputHigh, settings);
-    checks.emplace_back(p, changes.back(), settings);
+    if (plot == nullptr) {
+      checks.emplace_back(p, changes.back(), settings);
+      continue;
+    }
+    // The picture notes each change on its way to the check, and every failure.
+    const std::size_t strip = checks.size();
+    checks.emplace_back(p, plot->watch(strip, changes.back()), settings);
+    checks.back().keepEveryFailure(plot->failures(strip), kFailuresMarked);
   }
 }
 
@@ -430,7 +488,7 @@ void beginNodes(ResultVcd& nodesOut, const std::vector<int>& pins) {
 // Ends each pin's check, then prints the report and replaces --vcd's file;
 // the run's status.
 int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& checks,
-              const Recording& recording, const CheckSettings& settings, OutputFile& vcd) {
+              const Recording& recording, const CheckSettings& settings, OutputFile& vcd, CheckPlot* plot) {
   std::vector<PinResult> results;
   bool failed = false;
   for (PinCheck& c : checks) {
@@ -444,6 +502,7 @@ int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& c
     return kExitFailed;
   }
   writeReport(console, results, settings.maxDelay);
+  if (plot != nullptr && !drawPlot(console, o, *plot, results)) return kExitFailed;
   if (o.vcdPath.empty()) return failed ? kExitFailed : kExitOk;
   // The VCD replaces its file only once the report is out: a run whose
   // report was lost leaves it as it was. From the commit to the exit a
@@ -461,6 +520,62 @@ int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& c
   return failed ? kExitFailed : kExitOk;
 }
 
+// The result of a split run: the raw files that the manifest at
+// o.resultPath (open as `manifest`) names, read as one run of the whole
+// trace; the run's status.
+int checkSliceSet(TextSink& console, const CheckOptions& o, InputFile& manifest, const Recording& recording,
+                  const std::vector<int>& pins, const std::vector<std::string>& signalNames,
+                  const CheckSettings& settings, OutputFile& vcd) {
+  if (o.trace.driver.slice.given) {
+    console.put("Error, --from and --to do not go with " + o.resultPath +
+                ": its slices are checked as the whole trace\n");
+    return kExitUsage;
+  }
+  std::string text;
+  FdSource source(manifest.fd());
+  char block[1 << 16];
+  for (std::ptrdiff_t n; (n = source.read(block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+  std::string fault;
+  std::optional<std::vector<ManifestSlice>> slices = parseManifest(text, fault);
+  if (!slices) {
+    cannot(console, "read", o.resultPath, fault);
+    return kExitFailed;
+  }
+  std::vector<std::string> vectors;
+  for (int p : pins) {
+    const std::string& node = o.nodes[static_cast<std::size_t>(p)];
+    vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
+  }
+  const std::size_t slash = o.resultPath.rfind('/');
+  SliceRows rows(std::move(*slices), slash == std::string::npos ? "" : o.resultPath.substr(0, slash + 1),
+                 std::move(vectors));
+  std::optional<CheckPlot> plot;
+  if (!o.plotPath.empty()) {
+    plot.emplace();
+    if (!plot->begin(plotStrips(pins, signalNames), settings, o.trace.driver.outputHigh, 0.0)) {
+      cannot(console, "draw", o.plotPath, plot->error());
+      return kExitFailed;
+    }
+  }
+  CheckPlot* const picture = plot ? &*plot : nullptr;
+  std::vector<TraceChanges> changes;
+  std::vector<PinCheck> checks;
+  buildChecks(recording, pins, o, settings, changes, checks, picture);
+  ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
+  if (!o.vcdPath.empty()) beginNodes(nodesOut, pins);
+  while (rows.next()) {
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(rows.time(), rows.values()[i]);
+    if (!o.vcdPath.empty()) nodesOut.row(rows.time(), rows.values());
+    if (picture != nullptr) picture->row(rows.time(), rows.values());
+  }
+  // A verdict on part of the trace would be no verdict on the run.
+  if (!rows.errors().empty()) {
+    console.put(rows.errors());
+    return kExitFailed;
+  }
+  return finishRun(console, o, checks, recording, settings, vcd, picture);
+}
+
 }  // namespace
 
 std::string_view checkUsageText() { return kCheckUsage; }
@@ -475,11 +590,15 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!openFiles(console, o, input, result, vcd)) return kExitFailed;
 
   Recording recording(channelLayout(o.trace));
-  if (!readTrace(console, o, input, recording)) return kExitFailed;
+  std::vector<std::string> signalNames;
+  if (!readTrace(console, o, input, recording, signalNames)) return kExitFailed;
   input.close();
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
   if (!pins) return kExitFailed;
 
+  if (isSliceManifest(o.resultPath)) {
+    return checkSliceSet(console, o, result, recording, *pins, signalNames, settings, vcd);
+  }
   // The result, one row at a time.
   FdSource resultSource(result.fd());
   RawReader raw(resultSource);
@@ -488,18 +607,28 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!columns) return kExitFailed;
   std::vector<TraceChanges> changes;
   std::vector<PinCheck> checks;
-  buildChecks(recording, *pins, o, settings, changes, checks);
+  std::optional<CheckPlot> plot;
+  if (!o.plotPath.empty()) {
+    plot.emplace();
+    const double from = o.trace.driver.slice.given ? o.trace.driver.slice.from : 0.0;
+    if (!plot->begin(plotStrips(*pins, signalNames), settings, o.trace.driver.outputHigh, from)) {
+      cannot(console, "draw", o.plotPath, plot->error());
+      return kExitFailed;
+    }
+  }
+  CheckPlot* const picture = plot ? &*plot : nullptr;
+  buildChecks(recording, *pins, o, settings, changes, checks, picture);
 
   ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
   if (!o.vcdPath.empty()) beginNodes(nodesOut, *pins);
-  followRows(raw, checks, *columns, nodesOut, !o.vcdPath.empty());
+  followRows(raw, checks, *columns, nodesOut, !o.vcdPath.empty(), picture);
   if (!raw.error().empty()) {
     cannot(console, "read", o.resultPath, raw.error());
     return kExitFailed;
   }
   result.close();
 
-  return finishRun(console, o, checks, recording, settings, vcd);
+  return finishRun(console, o, checks, recording, settings, vcd, picture);
 }
 
 }  // namespace tracedrive

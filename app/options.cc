@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "app/ibis_options.h"
 #include "capture/channels.h"
 
 namespace tracedrive {
@@ -56,6 +57,12 @@ constexpr std::string_view kUsage =
     "Slices:\n"
     "  --from=TIME        start at TIME of the trace, shifted to 0 (default 0)\n"
     "  --to=TIME          leave out changes after TIME; reading stops there\n"
+    "  --split=K          write K slices OUTPUT.1.cir ... OUTPUT.K.cir (2 to 4096),\n"
+    "                     each a test bench of an equal share of the trace, with\n"
+    "                     OUTPUT.slices (the list), OUTPUT.jobs (one ngspice\n"
+    "                     command per line) and OUTPUT.sbatch (a Slurm array job)\n"
+    "  --split-every=T    ... slices of T seconds each instead\n"
+    "  --warmup=T         each slice starts T before its share (default 20u)\n"
     "Electrical values:\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
@@ -74,6 +81,17 @@ constexpr std::string_view kUsage =
     "                     repeatable\n"
     "  --open-drain=LIST  pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1\n"
     "  --roff=R           resistance of a pin that has let go (default 1G)\n"
+    "Pins driven by the part's IBIS model (ngspice):\n"
+    "  --ibis=FILE        the part's IBIS file\n"
+    "  --ibis-model=NAME  every driven pin is model NAME (a [Model], or a\n"
+    "                     [Model Selector]'s first entry), at the die\n"
+    "  --ibis-pin N=PIN[:MODEL]  pin N is the component's pin PIN (number or\n"
+    "                     signal name) with its package; MODEL picks another\n"
+    "                     entry of its selector; repeatable\n"
+    "  --ibis-corner=typ|min|max  the tables' corner (default typ)\n"
+    "Warnings:\n"
+    "  --strict           a run that gives a WARNING fails (status 1) and\n"
+    "                     leaves every file as it was\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -91,7 +109,10 @@ constexpr OptionSpec kOptions[] = {
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
     {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
     {"--open-drain", true}, {"--roff", true}, {"--from", true}, {"--to", true},
-    {"--pins", true},
+    {"--pins", true}, {"--load", true}, {"--print-step", true}, {"--annotate", false},
+    {"--ibis", true}, {"--ibis-model", true}, {"--ibis-pin", true},
+    {"--ibis-corner", true},
+    {"--strict", false}, {"--split", true}, {"--split-every", true}, {"--warmup", true},
 };
 
 constexpr int kMostPins = 64;
@@ -278,6 +299,26 @@ bool applySliceEnd(std::string_view name, std::string_view value, Options& optio
   return true;
 }
 
+bool applySplit(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
+  SplitRequest& split = options.split;
+  if (name == "--split") {
+    std::optional<std::uint64_t> n = parseCount(value);
+    if (!n || *n < kFewestSlices || *n > kMostSlices) return false;
+    split.count = static_cast<int>(*n);
+    return true;
+  }
+  std::optional<double> t = parseQuantity(value, "s");
+  if (name == "--split-every") {
+    if (!t || *t <= 0) return false;
+    split.every = *t;
+    return true;
+  }
+  if (!t || *t < 0) return false;
+  split.warmup = *t;
+  given.warmup = true;
+  return true;
+}
+
 bool applyPinCount(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   std::optional<std::uint64_t> n = parseCount(value);
   if (!n || *n < 1 || *n > kMostPins) return false;
@@ -326,6 +367,34 @@ bool applyMaxStep(std::string_view, std::string_view value, Options& options, Op
   std::optional<double> t = positive(parseQuantity(value, "s"));
   if (!t) return false;
   options.driver.maxStep = *t;
+  return true;
+}
+
+// --load=R[,C]: a resistance above 0 and a capacitance of 0 or more.
+bool applyLoad(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  const std::size_t comma = value.find(',');
+  std::optional<double> r = positive(parseQuantity(value.substr(0, comma), "ohm"));
+  if (!r) return false;
+  double c = options.driver.loadCapacitance;
+  if (comma != std::string_view::npos) {
+    std::optional<double> given = parseQuantity(value.substr(comma + 1), "f");
+    if (!given || *given < 0) return false;
+    c = *given;
+  }
+  options.driver.loadResistance = *r;
+  options.driver.loadCapacitance = c;
+  return true;
+}
+
+bool applyPrintStep(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<double> t = positive(parseQuantity(value, "s"));
+  if (!t) return false;
+  options.driver.printStep = *t;
+  return true;
+}
+
+bool applyAnnotate(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.annotate = true;
   return true;
 }
 
@@ -415,6 +484,11 @@ bool applyPinName(std::string_view, std::string_view value, Options& options, Op
   return true;
 }
 
+bool applyStrict(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.strict = true;
+  return true;
+}
+
 bool applyStateName(std::string_view, std::string_view value, Options&, OptionsGiven& given) {
   std::optional<SignalName> parsed = parseSignalName(value);
   if (!parsed) return false;
@@ -434,7 +508,12 @@ constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
     {"--power", applyPower},       {"--z", applyZRule},
     {"--open-drain", applyOpenDrain}, {"--roff", applyOffResistance},
     {"--enable", applyEnable},     {"--pin", applyPinName},
-    {"--state", applyStateName},
+    {"--state", applyStateName},   {"--load", applyLoad},
+    {"--print-step", applyPrintStep}, {"--annotate", applyAnnotate},
+    {"--ibis", applyIbisOption},   {"--ibis-model", applyIbisOption},
+    {"--ibis-pin", applyIbisOption}, {"--ibis-corner", applyIbisOption},
+    {"--strict", applyStrict},     {"--split", applySplit},
+    {"--split-every", applySplit}, {"--warmup", applySplit},
 };
 
 // Applies one option and its value; false when the value is bad. A name
@@ -444,6 +523,26 @@ bool apply(std::string_view name, std::string_view value, Options& options, Opti
     if (option == name) return handler(name, value, options, given);
   }
   return true;
+}
+
+// The fault of a split's options taken together, "" when they have none:
+// a split writes test benches for ngspice of the whole trace.
+std::string splitFault(const Options& options, const OptionsGiven& given, bool testBench) {
+  const SplitRequest& split = options.split;
+  if (!split.given()) return given.warmup ? "Error, --warmup needs --split or --split-every\n" : "";
+  const std::string name = split.count > 0 ? "--split" : "--split-every";
+  if (split.count > 0 && split.every > 0) {
+    return "Error, --split and --split-every cannot both be given\n";
+  }
+  if (options.driver.slice.given) return "Error, " + name + " cannot be given with --from or --to\n";
+  if (options.strict || options.annotate) {
+    return "Error, " + name + " cannot be given with --strict or --annotate\n";
+  }
+  if (options.driver.bench != Bench::kNgspice) {
+    return "Error, " + name + " needs --bench=ngspice: each slice's job runs ngspice\n";
+  }
+  if (!testBench) return "Error, " + name + " needs the test bench (TESTBENCH): each slice's job runs it\n";
+  return "";
 }
 
 CommandLine usageError(std::string message) {
@@ -542,7 +641,11 @@ std::string readOption(const std::vector<std::string_view>& args, std::size_t& i
       return "Error, bad value for " + std::string(name) + ": " +
              std::string(word.substr(eq + 1)) + "\n";
     }
-    (option.name == "--help" ? out.help : out.version) = true;
+    if (option.name == "--help" || option.name == "--version") {
+      (option.name == "--help" ? out.help : out.version) = true;
+    } else {
+      apply(name, {});
+    }
     return "";
   }
   std::optional<std::string_view> value;
@@ -583,6 +686,21 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
   return out;
 }
 
+std::vector<std::string_view> optionWords(const std::vector<std::string_view>& args) {
+  const ParsedWords words = parseWords(args, kOptions, [](std::string_view, std::string_view) { return true; });
+  std::vector<std::string_view> out;
+  std::size_t next = 0;  // the next positional word, in order
+  for (std::string_view word : args) {
+    // The positional words are views of `args` itself.
+    if (next < words.positional.size() && words.positional[next].data() == word.data()) {
+      ++next;
+      continue;
+    }
+    out.push_back(word);
+  }
+  return out;
+}
+
 CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
   CommandLine line;
   OptionReader reader(line.options);
@@ -610,7 +728,14 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     if (!reader.given().wrap) d.wrap = kGnucapWrap;
   }
   if (std::string fault = reader.finish(); !fault.empty()) return usageError(std::move(fault));
+  if (std::string fault = ibisOptionsFault(line.options); !fault.empty()) {
+    return usageError(std::move(fault));
+  }
   if (positional.size() < 2) return usageError("");
+  if (std::string fault = splitFault(line.options, reader.given(), positional.size() == 3);
+      !fault.empty()) {
+    return usageError(std::move(fault));
+  }
   line.command = Command::kConvert;
   line.options.inputPath.assign(positional[0]);
   line.options.outputPath.assign(positional[1]);
