@@ -27,15 +27,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace tracedrive {
@@ -43,6 +44,28 @@ namespace tracedrive {
 namespace {
 
 constexpr std::string_view kKinds[] = {"pins", "power"};
+
+// Gives `use` every input_file="..." name in the file open at `fd`; with
+// `netlistsOnly` none unless the file begins as tracedrive's netlists do.
+void forEachReferenceIn(int fd, bool netlistsOnly,
+                        const std::function<void(std::string_view)>& use) {
+  std::string text;
+  std::vector<char> piece(1 << 16);
+  bool checked = !netlistsOnly;
+  for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
+    text.append(piece.data(), static_cast<std::size_t>(n));
+    if (!checked) {
+      if (text.size() < kNetlistFirstLine.size()) continue;
+      if (!text.starts_with(kNetlistFirstLine)) return;
+      checked = true;
+    }
+    std::size_t done = forEachReference(text, use);
+    // A reference that never ends is no name.
+    if (done == 0 && text.size() > piece.size()) done = 1;
+    text.erase(0, done);
+  }
+  if (checked) forEachReference(text, use);
+}
 
 }  // namespace
 
@@ -255,16 +278,7 @@ std::vector<std::string> OutputSet::replacedDataFiles() const {
     }
     if (std::ranges::find(names, name) == names.end()) names.push_back(name);
   };
-  std::string text;
-  std::vector<char> piece(1 << 16);
-  for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
-    text.append(piece.data(), static_cast<std::size_t>(n));
-    std::size_t done = forEachReference(text, keep);
-    // A reference that never ends is no name.
-    if (done == 0 && text.size() > piece.size()) done = 1;
-    text.erase(0, done);
-  }
-  forEachReference(text, keep);
+  forEachReferenceIn(fd, false, keep);
   ::close(fd);
   return names;
 }
@@ -282,7 +296,6 @@ std::set<std::string> OutputSet::namedInFolder() const {
     const std::size_t slash = reference.rfind('/');
     named.emplace(reference.substr(slash == std::string_view::npos ? 0 : slash + 1));
   };
-  std::vector<char> piece(1 << 16);
   while (const struct dirent* entry = ::readdir(folder)) {
     const std::string_view name = entry->d_name;
     struct stat st;
@@ -293,22 +306,7 @@ std::set<std::string> OutputSet::namedInFolder() const {
     }
     const int fd = ::openat(folder_, entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
-    std::string text;
-    bool ours = false;
-    for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
-      text.append(piece.data(), static_cast<std::size_t>(n));
-      if (!ours) {
-        // Only a netlist of tracedrive's is read on.
-        if (text.size() < kNetlistFirstLine.size()) continue;
-        if (!text.starts_with(kNetlistFirstLine)) break;
-        ours = true;
-      }
-      std::size_t done = forEachReference(text, keep);
-      // A reference that never ends is no name.
-      if (done == 0 && text.size() > piece.size()) done = 1;
-      text.erase(0, done);
-    }
-    if (ours) forEachReference(text, keep);
+    forEachReferenceIn(fd, true, keep);
     ::close(fd);
   }
   ::closedir(folder);
