@@ -164,7 +164,7 @@ TEST_P(SplitCommandLine, FaultsAreStatusTwoAndTouchNothing) {
   CommandResult r = runTracedrive(args, dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output.rfind(GetParam().message, 0), 0u) << r.output;
-  EXPECT_NE(r.output.find("usage: tracedrive"), std::string::npos);
+  EXPECT_TRUE(r.output.ends_with("Try 'tracedrive --help'.\n")) << r.output;
   EXPECT_EQ(folderContents(dir.path()).size(), 1u);
 }
 
