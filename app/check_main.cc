@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/check_run.h"
-#include "app/run.h"
+#include "app/trace_setup.h"
 #include "io/output_file.h"
 #include "io/text_sink.h"
 

@@ -31,16 +31,17 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/run.h"
+#include "app/trace_setup.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
+#include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
 #include "check/result_vcd.h"
+#include "check/trace_changes.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
-#include "netlist/pin_drive.h"
 
 #ifndef TRACEDRIVE_VERSION
 #define TRACEDRIVE_VERSION "unknown"
@@ -165,51 +166,6 @@ class DiscardSink final : public TextSink {
   bool deliver(const char*, std::size_t) override { return true; }
 };
 
-// A pin's changes as the trace records them: its value times vdd is high
-// at or above vih, low at or below vil, and no expectation between, nor
-// where the pin has let go. A pin that never lets go is read from the
-// recording as the rows go by; one that does has its drive worked out whole.
-class TraceChanges final : public ChangeSource {
- public:
-  TraceChanges(const Recording& recording, int pin, const DriverSettings& driver, const CheckSettings& settings)
-      : cursor_(recording.cursor(pin)), driver_(driver), vil_(settings.vil), vih_(settings.vih) {
-    const PinRelease release = pinRelease(driver, pin);
-    const std::optional<SampleCursor> enable = enableCursor(recording, driver, pin);
-    if (!letsGo(recording.cursor(pin), enable, release)) return;
-    released_ = true;
-    // Where the pin has let go, the node is whatever the board makes it.
-    for (const DriveChange& c : driveChanges(recording.cursor(pin), enable, release)) {
-      const Expect e = c.drives ? expect(c.value) : Expect::kNone;
-      if (drive_.empty() || drive_.back().expect != e) drive_.push_back(ExpectedChange{c.time, e});
-    }
-  }
-  bool next(ExpectedChange& c) override {
-    if (released_) {
-      if (at_ == drive_.size()) return false;
-      c = drive_[at_++];
-      return true;
-    }
-    Sample s{};
-    if (!cursor_.next(s)) return false;
-    c = ExpectedChange{s.time, expect(s.value)};
-    return true;
-  }
-
- private:
-  Expect expect(std::int32_t value) const {
-    double level = pinLevel(value, driver_);
-    return level >= vih_ ? Expect::kHigh : (level <= vil_ ? Expect::kLow : Expect::kNone);
-  }
-
-  SampleCursor cursor_;
-  const DriverSettings& driver_;
-  double vil_;
-  double vih_;
-  bool released_ = false;
-  std::vector<ExpectedChange> drive_;
-  std::size_t at_ = 0;
-};
-
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -294,11 +250,12 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
   prepareBinder(o.trace, binder);
   {
     DiscardSink quiet;
-    FdSource source(input.fd());
+    FdSource file(input.fd());
+    VcdTextSource source(file);
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
     if (!reader.read(source).ok) {
-      cannot(console, "read", o.inputPath);
+      cannotReadTrace(console, o.inputPath, source, "tracedrive-check - " + o.resultPath);
       return false;
     }
   }
@@ -426,8 +383,10 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
   // Each pin's changes are read from the recording as the rows reach them.
   changes.reserve(pins.size());
   checks.reserve(pins.size());
+  const ReleaseRules rules = releaseRules(o.trace);
   for (int p : pins) {
-    changes.emplace_back(recording, p, o.trace.driver, settings);
+    changes.emplace_back(recording, p, rules.pin(p), enableCursor(recording, rules.enabled, p),
+                         o.trace.driver.outputHigh, settings);
     checks.emplace_back(p, changes.back(), settings);
   }
 }

@@ -19,6 +19,7 @@
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
 #include "capture/recording.h"
+#include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "netlist/driver_writer.h"
@@ -40,25 +41,6 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
 }
 
 }  // namespace
-
-ChannelLayout channelLayout(const Options& options) {
-  return ChannelLayout{options.pinCount, !options.enables.empty()};
-}
-
-void prepareBinder(const Options& options, ChannelBinder& binder) {
-  const ChannelLayout& layout = binder.recording().layout();
-  std::vector<ChannelName> names = options.names;
-  for (const PinEnable& e : options.enables) {
-    if (e.pin >= layout.pins || !layout.enables) continue;
-    names.push_back(ChannelName{layout.enable(e.pin), e.signal});
-    // An enable that is z or x lets the pin go.
-    binder.recordUnknown(layout.enable(e.pin));
-  }
-  binder.nameChannels(std::move(names));
-  if (options.driver.z == ZRule::kFloat) {
-    for (int p = 0; p < layout.pins; ++p) binder.recordZ(p);
-  }
-}
 
 void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
                                TextSink& console) {
@@ -99,13 +81,14 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
   prepareBinder(options, binder);
-  FdSource source(files.input());
+  FdSource file(files.input());
+  VcdTextSource source(file);
   VcdReader reader(binder, console);
   // A slice's end is as far as the trace needs reading.
   if (slice.given) reader.stopPast(slice.to);
   ReadResult read = reader.read(source);
   if (!read.ok) {
-    error(console, "read", options.inputPath);
+    cannotReadTrace(console, options.inputPath, source, "tracedrive - " + options.outputPath);
     return kExitFailed;
   }
   files.closeInput();

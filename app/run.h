@@ -5,26 +5,12 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/trace_setup.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
 #include "io/text_sink.h"
 
 namespace tracedrive {
-
-/// Exit statuses of a run.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-
-/// The channels a run of `options` records: its pins and the state, and an
-/// enable channel for every pin when some pin has an --enable.
-ChannelLayout channelLayout(const Options& options);
-
-/// Readies `binder` (over a recording of channelLayout(options)) for a run
-/// of `options`: names the channels the command line binds by name, each
-/// --enable on its pin's enable channel, and has the channels that must keep
-/// their `z` changes record them (every pin under --z=float, every enable).
-void prepareBinder(const Options& options, ChannelBinder& binder);
 
 /// Prints "WARNING, enable N = NAME: pin N records no change" for every
 /// --enable of `options` whose pin has no sample in `recording`.

@@ -74,6 +74,23 @@ TEST(ToolFst, ExampleThroughFstGivesTheSameNetlist) {
   }
 }
 
+// An FST file that vcd2fst wrote, given as the trace, is refused with the
+// command that reads it, and the older netlist stays.
+TEST(ToolFst, FstFileGivenAsTheTraceIsRefused) {
+  TRACEDRIVE_REQUIRE_TOOL("vcd2fst", "gtkwave");
+  TempDir dir;
+  mustRun({"vcd2fst", (sourceDir() / "examples" / "blink" / "blink.vcd").string(), "blink.fst"},
+          dir.path());
+  ASSERT_FALSE(HasFailure());
+  writeFile(dir / "out.cir", "older\n");
+  CommandResult r = runTracedrive({"blink.fst", "out.cir"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "Error, cannot read blink.fst: it is an FST trace, not a VCD trace (fst2vcd blink.fst "
+            "| tracedrive - out.cir)\n");
+  EXPECT_EQ(readFile(dir / "out.cir"), "older\n");
+}
+
 TEST(SlowToolFst, VerilatorFstTraceGivesTheVcdTracesNetlist) {
   TRACEDRIVE_REQUIRE_TOOL("verilator", "verilator");
   TRACEDRIVE_REQUIRE_TOOL("fst2vcd", "gtkwave");

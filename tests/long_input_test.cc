@@ -114,10 +114,12 @@ std::size_t countOf(const std::string& text, const std::string& what) {
 
 const std::string kWarning = "WARNING, words longer than 16777216 bytes are passed over\n";
 
+// A NUL byte among the declarations refuses the trace; past them a run of
+// NUL bytes is one long word like any other.
 TEST(SlowMemoryBound, NulRunIsPassedOver) {
   TempDir dir;
   Finished run = runLimited(dir, {},
-                            {{"\xEF\xBB\xBF$timescale 1 us $end ", 0, 0},
+                            {{"\xEF\xBB\xBF$timescale 1 us $end $enddefinitions $end ", 0, 0},
                              {"", kRun, '\0'},
                              {"\n$var wire 1 ! d0id_a $end #1 1!\n", 0, 0}});
   ASSERT_EQ(run.status, 0) << run.console.substr(0, 2000);

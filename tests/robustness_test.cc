@@ -197,8 +197,8 @@ TEST(RobustFullDisk, ConsoleThatCannotBeWrittenFails) {
 
 // --- Garbage and huge inputs -------------------------------------------------
 
-// Three megabytes of random bytes, NUL bytes included: the run completes and
-// writes a complete netlist.
+// Three megabytes of random bytes, NUL bytes included: no VCD text, so the
+// run refuses it, and the older netlist stays.
 TEST(RobustInput, RandomBytes) {
   TempDir work;
   std::mt19937_64 rng(20240611);
@@ -206,38 +206,93 @@ TEST(RobustInput, RandomBytes) {
   for (char& b : bytes) b = static_cast<char>(rng() & 0xff);
   ASSERT_GT(countOf(bytes, "\0"s), 1000u);
   writeFile(work / "random.bin", bytes);
+  writeFile(work / "out.cir", "older\n");
 
   CommandResult r = runTracedrive({"random.bin", "out.cir", "tb"}, work.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(countOf(r.output, summary("random.bin", "out.cir")), 1u);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "Error, cannot read random.bin: it holds a NUL byte before $enddefinitions, so it "
+            "is not a VCD trace\n");
   EXPECT_EQ(r.errors, "");
-  for (int p = 0; p < 16; ++p) {
-    EXPECT_EQ(countLines(r.output, "Pin " + std::to_string(p) + "  samples = 0"), 1u) << p;
-  }
-  EXPECT_EQ(sampleCount(r.output), 0u);
-  std::string netlist = readFile(work / "out.cir");
-  EXPECT_EQ(netlist.rfind("* schema.cir", 0), 0u);
-  // No sources: neither a pin nor the power sense.
-  EXPECT_EQ(countOf(netlist, "PWL("), 0u);
-  EXPECT_EQ(countLines(netlist, "VPin"), 0u);
-  EXPECT_EQ(countLines(netlist, "Vpowersense"), 0u);
-  EXPECT_NE(netlist.find(".ends  atmegadriver\n*TESTING...\n.TRAN 1US 1S\n.END\n"),
-            std::string::npos);
+  EXPECT_EQ(readFile(work / "out.cir"), "older\n");
 }
 
-// NUL bytes are ordinary word characters: a code or a name that holds one is
-// kept whole, and a change only matches the whole code.
+// Files that are no VCD text are refused before anything is read or
+// written, by tracedrive and tracedrive-check alike, with the command that
+// reads them; the output stays as it was and no other file appears.
+TEST(RobustInput, CompressedAndBinaryTracesAreRefused) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string why;
+  };
+  const std::string text = kSmallTrace;
+  const std::vector<Case> cases = {
+      {"t.vcd.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xad\x90"s + text,
+       "it is gzip-compressed, not a VCD trace (zcat t.vcd.gz | "},
+      {"t.vcd.bz2", "BZh91AY&SY\x98\x9e\x83\x61"s + text,
+       "it is bzip2-compressed, not a VCD trace (bzcat t.vcd.bz2 | "},
+      {"t.vcd.xz", "\xfd" "7zXZ\x00\x00\x04\xe6\xd6\xb4\x46"s + text,
+       "it is xz-compressed, not a VCD trace (xzcat t.vcd.xz | "},
+      {"t.vcd.zst", "\x28\xb5\x2f\xfd\x24\x6e\x8d\x02"s + text,
+       "it is zstd-compressed, not a VCD trace (zstdcat t.vcd.zst | "},
+      {"t.fst", "\x00\x00\x00\x00\x00\x00\x00\x01\x49\x00\x00"s + text,
+       "it is an FST trace, not a VCD trace (fst2vcd t.fst | "},
+      {"t.bin", "$var wire 1 ! d0id_q $end\n\x01\x00\x02"s + text,
+       "it holds a NUL byte before $enddefinitions, so it is not a VCD trace"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const bool advised = c.why.ends_with("| ");
+    TempDir work;
+    writeFile(work / c.file, c.bytes);
+    writeFile(work / "out.cir", "older\n");
+    CommandResult r = runTracedrive({c.file, "out.cir", "tb"}, work.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "Error, cannot read " + std::string(c.file) + ": " + c.why +
+                            (advised ? "tracedrive - out.cir)" : "") + "\n");
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(readFile(work / "out.cir"), "older\n");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 2u);
+
+    writeFile(work / "r.raw", "Title: x\n");
+    CommandResult check = runCommand({TRACEDRIVE_CHECK_BIN, c.file, "r.raw"}, work.path());
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.output, "Error, cannot read " + std::string(c.file) + ": " + c.why +
+                                (advised ? "tracedrive-check - r.raw)" : "") + "\n");
+  }
+}
+
+// From standard input the advice pipes the decoder's output, as there is no path to give it.
+TEST(RobustInput, CompressedStandardInputIsRefused) {
+  TempDir work;
+  writeFile(work / "t.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"s + kSmallTrace);
+  CommandResult r = runCommand(
+      {"sh", "-c", "\"$0\" - out.cir < t.gz", binaryPath().string()}, work.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "Error, cannot read -: it is gzip-compressed, not a VCD trace (zcat | tracedrive - "
+            "out.cir)\n");
+  EXPECT_FALSE(std::filesystem::exists(work / "out.cir"));
+}
+
+// NUL bytes after the declarations are ordinary word characters: a change
+// only matches the whole code.
 TEST(RobustInput, NulBytesInsideWords) {
   TempDir work;
   writeFile(work / "in.vcd",
             "$timescale 1 s $end\n"
-            "$var wire 1 a\0b d0id_\0q $end\n"
-            "$var wire 1 a d1id_q $end\n"
-            "#2\n1a\0b\n1a\n#3\n0a\0\n0\0a\n0a\0b\n"s);
+            "$var wire 1 a d0id_q $end\n"
+            "$var wire 1 b d1id_q $end\n"
+            "$enddefinitions $end\n"
+            "#2\n1a\0\n1a\n1b\n#3\n0a\0\n0\0a\n0a\n1\0b\n"s);
   CommandResult r = runTracedrive({"in.vcd", "out.cir"}, work.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(countOf(r.output, "VAR compare [d0id_\0q] to [d0id_], key=[a\0b]\n"s), 1u);
-  EXPECT_EQ(countOf(r.output, "MATCH!!!, key = a\0b\n"s), 1u);
   auto samples = samplesByChannel(r.output);
   EXPECT_EQ(samples[0], (std::vector<std::string>{"D0 ****>>> at Time=2.000000 val=1",
                                                   "D0 ****>>> at Time=3.000000 val=0"}));

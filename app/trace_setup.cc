@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+/*
+ * What both programs set up alike before they read a trace: the channels
+ * it records, how the binder names them, and how each pin lets go. The
+ * check reads the trace as the converter does, so it expects of each pin
+ * what the netlist made it do.
+ */
+#include "app/trace_setup.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tracedrive {
+
+ChannelLayout channelLayout(const Options& options) {
+  return ChannelLayout{options.pinCount, !options.enables.empty()};
+}
+
+void prepareBinder(const Options& options, ChannelBinder& binder) {
+  const ChannelLayout& layout = binder.recording().layout();
+  std::vector<ChannelName> names = options.names;
+  for (const PinEnable& e : options.enables) {
+    if (e.pin >= layout.pins || !layout.enables) continue;
+    names.push_back(ChannelName{layout.enable(e.pin), e.signal});
+    // An enable that is z or x lets the pin go.
+    binder.recordUnknown(layout.enable(e.pin));
+  }
+  binder.nameChannels(std::move(names));
+  if (options.driver.z == ZRule::kFloat) {
+    for (int p = 0; p < layout.pins; ++p) binder.recordZ(p);
+  }
+}
+
+ReleaseRules releaseRules(const Options& options) {
+  ReleaseRules rules;
+  rules.floatOnZ = options.driver.z == ZRule::kFloat;
+  rules.openDrain = options.driver.openDrain;
+  rules.enabled = options.driver.enabled;
+  rules.enabledLow = options.driver.enabledLow;
+  return rules;
+}
+
+void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
+                     std::string_view rerun) {
+  console.put("Error, cannot read ");
+  console.put(path);
+  const std::string why = source.refusal();
+  if (!why.empty()) {
+    console.put(": ");
+    console.put(why);
+    if (!source.decoder().empty()) {
+      // The command that reads it: its decoder's output piped into this run.
+      console.put(" (");
+      console.put(source.decoder());
+      if (path != "-") {
+        console.put(' ');
+        console.put(path);
+      }
+      console.put(" | ");
+      console.put(rerun);
+      console.put(')');
+    }
+  }
+  console.put('\n');
+}
+
+}  // namespace tracedrive
