@@ -250,14 +250,10 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
   prepareBinder(o.trace, binder);
   {
     DiscardSink quiet;
-    FdSource file(input.fd());
-    VcdTextSource source(file);
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
-    if (!reader.read(source).ok) {
-      cannotReadTrace(console, o.inputPath, source, "tracedrive-check - " + o.resultPath);
-      return false;
-    }
+    const std::string rerun = "tracedrive-check - " + o.resultPath;
+    if (!readTraceFrom(input.fd(), o.inputPath, reader, binder, console, rerun).ok) return false;
   }
   // A signal named by --pin or --state that the trace lacks leaves its pin
   // unchecked: the warning goes to standard error, beside the report.

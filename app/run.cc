@@ -81,16 +81,12 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
   prepareBinder(options, binder);
-  FdSource file(files.input());
-  VcdTextSource source(file);
   VcdReader reader(binder, console);
   // A slice's end is as far as the trace needs reading.
   if (slice.given) reader.stopPast(slice.to);
-  ReadResult read = reader.read(source);
-  if (!read.ok) {
-    cannotReadTrace(console, options.inputPath, source, "tracedrive - " + options.outputPath);
-    return kExitFailed;
-  }
+  ReadResult read = readTraceFrom(files.input(), options.inputPath, reader, binder, console,
+                              "tracedrive - " + options.outputPath);
+  if (!read.ok) return kExitFailed;
   files.closeInput();
   // Samples beyond the memory budget went to temporary files; when those
   // could not be written the samples are incomplete.

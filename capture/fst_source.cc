@@ -18,6 +18,11 @@
  *   4, 6, 7  hierarchy (gzip, lz4, lz4 twice)
  *   255  a block still being written: the trace ends before it
  *
+ * A writer may also wrap the whole trace in gzip once it is written (GHDL
+ * does): then the file is one block of type 254, its length, the unwrapped
+ * trace's length (64 bits), and a gzip stream. Such a trace is unwrapped
+ * into an unnamed temporary file first, and read from there.
+ *
  * fstStructureFault() checks these lengths against the file before the
  * library sees it. The library then reads the trace in a child process,
  * which sends on a socket the length of its declarations' VCD text and
@@ -41,6 +46,8 @@
 #include <optional>
 
 #if TRACEDRIVE_HAVE_FST
+#include <zlib.h>
+
 #include "fstapi.h"
 #endif
 
@@ -214,7 +221,7 @@ std::string fstStructureFault(int fd) {
   return {};
 }
 
-std::string fstCode(std::uint32_t handle) {
+std::string fstSignalCode(std::uint32_t handle) {
   std::string code;
   while (handle) {
     --handle;
@@ -224,7 +231,7 @@ std::string fstCode(std::uint32_t handle) {
   return code;
 }
 
-std::uint32_t fstHandle(std::string_view code) {
+std::uint32_t fstSignalHandle(std::string_view code) {
   if (code.empty() || code.size() > 5) return 0;
   std::uint64_t handle = 0;
   for (std::size_t i = code.size(); i-- > 0;) {
@@ -304,7 +311,7 @@ bool readAll(int fd, char* p, std::size_t n) {
   // The handles to read: a count, then each handle.
   std::uint32_t count = 0;
   if (!readAll(sock, reinterpret_cast<char*>(&count), sizeof count)) ::_exit(0);
-  const fstHandle most = fstReaderGetMaxHandle(fst);
+  const ::fstHandle most = fstReaderGetMaxHandle(fst);
   fstReaderClrFacProcessMaskAll(fst);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t handle = 0;
@@ -318,9 +325,82 @@ bool readAll(int fd, char* p, std::size_t n) {
   ::_exit(0);
 }
 
+
+// An unnamed file in the temporary folder, or -1.
+int unnamedTemporaryFile() {
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || !*folder) folder = "/tmp";
+  int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = std::string(folder) + "/tracedrive-fst-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+constexpr int kWrapperBlock = 254;
+constexpr std::uint64_t kWrapperHead = 1 + 8 + 8;
+
+// Unwraps the gzip-wrapped trace on `fd` into `out`; the fault, or empty.
+std::string unwrap(int fd, int out) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return "it is an FST trace, which is read only from a file, not from a pipe";
+  }
+  const FileBytes file(fd, static_cast<std::uint64_t>(st.st_size));
+  auto length = file.u64(1);
+  auto unwrapped = file.u64(9);
+  if (!length || !unwrapped || file.size() < kWrapperHead) return "it is cut short";
+  const std::uint64_t stored = file.size() - kWrapperHead;
+  if (!expansionFits(stored, *unwrapped)) {
+    return "it is a damaged FST trace: it claims to unwrap to more than its gzip stream can hold";
+  }
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return "its reader could not start";
+  std::vector<unsigned char> in(1 << 16), buffer(1 << 16);
+  std::uint64_t at = kWrapperHead, written = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (z.avail_in == 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), file.size() - at));
+      if (n == 0 || !file.read(at, in.data(), n)) break;
+      at += n;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) break;
+    const std::size_t got = buffer.size() - z.avail_out;
+    written += got;
+    if (written > *unwrapped || !writeAll(out, reinterpret_cast<const char*>(buffer.data()), got)) {
+      rc = Z_DATA_ERROR;
+      break;
+    }
+  }
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END || written != *unwrapped) {
+    return "it is a damaged FST trace: its gzip wrapping does not unwrap";
+  }
+  return {};
+}
+
 }  // namespace
 
 bool FstSource::start() {
+  unsigned char first = 0;
+  if (::pread(fd_, &first, 1, 0) == 1 && first == kWrapperBlock) {
+    unwrapped_ = unnamedTemporaryFile();
+    if (unwrapped_ < 0) {
+      failure_ = std::string("it is a gzip-wrapped FST trace, and no temporary file could be made to unwrap it: ") +
+                 std::strerror(errno);
+      return false;
+    }
+    failure_ = unwrap(fd_, unwrapped_);
+    if (!failure_.empty()) return false;
+    fd_ = unwrapped_;
+  }
   failure_ = fstStructureFault(fd_);
   if (!failure_.empty()) return false;
   std::array<int, 2> pair{};
@@ -358,7 +438,10 @@ bool FstSource::start() {
 
 #endif
 
-FstSource::~FstSource() { stopChild(); }
+FstSource::~FstSource() {
+  stopChild();
+  if (unwrapped_ >= 0) ::close(unwrapped_);
+}
 
 void FstSource::stopChild() {
   if (socket_ >= 0) ::close(socket_);
@@ -404,7 +487,7 @@ bool FstSource::readExactly(char* out, std::size_t n) {
 bool FstSource::sendHandles() {
   std::vector<std::uint32_t> handles;
   for (int c = 0; c < binder_.recording().channelCount(); ++c) {
-    if (std::uint32_t h = fstHandle(binder_.code(c))) handles.push_back(h);
+    if (std::uint32_t h = fstSignalHandle(binder_.code(c))) handles.push_back(h);
   }
   std::vector<std::uint32_t> message{static_cast<std::uint32_t>(handles.size())};
   message.insert(message.end(), handles.begin(), handles.end());

@@ -24,9 +24,9 @@ std::string fstStructureFault(int fd);
 
 /// The identifier code an FST signal handle (1 and up) has in the VCD text
 /// an FstSource hands on, as GTKWave's fst2vcd writes it.
-std::string fstCode(std::uint32_t handle);
+std::string fstSignalCode(std::uint32_t handle);
 /// The handle whose code is `code`, or 0 when `code` is no such code.
-std::uint32_t fstHandle(std::string_view code);
+std::uint32_t fstSignalHandle(std::string_view code);
 
 // The VCD text of an FST trace, with the value changes of the bound
 // signals only: the declarations of every signal, then, once the reader
@@ -77,6 +77,7 @@ class FstSource final : public ByteSource {
   int fd_;
   const ChannelBinder& binder_;
   Phase phase_ = Phase::kStart;
+  int unwrapped_ = -1;  // a gzip-wrapped trace, unwrapped into an unnamed file
   int socket_ = -1;
   int child_ = -1;
   std::uint64_t headerLeft_ = 0;
