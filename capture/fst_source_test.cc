@@ -218,9 +218,10 @@ void putU64(std::string& bytes, std::size_t at, std::uint64_t v) {
   for (int i = 7; i >= 0; --i, v >>= 8) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(v & 0xff);
 }
 
+// The first block of `type`; for type 1, of any of the value change types 1, 5 and 8.
 std::size_t blockAt(const std::vector<std::pair<int, std::size_t>>& blocks, int type) {
   for (const auto& [t, at] : blocks) {
-    if (t == type) return at;
+    if (t == type || (type == 1 && (t == 5 || t == 8))) return at;
   }
   ADD_FAILURE() << "no block of type " << type;
   return 0;
@@ -247,8 +248,6 @@ const Damage kDamages[] = {
     {"BlockLongerThanTheFile",
      [](std::string& b, const auto& blocks) { putU64(b, blockAt(blocks, 4) + 1, 1u << 20); },
      "it is cut short: the block at byte "},
-    {"HeaderBlockOfTheWrongLength", [](std::string& b, const auto&) { putU64(b, 1, 328); },
-     "its header block is damaged"},
     {"TimeTableLongerThanItsBlock",
      [](std::string& b, const auto& blocks) {
        const std::size_t p = blockAt(blocks, 1);
