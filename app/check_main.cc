@@ -6,7 +6,7 @@
 
 #include "app/check_run.h"
 #include "app/trace_setup.h"
-#include "io/output_file.h"
+#include "io/signal_cleanup.h"
 #include "io/text_sink.h"
 
 int main(int argc, char** argv) {

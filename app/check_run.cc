@@ -19,10 +19,12 @@
 #include "app/check_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -36,6 +38,7 @@
 #include "capture/channels.h"
 #include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
+#include "check/check_plot.h"
 #include "check/pin_check.h"
 #include "check/raw_reader.h"
 #include "check/result_vcd.h"
@@ -79,6 +82,9 @@ constexpr std::string_view kCheckUsage =
     "  --max-delay=T      a change that takes longer fails (default: no limit)\n"
     "  --vcd=OUT.vcd      also write the nodes as a VCD: each its voltage and\n"
     "                     its logic level (0, 1, x between the thresholds)\n"
+    "  --plot=OUT.png     also draw each checked pin's node, its expected level,\n"
+    "                     vih and vil, and every failure, with gnuplot (GNUPLOT\n"
+    "                     names it); a few failures also zoomed in OUT-failures.png\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -95,7 +101,7 @@ constexpr OptionSpec kCheckOptions[] = {
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
     {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
     {"--enable", true}, {"--open-drain", true}, {"--from", true}, {"--to", true},
-    {"--pins", true},
+    {"--pins", true}, {"--plot", true},
 };
 
 struct CheckOptions {
@@ -103,6 +109,7 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
+  std::string plotPath;                      ///< empty without --plot
   std::array<std::string, kMaxPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
@@ -147,6 +154,16 @@ bool applyThreshold(std::string_view name, std::string_view value, CheckOptions&
   return true;
 }
 
+// --plot=OUT.png: a path gnuplot can be told in one line of its script.
+bool applyPlot(std::string_view value, CheckOptions& o) {
+  if (value.empty() || value == "-") return false;
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  o.plotPath.assign(value);
+  return true;
+}
+
 // Applies one option with a value: tracedrive's through `reader`, which
 // checks every pin named against --pins once the command line is read.
 bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o, OptionReader& reader) {
@@ -157,6 +174,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
     o.vcdPath.assign(value);
     return true;
   }
+  if (name == "--plot") return applyPlot(value, o);
   return reader.apply(name, value);
 }
 
@@ -175,10 +193,38 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return a != "-" && b != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// The identity (device and inode) of a file; nullopt for none.
+using FileIdentity = std::optional<std::pair<dev_t, ino_t>>;
+
+FileIdentity identityOf(const struct stat& st) { return std::make_pair(st.st_dev, st.st_ino); }
+
+// The file behind an open input: whatever name it was given ("-",
+// /dev/stdin, a link, /proc/self/fd/N), the descriptor says which it is.
+FileIdentity openIdentity(const InputFile& file) {
+  struct stat st;
+  if (!file || ::fstat(file.fd(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
+// The file that writing to `path` would replace, every link followed.
+FileIdentity pathIdentity(const std::string& path) {
+  struct stat st;
+  if (path == "-" || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
+// Why --vcd's path cannot be written: it is one of the files the run reads
+// or the console's file; "" when it can.
+std::string vcdRefusal(const std::string& vcdPath, const InputFile& input,
+                       const InputFile& result) {
+  const FileIdentity target = pathIdentity(vcdPath);
+  if (!target) return "";
+  if (target == openIdentity(input) || target == openIdentity(result)) return "it is the input file";
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && target == identityOf(st)) {
+    return "it is the console output";
+  }
+  return "";
 }
 
 void cannot(TextSink& console, std::string_view what, std::string_view path, std::string_view why = {}) {
@@ -229,8 +275,8 @@ bool openFiles(TextSink& console, const CheckOptions& o, InputFile& input, Input
   if (!resultOpen) cannot(console, "read", o.resultPath, std::strerror(errno));
   bool vcdOpen = true;
   if (!o.vcdPath.empty()) {
-    if (sameFile(o.vcdPath, o.inputPath) || sameFile(o.vcdPath, o.resultPath)) {
-      cannot(console, "open", o.vcdPath, "it is an input file");
+    if (const std::string why = vcdRefusal(o.vcdPath, input, result); !why.empty()) {
+      cannot(console, "open", o.vcdPath, why);
       vcdOpen = false;
     } else if (o.vcdPath == "-" || !vcd.open(o.vcdPath)) {
       cannot(console, "open", o.vcdPath);
@@ -242,7 +288,8 @@ bool openFiles(TextSink& console, const CheckOptions& o, InputFile& input, Input
 
 // Reads the trace into `recording` as tracedrive reads it; false, with the
 // error printed, when it cannot be read.
-bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recording& recording) {
+bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recording& recording,
+               std::vector<std::string>& signalNames) {
   const TimeSlice& slice = o.trace.driver.slice;
   // A slice's levels, as tracedrive wrote them into the slice's netlist.
   if (slice.given) recording.keepSlice(slice);
@@ -255,6 +302,7 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
     const std::string rerun = "tracedrive-check - " + o.resultPath;
     if (!readTraceFrom(input.fd(), o.inputPath, reader, binder, console, rerun).ok) return false;
   }
+  for (int p = 0; p < recording.pins(); ++p) signalNames.push_back(binder.boundName(p));
   // A signal named by --pin or --state that the trace lacks leaves its pin
   // unchecked: the warning goes to standard error, beside the report.
   StringSink warnings;
@@ -309,16 +357,45 @@ std::optional<std::vector<int>> nodeColumns(TextSink& console, const CheckOption
 // Hands each row of the result to the pins' checks, and to `nodesOut` when
 // the nodes are written (`writeNodes`).
 void followRows(RawReader& raw, std::vector<PinCheck>& checks, const std::vector<int>& columns,
-                ResultVcd& nodesOut, bool writeNodes) {
+                ResultVcd& nodesOut, bool writeNodes, CheckPlot* plot) {
   std::vector<double> volts(columns.size());
   while (raw.next()) {
     std::span<const double> row = raw.row();
     double t = row[0];
     for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[static_cast<std::size_t>(columns[i])]);
-    if (!writeNodes) continue;
+    if (!writeNodes && plot == nullptr) continue;
     for (std::size_t i = 0; i < columns.size(); ++i) volts[i] = row[static_cast<std::size_t>(columns[i])];
-    nodesOut.row(t, volts);
+    if (writeNodes) nodesOut.row(t, volts);
+    if (plot != nullptr) plot->row(t, volts);
   }
+}
+
+// The picture's strips: each checked pin, named by its signal.
+std::vector<PlotStrip> plotStrips(const std::vector<int>& pins, const std::vector<std::string>& signalNames) {
+  std::vector<PlotStrip> strips;
+  for (int p : pins) {
+    const std::string& name = signalNames[static_cast<std::size_t>(p)];
+    strips.push_back({p, "pin " + std::to_string(p) + (name.empty() ? "" : "\n" + name)});
+  }
+  return strips;
+}
+
+// Draws --plot's picture of `results`; false, with the error printed, when it cannot be drawn.
+bool drawPlot(TextSink& console, const CheckOptions& o, CheckPlot& plot, std::span<const PinResult> results) {
+  const char* program = std::getenv("GNUPLOT");
+  std::string pageTwo;
+  if (!plot.draw(o.plotPath, results, program != nullptr && *program != '\0' ? program : "gnuplot", pageTwo)) {
+    cannot(console, "draw", o.plotPath, plot.error());
+    return false;
+  }
+  console.put("Picture: ");
+  console.put(o.plotPath);
+  if (!pageTwo.empty()) {
+    console.put(", each failure zoomed in ");
+    console.put(pageTwo);
+  }
+  console.put('\n');
+  return true;
 }
 
 // Reads the command line into `o`: the status the run ends with there, for
@@ -375,7 +452,7 @@ std::optional<std::vector<int>> checkedPins(TextSink& console, const CheckOption
 // outlive `checks` and is reserved whole so that no change moves.
 void buildChecks(const Recording& recording, const std::vector<int>& pins, const CheckOptions& o,
                  const CheckSettings& settings, std::vector<TraceChanges>& changes,
-                 std::vector<PinCheck>& checks) {
+                 std::vector<PinCheck>& checks, CheckPlot* plot) {
   // Each pin's changes are read from the recording as the rows reach them.
   changes.reserve(pins.size());
   checks.reserve(pins.size());
@@ -383,7 +460,14 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
   for (int p : pins) {
     changes.emplace_back(recording, p, rules.pin(p), enableCursor(recording, rules.enabled, p),
                          o.trace.driver.outputHigh, settings);
-    checks.emplace_back(p, changes.back(), settings);
+    if (plot == nullptr) {
+      checks.emplace_back(p, changes.back(), settings);
+      continue;
+    }
+    // The picture notes each change on its way to the check, and every failure.
+    const std::size_t strip = checks.size();
+    checks.emplace_back(p, plot->watch(strip, changes.back()), settings);
+    checks.back().keepEveryFailure(plot->failures(strip), kFailuresMarked);
   }
 }
 
@@ -397,7 +481,7 @@ void beginNodes(ResultVcd& nodesOut, const std::vector<int>& pins) {
 // Ends each pin's check, then prints the report and replaces --vcd's file;
 // the run's status.
 int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& checks,
-              const Recording& recording, const CheckSettings& settings, OutputFile& vcd) {
+              const Recording& recording, const CheckSettings& settings, OutputFile& vcd, CheckPlot* plot) {
   std::vector<PinResult> results;
   bool failed = false;
   for (PinCheck& c : checks) {
@@ -411,7 +495,18 @@ int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& c
     return kExitFailed;
   }
   writeReport(console, results, settings.maxDelay);
-  if (!o.vcdPath.empty() && !vcd.commit()) {
+  if (plot != nullptr && !drawPlot(console, o, *plot, results)) return kExitFailed;
+  if (o.vcdPath.empty()) return failed ? kExitFailed : kExitOk;
+  // The VCD replaces its file only once the report is out: a run whose
+  // report was lost leaves it as it was. From the commit to the exit a
+  // signal would only make the status lie, so the status says whether the
+  // VCD was written.
+  if (!console.flush()) {
+    vcd.discard();
+    return kExitFailed;
+  }
+  holdSignalsUntilExit();
+  if (!vcd.commit()) {
     cannot(console, "write", o.vcdPath);
     return kExitFailed;
   }
@@ -432,7 +527,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!openFiles(console, o, input, result, vcd)) return kExitFailed;
 
   Recording recording(channelLayout(o.trace));
-  if (!readTrace(console, o, input, recording)) return kExitFailed;
+  std::vector<std::string> signalNames;
+  if (!readTrace(console, o, input, recording, signalNames)) return kExitFailed;
   input.close();
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
   if (!pins) return kExitFailed;
@@ -445,18 +541,28 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!columns) return kExitFailed;
   std::vector<TraceChanges> changes;
   std::vector<PinCheck> checks;
-  buildChecks(recording, *pins, o, settings, changes, checks);
+  std::optional<CheckPlot> plot;
+  if (!o.plotPath.empty()) {
+    plot.emplace();
+    const double from = o.trace.driver.slice.given ? o.trace.driver.slice.from : 0.0;
+    if (!plot->begin(plotStrips(*pins, signalNames), settings, o.trace.driver.outputHigh, from)) {
+      cannot(console, "draw", o.plotPath, plot->error());
+      return kExitFailed;
+    }
+  }
+  CheckPlot* const picture = plot ? &*plot : nullptr;
+  buildChecks(recording, *pins, o, settings, changes, checks, picture);
 
   ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
   if (!o.vcdPath.empty()) beginNodes(nodesOut, *pins);
-  followRows(raw, checks, *columns, nodesOut, !o.vcdPath.empty());
+  followRows(raw, checks, *columns, nodesOut, !o.vcdPath.empty(), picture);
   if (!raw.error().empty()) {
     cannot(console, "read", o.resultPath, raw.error());
     return kExitFailed;
   }
   result.close();
 
-  return finishRun(console, o, checks, recording, settings, vcd);
+  return finishRun(console, o, checks, recording, settings, vcd, picture);
 }
 
 }  // namespace tracedrive

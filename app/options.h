@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ibis_request.h"
 #include "capture/signal_name.h"
 #include "netlist/driver_settings.h"
 
@@ -29,6 +30,9 @@ struct Options {
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
+  bool annotate = false;           ///< the netlist says what it is and what drives each port
+  IbisRequest ibis;                ///< the pins the part's IBIS models drive
+  bool strict = false;             ///< --strict: a warning fails the run
 };
 
 /// What the command line asks for.
@@ -62,7 +66,8 @@ struct ParsedWords {
 
 /// Splits `args` by `grammar` (the options tracedrive's programs share):
 /// each option with a value goes to `apply`, which returns false for a bad
-/// value; --help and --version are only noted.
+/// value; --help and --version are only noted; any other option without a
+/// value goes to `apply` with an empty value.
 ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> grammar,
                        const std::function<bool(std::string_view, std::string_view)>& apply);
 
@@ -116,6 +121,10 @@ class OptionReader {
 /// "N=REST" of an option that names a pin: N (0 to 63; the pin count is
 /// checked by OptionReader::finish) and REST; nothing without a pin number.
 std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view value);
+
+/// The words of `args` (the arguments after tracedrive's name) that are
+/// options or their values, in order: every word but the positional ones.
+std::vector<std::string_view> optionWords(const std::vector<std::string_view>& args);
 
 /// Parses the arguments after the program name; opens no file.
 CommandLine parseCommandLine(const std::vector<std::string_view>& args);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ enum class Bench {
   kGnucap,   ///< a print of every port and gnucap's analysis line, for `gnucap -b`
 };
 
+struct IbisDrive;
+
 // Everything about the netlist that the command line can set; the defaults
 // give the original netlist byte for byte.
 struct DriverSettings {
@@ -56,6 +59,14 @@ struct DriverSettings {
   StopRule stop = StopRule::kOneSecond;  ///< where the analysis ends
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
   double maxStep = 0.0;  ///< seconds: the test bench's largest time step; 0 leaves it to ngspice
+  double loadResistance = 300.0;  ///< ohms from each pin node to ground in the test bench
+  double loadCapacitance = 1e-8;  ///< farads beside it
+  /// Seconds between the analysis's printed points; 0 keeps ngspice's 1US
+  /// and gives gnucap the step that resolves the trace's fastest edge.
+  double printStep = 0.0;
+  /// Comment lines (each "* ..." and its line end) written after the
+  /// netlist's first line; empty for none.
+  std::string annotation;
   std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
   ZRule z = ZRule::kHold;  ///< what a `z` does to a pin
   /// Bit p set: pin p is open drain, pulling to 0 on a 0 and letting go on a 1.
@@ -68,6 +79,8 @@ struct DriverSettings {
   std::string subcircuit = "atmegadriver";  ///< the subcircuit's name
   Bench bench = Bench::kNgspice;            ///< the simulator the test bench is for
   TimeSlice slice;                          ///< the part of the trace in the netlist
+  /// The pins that the part's IBIS models drive; none when null.
+  std::shared_ptr<const IbisDrive> ibis;
 };
 
 /// Level of a pin sample: value times the output high level.
