@@ -135,8 +135,8 @@ Outcome convert(const fs::path& trace, const fs::path& out, const std::vector<st
   words.push_back((out / "out.cir").string());
   words.emplace_back("tb");
   std::vector<std::string_view> args(words.begin(), words.end());
-  StringSink console;
-  Outcome r{runConversion(args, console), console.text(), {}, {}};
+  StringSink console, errors;
+  Outcome r{runConversion(args, console, errors), console.text() + errors.text(), {}, {}};
   for (const fs::directory_entry& e : fs::directory_iterator(out)) {
     r.files[e.path().filename().string()] = readFile(e.path());
   }
@@ -360,8 +360,8 @@ TEST(FstWithoutSupport, IsRefusedInABuildWithoutFstSupport) {
   writeFile(dir / "trace.fst", std::string("\0\0\0\0\0\0\0\x01\x49", 9) + std::string(400, '\0'));
   const std::string in = (dir / "trace.fst").string(), out = (dir / "out.cir").string();
   std::vector<std::string_view> args{in, out};
-  StringSink console;
-  EXPECT_EQ(runConversion(args, console), 1);
+  StringSink console, errors;
+  EXPECT_EQ(runConversion(args, console, errors), 1);
   EXPECT_EQ(console.text(), "Error, cannot read " + in +
                                 ": it is an FST trace, and this build of tracedrive has no FST "
                                 "support (see README: FST traces)\n");
