@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #if TRACEDRIVE_HAVE_FST
 #include <zlib.h>
@@ -276,6 +277,99 @@ bool readAll(int fd, char* p, std::size_t n) {
   return true;
 }
 
+enum class ValueKind : std::uint8_t { kScalar, kVector, kPort, kReal, kNone };
+
+// The changes of the bound signals as the VCD text fst2vcd writes for them
+// ("0!", "b0101 #", "r1.5 $"), each time stamp written before the first
+// change at it, and the trace's end as the last stamp. fst2vcd writes a
+// stamp for every time of the trace, of any signal; a VCD reader takes the
+// same recording from these, since it records only the bound signals'
+// changes and keeps only the time of the last stamp.
+struct ChangeText {
+  explicit ChangeText(int sock) : sock(sock) { text.reserve(kFlushAt + 256); }
+
+  // Each bound handle's kind, from its declaration.
+  void learnKinds(void* fst) {
+    fstReaderIterateHierRewind(fst);
+    while (const fstHier* h = fstReaderIterateHier(fst)) {
+      if (h->htyp != FST_HT_VAR) continue;
+      auto it = kinds.find(h->u.var.handle);
+      if (it == kinds.end()) continue;
+      switch (h->u.var.typ) {
+        case FST_VT_VCD_REAL:
+        case FST_VT_VCD_REAL_PARAMETER:
+        case FST_VT_VCD_REALTIME:
+        case FST_VT_SV_SHORTREAL:
+          it->second = ValueKind::kReal;
+          break;
+        case FST_VT_VCD_PORT:
+          it->second = ValueKind::kPort;
+          break;
+        case FST_VT_GEN_STRING:
+          it->second = ValueKind::kNone;
+          break;
+        default:
+          it->second = h->u.var.length == 1 ? ValueKind::kScalar : ValueKind::kVector;
+          break;
+      }
+    }
+  }
+
+  void stamp(std::uint64_t time) {
+    if (stamped && time == last) return;
+    text += '#';
+    text += std::to_string(time);
+    text += '\n';
+    last = time;
+    stamped = true;
+  }
+
+  static void change(void* self, std::uint64_t time, ::fstHandle handle, const unsigned char* value) {
+    auto& t = *static_cast<ChangeText*>(self);
+    auto it = t.kinds.find(handle);
+    if (it == t.kinds.end() || it->second == ValueKind::kNone) return;
+    t.stamp(time);
+    const char* v = reinterpret_cast<const char*>(value);
+    const std::string code = fstSignalCode(handle);
+    switch (it->second) {
+      case ValueKind::kScalar:
+        t.text += v[0];
+        t.text += code;
+        break;
+      case ValueKind::kVector:
+      case ValueKind::kPort:
+      case ValueKind::kReal:
+        t.text += it->second == ValueKind::kReal ? 'r' : (it->second == ValueKind::kPort ? 'p' : 'b');
+        t.text += v;
+        t.text += ' ';
+        t.text += code;
+        break;
+      case ValueKind::kNone:
+        break;
+    }
+    t.text += '\n';
+    if (t.text.size() >= kFlushAt) t.flush();
+  }
+
+  void flush() {
+    if (!writeAll(sock, text.data(), text.size())) ::_exit(kChildSendFailed);
+    text.clear();
+  }
+
+  bool finish(std::uint64_t end) {
+    stamp(end);
+    flush();
+    return true;
+  }
+
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  int sock;
+  std::unordered_map<::fstHandle, ValueKind> kinds;
+  std::string text;
+  std::uint64_t last = 0;
+  bool stamped = false;
+};
+
 // The child's whole work; never returns.
 [[noreturn]] void runChild(int traceFd, int sock) {
   // The library prints on some damage: its console goes nowhere.
@@ -313,15 +407,18 @@ bool readAll(int fd, char* p, std::size_t n) {
   if (!readAll(sock, reinterpret_cast<char*>(&count), sizeof count)) ::_exit(0);
   const ::fstHandle most = fstReaderGetMaxHandle(fst);
   fstReaderClrFacProcessMaskAll(fst);
+  ChangeText out(sock);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t handle = 0;
     if (!readAll(sock, reinterpret_cast<char*>(&handle), sizeof handle)) ::_exit(0);
-    if (handle >= 1 && handle <= most) fstReaderSetFacProcessMask(fst, handle);
+    if (handle >= 1 && handle <= most) {
+      fstReaderSetFacProcessMask(fst, handle);
+      out.kinds.emplace(handle, ValueKind::kVector);
+    }
   }
-  FILE* body = ::fdopen(sock, "w");
-  if (!body) ::_exit(kChildSendFailed);
-  fstReaderIterBlocks(fst, nullptr, nullptr, body);
-  if (std::fflush(body) != 0) ::_exit(kChildSendFailed);
+  out.learnKinds(fst);
+  fstReaderIterBlocks(fst, &ChangeText::change, &out, nullptr);
+  if (!out.finish(fstReaderGetEndTime(fst))) ::_exit(kChildSendFailed);
   ::_exit(0);
 }
 
