@@ -43,6 +43,11 @@ if(tracedrive_fst_found)
   target_compile_definitions(tracedrive_fstapi PRIVATE FST_CONFIG_INCLUDE="fst_config.h"
                              exit=tracedrive_fst_exit)
   target_include_directories(tracedrive_fstapi SYSTEM PUBLIC "${TRACEDRIVE_FST_DIR}")
+  # On x86 it loads and stores words at unaligned addresses on purpose
+  # (FST_DO_MISALIGNED_OPS), which UndefinedBehaviorSanitizer would stop at.
+  if(TRACEDRIVE_SANITIZE)
+    target_compile_options(tracedrive_fstapi PRIVATE -fno-sanitize=alignment)
+  endif()
   find_package(Threads REQUIRED)
   target_link_libraries(tracedrive_fstapi PUBLIC ZLIB::ZLIB Threads::Threads)
   message(STATUS "tracedrive: FST support from ${TRACEDRIVE_FST_DIR}")
