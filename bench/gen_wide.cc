@@ -94,6 +94,99 @@ void putValue(std::string& out, const Signal& s) {
   out += '\n';
 }
 
+// The design's signals, and where its pins sit among them.
+struct Design {
+  std::vector<Signal> signals;
+  std::vector<int> pinAt = std::vector<int>(kPins);
+};
+
+constexpr int kState = 1000;
+
+std::string bitName(int n, int width) {
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of a
+  // literal put in front of std::to_string's result.
+  std::string name = "internal_";
+  name += std::to_string(n);
+  if (width > 1) {
+    name += " [";
+    name += std::to_string(width - 1);
+    name += ":0]";
+  }
+  return name;
+}
+
+// The pins and the state sit among the internal signals.
+Design declare() {
+  Design d;
+  d.signals.push_back({1, codeOf(0), "clk"});
+  int next = 1;
+  for (int n = 1; n < kSignals; ++n) {
+    const std::string code = codeOf(static_cast<unsigned>(n));
+    if ((n - 1) % 30 == 7 && next <= kPins) {
+      d.pinAt[static_cast<std::size_t>(next - 1)] = n;
+      std::string name = "d";
+      name += std::to_string(next - 1);
+      name += "id_q";
+      d.signals.push_back({1, code, name});
+      ++next;
+    } else if (n == kState) {
+      d.signals.push_back({4, code, "app_stateid [3:0]"});
+    } else {
+      const int width = n % 10 == 0 ? 32 : (n % 5 == 0 ? 8 : 1);
+      d.signals.push_back({width, code, bitName(n, width)});
+    }
+  }
+  return d;
+}
+
+// The declarations and the values at time 0.
+std::string header(const Design& d) {
+  std::string out =
+      "$date\n  Mon Jan  1 00:00:00 2024\n$end\n$version\n  gen_wide\n$end\n"
+      "$timescale 1ps $end\n\n $scope module top $end\n";
+  for (const Signal& s : d.signals) {
+    out += "  $var wire ";
+    out += std::to_string(s.width);
+    out += ' ';
+    out += s.code;
+    out += ' ';
+    out += s.name;
+    out += " $end\n";
+  }
+  out += " $upscope $end\n$enddefinitions $end\n\n#0\n$dumpvars\n";
+  for (const Signal& s : d.signals) putValue(out, s);
+  out += "$end\n";
+  return out;
+}
+
+// Appends time step `step` to `out`.
+void writeStep(Design& d, SplitMix64& random, std::uint64_t step, std::string& out) {
+  std::vector<Signal>& signals = d.signals;
+  out += '#';
+  out += std::to_string(step * kStepPs);
+  out += '\n';
+  signals[0].value ^= 1;
+  putValue(out, signals[0]);
+  for (int k = 0; k < kChangesPerStep; ++k) {
+    Signal& s = signals[1 + random.below(kSignals - 1)];
+    if (s.name[0] != 'i') continue;  // pins and the state change below
+    s.value = s.width == 1 ? s.value ^ 1 : static_cast<std::uint32_t>(random.next());
+    if (s.width < 32) s.value &= (1U << s.width) - 1;
+    putValue(out, s);
+  }
+  for (int p = 0; p < kPins; ++p) {
+    if (random.below(2000) == 0) {
+      Signal& s = signals[static_cast<std::size_t>(d.pinAt[static_cast<std::size_t>(p)])];
+      s.value ^= 1;
+      putValue(out, s);
+    }
+  }
+  if (random.below(10000) == 0) {
+    signals[kState].value = random.below(4);
+    putValue(out, signals[kState]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,84 +201,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   SplitMix64 random(0x5eed);
-  std::vector<Signal> signals;
-  signals.push_back({1, codeOf(0), "clk"});
-  // The pins and the state sit among the internal signals.
-  std::vector<int> pinAt(kPins);
-  int next = 1;
-  for (int n = 1; n < kSignals; ++n) {
-    const int slot = n - 1;
-    if (slot % 30 == 7 && next <= kPins) {
-      pinAt[static_cast<std::size_t>(next - 1)] = n;
-      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of a
-      // literal put in front of std::to_string's result.
-      std::string name = "d";
-      name += std::to_string(next - 1);
-      name += "id_q";
-      signals.push_back({1, codeOf(static_cast<unsigned>(n)), name});
-      ++next;
-    } else if (n == 1000) {
-      signals.push_back({4, codeOf(static_cast<unsigned>(n)), "app_stateid [3:0]"});
-    } else {
-      const int width = n % 10 == 0 ? 32 : (n % 5 == 0 ? 8 : 1);
-      std::string name = "internal_";
-      name += std::to_string(n);
-      if (width > 1) {
-        name += " [";
-        name += std::to_string(width - 1);
-        name += ":0]";
-      }
-      signals.push_back({width, codeOf(static_cast<unsigned>(n)), name});
-    }
-  }
-  std::string out =
-      "$date\n  Mon Jan  1 00:00:00 2024\n$end\n$version\n  gen_wide\n$end\n"
-      "$timescale 1ps $end\n\n $scope module top $end\n";
-  for (const Signal& s : signals) {
-    out += "  $var wire ";
-    out += std::to_string(s.width);
-    out += ' ';
-    out += s.code;
-    out += ' ';
-    out += s.name;
-    out += " $end\n";
-  }
-  out += " $upscope $end\n$enddefinitions $end\n\n#0\n$dumpvars\n";
-  for (const Signal& s : signals) putValue(out, s);
-  out += "$end\n";
+  Design design = declare();
+  std::string out = header(design);
   std::uint64_t written = 0;
-  const int state = 1000;
-  for (std::uint64_t step = 1; written + out.size() < size; ++step) {
-    out += '#';
-    out += std::to_string(step * kStepPs);
-    out += '\n';
-    signals[0].value ^= 1;
-    putValue(out, signals[0]);
-    for (int k = 0; k < kChangesPerStep; ++k) {
-      Signal& s = signals[1 + random.below(kSignals - 1)];
-      if (s.name[0] != 'i') continue;  // pins and the state change below
-      s.value = s.width == 1 ? s.value ^ 1 : static_cast<std::uint32_t>(random.next());
-      if (s.width < 32) s.value &= (1U << s.width) - 1;
-      putValue(out, s);
-    }
-    for (int p = 0; p < kPins; ++p) {
-      if (random.below(2000) == 0) {
-        Signal& s = signals[static_cast<std::size_t>(pinAt[static_cast<std::size_t>(p)])];
-        s.value ^= 1;
-        putValue(out, s);
-      }
-    }
-    if (random.below(10000) == 0) {
-      signals[state].value = random.below(4);
-      putValue(out, signals[state]);
-    }
+  bool ok = true;
+  for (std::uint64_t step = 1; ok && written + out.size() < size; ++step) {
+    writeStep(design, random, step, out);
     if (out.size() >= (1 << 20)) {
-      if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) break;
+      ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
       written += out.size();
       out.clear();
     }
   }
-  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size() && std::fclose(f) == 0;
+  ok = ok && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     std::fprintf(stderr, "gen_wide: cannot write %s\n", argv[2]);
     return 1;

@@ -32,7 +32,7 @@
 #include "capture/fst_source.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -570,7 +570,7 @@ std::ptrdiff_t FstSource::fail(std::string why) {
   return -1;
 }
 
-bool FstSource::readExactly(char* out, std::size_t n) {
+bool FstSource::readExactly(char* out, std::size_t n) const {
   while (n > 0) {
     const ssize_t got = ::read(socket_, out, n);
     if (got < 0 && errno == EINTR) continue;

@@ -69,7 +69,7 @@ class FstSource final : public ByteSource {
   bool sendHandles();
   std::ptrdiff_t fail(std::string why);
   // Reads exactly n bytes from the child, false at its end or on an error.
-  bool readExactly(char* out, std::size_t n);
+  bool readExactly(char* out, std::size_t n) const;
   // Waits for the child and tells whether it ended well.
   bool childSucceeded();
   void stopChild();
