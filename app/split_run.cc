@@ -320,7 +320,7 @@ int runSplit(const Options& options, TextSink& console) {
   const SplitNames names(options.outputPath);
   // Standard output carries the console, and "-.1.cir" is no netlist of "-".
   if (options.outputPath == "-") {
-    console.put("Error, cannot open -\n");
+    putCannot(console, "open", "-");
     return kExitFailed;
   }
   if (hasControlByte(options.outputPath)) {
