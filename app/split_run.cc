@@ -14,7 +14,9 @@
  *   OUT.sbatch                a Slurm array job of a task per slice
  *
  * The trace is read once, whole; each slice is cut out of that recording
- * as a run with --from and --to would have read it. Every file is written
+ * as a run with --from and --to would have read it. The input, the first
+ * slice's files and the lists are opened before the read; every other
+ * slice's files just before it is written. Every file is written
  * to a temporary and flushed before any is put in place; then, with the
  * signals held back, the netlists (each after its data files), the jobs,
  * the Slurm job and last the manifest take their names, so that a run that
@@ -41,6 +43,7 @@
 #include "io/byte_source.h"
 #include "io/output_file.h"
 #include "netlist/driver_writer.h"
+#include "io/refusal.h"
 
 namespace tracedrive {
 
@@ -75,8 +78,8 @@ bool hasControlByte(std::string_view path) {
   });
 }
 
-// Descriptors are held for every file until the run takes effect: a few per
-// slice, more than a default soft limit of 1024 allows for thousands.
+// A slice's set holds its folder's descriptors until the run takes effect:
+// thousands of slices need more than a default soft limit of 1024 allows.
 void raiseDescriptorLimit() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -107,11 +110,11 @@ bool isInput(const std::string& path, const std::string& inputPath) {
 
 bool openList(OutputFile& file, const std::string& path, const Options& options, TextSink& console) {
   if (isInput(path, options.inputPath)) {
-    console.put("Error, cannot open " + path + ": it is the input file\n");
+    putCannot(console, "open", path, "it is the input file");
     return false;
   }
   if (!file.open(path)) {
-    console.put("Error, cannot open " + path + "\n");
+    putCannot(console, "open", path);
     return false;
   }
   return true;
@@ -124,16 +127,12 @@ bool openLists(Lists& lists, const SplitNames& names, const Options& options, Te
   return manifest && jobs && sbatch;
 }
 
-// Opens the netlists of slices 2 to `count` beside the first set, which
-// opened the input; false, each refusal printed, when any cannot be.
-bool openSlices(std::vector<std::unique_ptr<OutputSet>>& sets, int count, const Options& options,
-                const SplitNames& names, TextSink& console) {
-  bool opened = true;
-  for (int k = 2; k <= count; ++k) {
-    sets.push_back(std::make_unique<OutputSet>(console));
-    opened = sets.back()->openOutputs(sliceOptions(options, names, k), *sets.front()) && opened;
-  }
-  return opened;
+// Opens the netlist of slice `k` (from 2) beside the first set, which
+// opened the input; false, with the refusal printed, when it cannot be.
+bool openSlice(std::vector<std::unique_ptr<OutputSet>>& sets, int k, const Options& options,
+               const SplitNames& names, TextSink& console) {
+  sets.push_back(std::make_unique<OutputSet>(console));
+  return sets.back()->openOutputs(sliceOptions(options, names, k), *sets.front());
 }
 
 // Reads the whole trace into `whole`; false, with the error printed, when it
@@ -152,7 +151,7 @@ bool readWhole(const Options& options, OutputSet& reading, Recording& whole, dou
   }
   reading.closeInput();
   if (whole.store().failed()) {
-    console.put("Error, cannot write " + whole.store().folder() + "\n");
+    putCannot(console, "write", whole.store().folder());
     return false;
   }
   if (!levelsFit(whole, options.driver, console)) return false;
@@ -169,6 +168,11 @@ bool writeSlices(const Options& options, const Recording& whole, const std::vect
   SliceCutter cutter(whole);
   const int count = static_cast<int>(plan.size());
   for (const SliceShare& share : plan) {
+    // Each slice's files are opened just before it is written and closed
+    // after: a set holds only its folder's descriptors until the commit,
+    // two per slice (four in the event form), so that thousands of slices
+    // fit within the descriptors a process may hold.
+    if (share.index > 1 && !openSlice(sets, share.index, options, names, console)) return false;
     OutputSet& files = *sets[static_cast<std::size_t>(share.index - 1)];
     Recording part(whole.layout());
     cutter.cut(share.slice(), part);
@@ -185,10 +189,9 @@ bool writeSlices(const Options& options, const Recording& whole, const std::vect
                 general(share.shareFrom) + " s\n");
     writeDriver(files.netlist(), part, settings, console, files.dataFiles());
     if (part.store().failed() || whole.store().failed()) {
-      console.put("Error, cannot write " + whole.store().folder() + "\n");
+      putCannot(console, "write", whole.store().folder());
       return false;
     }
-    // Its files are closed now: thousands of slices stay within the descriptors.
     if (!files.finishFiles()) return false;
   }
   return true;
@@ -212,7 +215,7 @@ bool writeLists(Lists& lists, const std::vector<SliceShare>& plan, const SplitNa
   for (auto [file, extension] : {std::pair{&lists.manifest, "slices"}, std::pair{&lists.jobs, "jobs"},
                                  std::pair{&lists.sbatch, "sbatch"}}) {
     if (!file->finish()) {
-      console.put("Error, cannot write " + names.folder + names.list(extension) + "\n");
+      putCannot(console, "write", names.folder + names.list(extension));
       return false;
     }
   }
@@ -230,7 +233,7 @@ bool commitAll(std::vector<std::unique_ptr<OutputSet>>& sets, Lists& lists, cons
   for (auto [file, extension] : {std::pair{&lists.jobs, "jobs"}, std::pair{&lists.sbatch, "sbatch"},
                                  std::pair{&lists.manifest, "slices"}}) {
     if (!file->commit()) {
-      console.put("Error, cannot write " + names.folder + names.list(extension) + "\n");
+      putCannot(console, "write", names.folder + names.list(extension));
       return false;
     }
   }
@@ -315,9 +318,14 @@ std::string sbatchText(const std::vector<SliceShare>& slices, const SplitNames& 
 
 int runSplit(const Options& options, TextSink& console) {
   const SplitNames names(options.outputPath);
+  // Standard output carries the console, and "-.1.cir" is no netlist of "-".
+  if (options.outputPath == "-") {
+    putCannot(console, "open", "-");
+    return kExitFailed;
+  }
   if (hasControlByte(options.outputPath)) {
-    console.put("Error, cannot open " + options.outputPath +
-                ": the slices' jobs cannot name a path with a control character\n");
+    putCannot(console, "open", options.outputPath,
+              "the slices' jobs cannot name a path with a control character");
     return kExitFailed;
   }
   raiseDescriptorLimit();
@@ -327,8 +335,6 @@ int runSplit(const Options& options, TextSink& console) {
   bool opened = sets.front()->open(sliceOptions(options, names, 1));
   Lists lists;
   opened = openLists(lists, names, options, console) && opened;
-  const int known = options.split.count;
-  if (opened && known > 0) opened = openSlices(sets, known, options, names, console);
   if (!opened) return kExitFailed;
 
   Recording whole(channelLayout(options));
@@ -337,11 +343,7 @@ int runSplit(const Options& options, TextSink& console) {
   std::string fault;
   const std::optional<std::vector<SliceShare>> plan = planSlices(options.split, end, fault);
   if (!plan) {
-    console.put("Error, cannot split " + options.inputPath + ": " + fault + "\n");
-    return kExitFailed;
-  }
-  // Slices of a fixed length are counted once the trace's end is known.
-  if (known == 0 && !openSlices(sets, static_cast<int>(plan->size()), options, names, console)) {
+    putCannot(console, "split", options.inputPath, fault);
     return kExitFailed;
   }
 

@@ -496,25 +496,33 @@ class Reader {
     Triple volts, time;
     for (std::size_t k = 0; k < 3; ++k) {
       std::string_view word = k + 1 < words_.size() ? words_[k + 1] : std::string_view("NA");
-      if (k > 0 && equalsIgnoringCase(word, "NA")) {
-        (k == 1 ? volts.min : volts.max) = volts.typ;
-        (k == 1 ? time.min : time.max) = time.typ;
-        continue;
-      }
-      const std::size_t slash = word.find('/');
-      std::optional<double> v = slash == std::string_view::npos ? std::nullopt
-                                                                : parseNumber(word.substr(0, slash));
-      std::optional<double> t = slash == std::string_view::npos ? std::nullopt
-                                                                : parseNumber(word.substr(slash + 1));
-      if (!v || !t || *t <= 0) {
+      if (!rampEntry(word, k, volts, time)) {
         fail("bad value for " + std::string(words_[0]) + ": " + std::string(word));
         return;
       }
-      (k == 0 ? volts.typ : k == 1 ? volts.min : volts.max) = std::fabs(*v);
-      (k == 0 ? time.typ : k == 1 ? time.min : time.max) = *t;
     }
     (rise ? r.riseVolts : r.fallVolts) = volts;
     (rise ? r.riseTime : r.fallTime) = time;
+  }
+
+  // Corner k (typ, min, max) of a dV/dt entry "dV/dt" (NA: typ's) into
+  // `volts` and `time`; false for a bad entry.
+  static bool rampEntry(std::string_view word, std::size_t k, Triple& volts, Triple& time) {
+    double* v = k == 0 ? &volts.typ : k == 1 ? &volts.min : &volts.max;
+    double* t = k == 0 ? &time.typ : k == 1 ? &time.min : &time.max;
+    if (k > 0 && equalsIgnoringCase(word, "NA")) {
+      *v = volts.typ;
+      *t = time.typ;
+      return true;
+    }
+    const std::size_t slash = word.find('/');
+    if (slash == std::string_view::npos) return false;
+    std::optional<double> dv = parseNumber(word.substr(0, slash));
+    std::optional<double> dt = parseNumber(word.substr(slash + 1));
+    if (!dv || !dt || *dt <= 0) return false;
+    *v = std::fabs(*dv);
+    *t = *dt;
+    return true;
   }
 
   void waveformLine(std::string_view line) {
