@@ -153,6 +153,14 @@ TEST(CommandLineGrammar, ValuesReachTheSettings) {
   EXPECT_EQ(d.powerLevels, (std::vector<double>{0, 1.5, 2}));
   EXPECT_DOUBLE_EQ(d.maxStep, 50e-9);
   EXPECT_EQ(parse({"--stop=auto", "a", "b"}).options.driver.stop, StopRule::kAuto);
+  // --tmax=auto asks for the bound of the rise time; the last --tmax wins.
+  const DriverSettings automatic = parse({"--tmax=auto", "a", "b"}).options.driver;
+  EXPECT_TRUE(automatic.maxStepAuto);
+  EXPECT_EQ(automatic.maxStep, 0.0);
+  const DriverSettings later = parse({"--tmax=auto", "--tmax=1u", "a", "b"}).options.driver;
+  EXPECT_FALSE(later.maxStepAuto);
+  EXPECT_DOUBLE_EQ(later.maxStep, 1e-6);
+  EXPECT_TRUE(parse({"--tmax=1u", "--tmax=auto", "a", "b"}).options.driver.maxStepAuto);
 
   DriverSettings defaults = parse({"a", "b"}).options.driver;
   EXPECT_EQ(defaults.form, DriverForm::kPwl);

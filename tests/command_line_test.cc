@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"stop", {"--stop=-1ms"},
                   "Error, bad value for --stop: -1ms\n--stop takes auto, or a time above 0: --stop=5ms\n"},
         ErrorCase{"tmax", {"--tmax=0"},
-                  "Error, bad value for --tmax: 0\n--tmax takes a time above 0: --tmax=10n\n"},
+                  "Error, bad value for --tmax: 0\n--tmax takes auto, or a time above 0: --tmax=10n\n"},
         ErrorCase{"load", {"--load=10k,-1p"},
                   "Error, bad value for --load: 10k,-1p\n--load takes a resistance above 0, then a capacitance of 0 or more: --load=10k,15p\n"},
         ErrorCase{"print_step", {"--print-step=0"},
