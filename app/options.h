@@ -117,6 +117,10 @@ class OptionReader {
 /// checked by OptionReader::finish) and REST; nothing without a pin number.
 std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view value);
 
+/// A list of pins and ranges of pins, "4,5", "4-7", "0,2-3", as a bit per
+/// pin; nothing when it is no such list.
+std::optional<std::uint64_t> parsePinListValue(std::string_view text);
+
 /// Parses the arguments after the program name; opens no file.
 CommandLine parseCommandLine(const std::vector<std::string_view>& args);
 
