@@ -20,6 +20,7 @@
 #include "app/check_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <bit>
@@ -215,10 +216,38 @@ class DiscardSink final : public TextSink {
   bool deliver(const char*, std::size_t) override { return true; }
 };
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return a != "-" && b != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// The identity (device and inode) of a file; nullopt for none.
+using FileIdentity = std::optional<std::pair<dev_t, ino_t>>;
+
+FileIdentity identityOf(const struct stat& st) { return std::make_pair(st.st_dev, st.st_ino); }
+
+// The file behind an open input: whatever name it was given ("-",
+// /dev/stdin, a link, /proc/self/fd/N), the descriptor says which it is.
+FileIdentity openIdentity(const InputFile& file) {
+  struct stat st;
+  if (!file || ::fstat(file.fd(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
+// The file that writing to `path` would replace, every link followed.
+FileIdentity pathIdentity(const std::string& path) {
+  struct stat st;
+  if (path == "-" || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
+// Why --vcd's path cannot be written: it is one of the files the run reads
+// or the console's file; "" when it can.
+std::string vcdRefusal(const std::string& vcdPath, const InputFile& input,
+                       const InputFile& result) {
+  const FileIdentity target = pathIdentity(vcdPath);
+  if (!target) return "";
+  if (target == openIdentity(input) || target == openIdentity(result)) return "it is the input file";
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && target == identityOf(st)) {
+    return "it is the console output";
+  }
+  return "";
 }
 
 void cannot(TextSink& console, std::string_view what, std::string_view path, std::string_view why = {}) {
@@ -276,8 +305,8 @@ bool openFiles(TextSink& console, const CheckOptions& o, InputFile& input, Input
   if (!resultOpen) cannot(console, "read", o.resultPath, std::strerror(errno));
   bool vcdOpen = true;
   if (!o.vcdPath.empty()) {
-    if (sameFile(o.vcdPath, o.inputPath) || sameFile(o.vcdPath, o.resultPath)) {
-      cannot(console, "open", o.vcdPath, "it is an input file");
+    if (const std::string why = vcdRefusal(o.vcdPath, input, result); !why.empty()) {
+      cannot(console, "open", o.vcdPath, why);
       vcdOpen = false;
     } else if (o.vcdPath == "-" || !vcd.open(o.vcdPath)) {
       cannot(console, "open", o.vcdPath);
@@ -472,7 +501,17 @@ int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& c
     return kExitTrouble;
   }
   writeReport(console, results, settings.maxDelay);
-  if (!o.vcdPath.empty() && !vcd.commit()) {
+  if (o.vcdPath.empty()) return failed ? kExitFailed : kExitOk;
+  // The VCD replaces its file only once the report is out: a run whose
+  // report was lost leaves it as it was. From the commit to the exit a
+  // signal would only make the status lie, so the status says whether the
+  // VCD was written.
+  if (!console.flush()) {
+    vcd.discard();
+    return kExitTrouble;
+  }
+  holdSignalsUntilExit();
+  if (!vcd.commit()) {
     cannot(console, "write", o.vcdPath);
     return kExitTrouble;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "io/output_file.h"
+#include "io/signal_cleanup.h"
 #include "io/text_sink.h"
 
 namespace {
@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   tracedrive::removeTemporariesOnSignals();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   tracedrive::FileSink console(stdout);
-  int status = tracedrive::runConversion(args, console);
+  tracedrive::FileSink errors(stderr, 4096);
+  int status = tracedrive::runConversion(args, console, errors);
+  errors.flush();
   // A report that could not be written is a failure (a conversion checks
   // before its files replace anything); with standard output gone there is
   // nowhere to say so.

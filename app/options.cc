@@ -74,6 +74,9 @@ constexpr std::string_view kUsage =
     "                     repeatable\n"
     "  --open-drain=LIST  pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1\n"
     "  --roff=R           resistance of a pin that has let go (default 1G)\n"
+    "Warnings:\n"
+    "  --strict           a run that gives a WARNING fails (status 1) and\n"
+    "                     leaves every file as it was\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -91,7 +94,8 @@ constexpr OptionSpec kOptions[] = {
     {"--power", true}, {"--pin", true},      {"--state", true}, {"--tmax", true},
     {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
     {"--open-drain", true}, {"--roff", true}, {"--from", true}, {"--to", true},
-    {"--pins", true},
+    {"--pins", true}, {"--load", true}, {"--print-step", true}, {"--annotate", false},
+    {"--strict", false},
 };
 
 constexpr int kMostPins = 64;
@@ -329,6 +333,34 @@ bool applyMaxStep(std::string_view, std::string_view value, Options& options, Op
   return true;
 }
 
+// --load=R[,C]: a resistance above 0 and a capacitance of 0 or more.
+bool applyLoad(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  const std::size_t comma = value.find(',');
+  std::optional<double> r = positive(parseQuantity(value.substr(0, comma), "ohm"));
+  if (!r) return false;
+  double c = options.driver.loadCapacitance;
+  if (comma != std::string_view::npos) {
+    std::optional<double> given = parseQuantity(value.substr(comma + 1), "f");
+    if (!given || *given < 0) return false;
+    c = *given;
+  }
+  options.driver.loadResistance = *r;
+  options.driver.loadCapacitance = c;
+  return true;
+}
+
+bool applyPrintStep(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<double> t = positive(parseQuantity(value, "s"));
+  if (!t) return false;
+  options.driver.printStep = *t;
+  return true;
+}
+
+bool applyAnnotate(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.annotate = true;
+  return true;
+}
+
 bool applyWrap(std::string_view, std::string_view value, Options& options, OptionsGiven& given) {
   std::optional<std::uint64_t> n = parseCount(value);
   if (!n || *n < 40) return false;
@@ -415,6 +447,11 @@ bool applyPinName(std::string_view, std::string_view value, Options& options, Op
   return true;
 }
 
+bool applyStrict(std::string_view, std::string_view, Options& options, OptionsGiven&) {
+  options.strict = true;
+  return true;
+}
+
 bool applyStateName(std::string_view, std::string_view value, Options&, OptionsGiven& given) {
   std::optional<SignalName> parsed = parseSignalName(value);
   if (!parsed) return false;
@@ -434,7 +471,9 @@ constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
     {"--power", applyPower},       {"--z", applyZRule},
     {"--open-drain", applyOpenDrain}, {"--roff", applyOffResistance},
     {"--enable", applyEnable},     {"--pin", applyPinName},
-    {"--state", applyStateName},
+    {"--state", applyStateName},   {"--load", applyLoad},
+    {"--print-step", applyPrintStep}, {"--annotate", applyAnnotate},
+    {"--strict", applyStrict},
 };
 
 // Applies one option and its value; false when the value is bad. A name
@@ -544,7 +583,11 @@ std::string readOption(const std::vector<std::string_view>& args, std::size_t& i
       return "Error, bad value for " + std::string(name) + ": " +
              std::string(word.substr(eq + 1)) + "\n";
     }
-    (option.name == "--help" ? out.help : out.version) = true;
+    if (option.name == "--help" || option.name == "--version") {
+      (option.name == "--help" ? out.help : out.version) = true;
+    } else {
+      apply(name, {});
+    }
     return "";
   }
   std::optional<std::string_view> value;
@@ -581,6 +624,21 @@ ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<cons
     std::string error = option ? readOption(args, i, name, *option, out, apply)
                              : "Error, unknown option " + std::string(word) + "\n";
     if (out.firstError.empty()) out.firstError = std::move(error);
+  }
+  return out;
+}
+
+std::vector<std::string_view> optionWords(const std::vector<std::string_view>& args) {
+  const ParsedWords words = parseWords(args, kOptions, [](std::string_view, std::string_view) { return true; });
+  std::vector<std::string_view> out;
+  std::size_t next = 0;  // the next positional word, in order
+  for (std::string_view word : args) {
+    // The positional words are views of `args` itself.
+    if (next < words.positional.size() && words.positional[next].data() == word.data()) {
+      ++next;
+      continue;
+    }
+    out.push_back(word);
   }
   return out;
 }

@@ -29,6 +29,8 @@ struct Options {
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
+  bool annotate = false;           ///< the netlist says what it is and what drives each port
+  bool strict = false;             ///< --strict: a warning fails the run
 };
 
 /// What the command line asks for.
@@ -62,7 +64,8 @@ struct ParsedWords {
 
 /// Splits `args` by `grammar` (the options tracedrive's programs share):
 /// each option with a value goes to `apply`, which returns false for a bad
-/// value; --help and --version are only noted.
+/// value; --help and --version are only noted; any other option without a
+/// value goes to `apply` with an empty value.
 ParsedWords parseWords(const std::vector<std::string_view>& args, std::span<const OptionSpec> grammar,
                        const std::function<bool(std::string_view, std::string_view)>& apply);
 
@@ -120,6 +123,10 @@ std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view v
 /// A list of pins and ranges of pins, "4,5", "4-7", "0,2-3", as a bit per
 /// pin; nothing when it is no such list.
 std::optional<std::uint64_t> parsePinListValue(std::string_view text);
+
+/// The words of `args` (the arguments after tracedrive's name) that are
+/// options or their values, in order: every word but the positional ones.
+std::vector<std::string_view> optionWords(const std::vector<std::string_view>& args);
 
 /// Parses the arguments after the program name; opens no file.
 CommandLine parseCommandLine(const std::vector<std::string_view>& args);

@@ -316,3 +316,55 @@ TEST(CommandLineGrammar, PinsThatLetGo) {
 
 }  // namespace
 }  // namespace tracedrive
+
+namespace tracedrive {
+namespace {
+
+// The bench's load, its print step and the annotation: what each takes and refuses.
+TEST(CommandLineGrammar, LoadPrintStepAndAnnotate) {
+  CommandLine line = parse({"--load=10k,15p", "--print-step", "2ns", "--annotate", "a", "b", "tb"});
+  ASSERT_EQ(line.command, Command::kConvert) << line.message;
+  const DriverSettings& d = line.options.driver;
+  EXPECT_DOUBLE_EQ(d.loadResistance, 10e3);
+  EXPECT_DOUBLE_EQ(d.loadCapacitance, 15e-12);
+  EXPECT_DOUBLE_EQ(d.printStep, 2e-9);
+  EXPECT_TRUE(line.options.annotate);
+  EXPECT_TRUE(d.testBench) << "--annotate takes no value: tb stays positional";
+  // A resistance alone keeps the capacitor; a capacitance of 0 is none.
+  EXPECT_DOUBLE_EQ(parse({"--load=4.7kohm", "a", "b"}).options.driver.loadCapacitance, 1e-8);
+  EXPECT_EQ(parse({"--load=1meg,0", "a", "b"}).options.driver.loadCapacitance, 0.0);
+  const DriverSettings defaults = parse({"a", "b"}).options.driver;
+  EXPECT_EQ(defaults.loadResistance, 300.0);
+  EXPECT_EQ(defaults.loadCapacitance, 1e-8);
+  EXPECT_EQ(defaults.printStep, 0.0);
+  EXPECT_FALSE(parse({"a", "b"}).options.annotate);
+
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* message;
+  } cases[] = {
+      {{"--load=0", "a", "b"}, "Error, bad value for --load: 0\n"},
+      {{"--load=10k,-1p", "a", "b"}, "Error, bad value for --load: 10k,-1p\n"},
+      {{"--load=10k,", "a", "b"}, "Error, bad value for --load: 10k,\n"},
+      {{"--load=,15p", "a", "b"}, "Error, bad value for --load: ,15p\n"},
+      {{"--load=10k,15p,1", "a", "b"}, "Error, bad value for --load: 10k,15p,1\n"},
+      {{"--load=10kF", "a", "b"}, "Error, bad value for --load: 10kF\n"},
+      {{"--print-step=0", "a", "b"}, "Error, bad value for --print-step: 0\n"},
+      {{"--print-step=1nV", "a", "b"}, "Error, bad value for --print-step: 1nV\n"},
+      {{"--annotate=yes", "a", "b"}, "Error, bad value for --annotate: yes\n"},
+  };
+  for (const Case& k : cases) {
+    CommandLine refused = parse(k.args);
+    EXPECT_EQ(refused.command, Command::kUsage) << k.message;
+    EXPECT_EQ(refused.message, k.message);
+  }
+}
+
+// The words --annotate lists: the options and their values, not the paths.
+TEST(CommandLineGrammar, OptionWordsLeaveOutThePaths) {
+  const std::vector<std::string_view> args = {"--vdd", "5", "in.vcd", "--pin=0=led", "out.cir", "--", "tb"};
+  EXPECT_EQ(optionWords(args), (std::vector<std::string_view>{"--vdd", "5", "--pin=0=led", "--"}));
+}
+
+}  // namespace
+}  // namespace tracedrive

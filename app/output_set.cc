@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 namespace tracedrive {
@@ -186,6 +188,19 @@ bool OutputSet::openDataFiles() {
   return opened;
 }
 
+void OutputSet::lockFolder() const {
+  if (::flock(folder_, LOCK_EX | LOCK_NB) == 0) return;
+  if (errno == EWOULDBLOCK) {
+    const std::size_t slash = outPath_.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : outPath_.substr(0, slash));
+    std::fprintf(stderr, "waiting for another run in %s\n", folder.c_str());
+    std::fflush(stderr);
+  }
+  while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
 bool OutputSet::namesDataFile(const std::string& path) const {
   std::error_code ignored;
   const std::filesystem::path full = std::filesystem::weakly_canonical(path, ignored);
@@ -274,14 +289,21 @@ bool OutputSet::commit() {
   // it leaves them as they were too.
   if (!console_.flush()) return failed(outPath_);
 
-  // From here to the exit a signal would only make the status lie.
+  if (netlist_.direct()) {
+    // From here to the exit a signal would only make the status lie.
+    holdSignalsUntilExit();
+    return netlist_.commit();
+  }
+  // Waiting for another run stays open to every signal; once the folder is
+  // this run's, a signal would only make the status lie, and is held to
+  // the exit. A folder that cannot be locked is committed to all the same.
+  if (folder_ >= 0) lockFolder();
   holdSignalsUntilExit();
-  if (netlist_.direct()) return netlist_.commit();
-  // Held until the descriptor closes; a folder that cannot be locked is
-  // committed to all the same.
-  if (folder_ >= 0) ::flock(folder_, LOCK_EX);
   const std::vector<std::string> replaced =
       folder_ >= 0 ? replacedDataFiles() : std::vector<std::string>();
+  // The new data files are in place before the netlist that names them,
+  // and the old ones go only once it replaced the netlist that named them:
+  // at every moment the netlist at OUTPUT finds every file it names.
   for (const std::unique_ptr<Data>& d : data_) {
     if (d->named && !d->file.place(d->name.name)) return failed(d->name.path);
   }

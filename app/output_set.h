@@ -69,6 +69,7 @@ class OutputSet {
   bool openInput();
   bool openNetlist();
   bool openDataFiles();
+  void lockFolder() const;
   bool namesDataFile(const std::string& path) const;
   std::vector<std::string> replacedDataFiles() const;
   void removeReplaced(const std::vector<std::string>& names) const;

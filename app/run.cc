@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "app/annotation.h"
 #include "app/options.h"
 #include "app/output_set.h"
 #include "capture/channel_binder.h"
@@ -40,39 +41,62 @@ void error(TextSink& console, std::string_view what, std::string_view path) {
   console.put('\n');
 }
 
-}  // namespace
+// Hands every byte on to another sink, noting whether a line began with
+// "WARNING, ", so that --strict can fail a run that gave a warning.
+class WarningWatch final : public TextSink {
+ public:
+  explicit WarningWatch(TextSink& out) : TextSink(1 << 16), out_(out) {}
+  ~WarningWatch() override { flush(); }
+  WarningWatch(const WarningWatch&) = delete;
+  WarningWatch& operator=(const WarningWatch&) = delete;
 
-void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
-                               TextSink& console) {
-  for (const PinEnable& e : options.enables) {
-    if (e.pin >= recording.pins() || recording.sampleCount(e.pin) > 0) continue;
-    console.put("WARNING, enable ");
-    console.putInt(e.pin);
-    console.put(" = ");
-    console.put(e.signal.given);
-    console.put(": pin ");
-    console.putInt(e.pin);
-    console.put(" records no change\n");
+  /// True once a line that begins with "WARNING, " was handed on.
+  bool warned() {
+    flush();
+    return warned_;
   }
+
+ protected:
+  bool deliver(const char* data, std::size_t n) override {
+    static constexpr std::string_view kWarning = "WARNING, ";
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = data[i];
+      if (c == '\n') {
+        column_ = 0;
+        differs_ = false;
+        continue;
+      }
+      if (column_ < kWarning.size()) {
+        differs_ = differs_ || c != kWarning[column_];
+        warned_ = warned_ || (column_ + 1 == kWarning.size() && !differs_);
+        ++column_;
+      }
+    }
+    out_.put(std::string_view(data, n));
+    return out_.ok();
+  }
+
+ private:
+  TextSink& out_;
+  std::size_t column_ = 0;  // bytes of the current line seen, up to the prefix's length
+  bool differs_ = false;    // the current line does not begin with the prefix
+  bool warned_ = false;
+};
+
+// True when the recording's pins and state are all unbound: the trace held
+// no signal that the run drives anything from.
+bool bindsNothing(const ChannelBinder& binder, const ChannelLayout& layout) {
+  for (int c = 0; c <= layout.state(); ++c) {
+    if (binder.bound(c)) return false;
+  }
+  return true;
 }
 
-int runConversion(const std::vector<std::string_view>& args, TextSink& console) {
-  CommandLine line = parseCommandLine(args);
-  switch (line.command) {
-    case Command::kHelp:
-      console.put(usageText());
-      return kExitOk;
-    case Command::kVersion:
-      console.put("tracedrive " TRACEDRIVE_VERSION "\n");
-      return kExitOk;
-    case Command::kUsage:
-      console.put(line.message);
-      console.put(usageText());
-      return kExitUsage;
-    case Command::kConvert:
-      break;
-  }
-  const Options& options = line.options;
+// The conversion of `options`, read from the command line `args`, its
+// messages on `console` and the warnings for standard error on `errors`;
+// `watch`, under --strict, watches `console`.
+int convert(const std::vector<std::string_view>& args, const Options& options, TextSink& console,
+            TextSink& errors, WarningWatch* watch) {
   OutputSet files(console);
   if (!files.open(options)) return kExitFailed;
 
@@ -92,6 +116,13 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
     return kExitFailed;
   }
   files.closeInput();
+  bool warned = false;
+  if (bindsNothing(binder, recording.layout())) {
+    errors.put("WARNING, no signal of ");
+    errors.put(options.inputPath);
+    errors.put(" drives a pin or the state\n");
+    warned = true;
+  }
   // Samples beyond the memory budget went to temporary files; when those
   // could not be written the samples are incomplete.
   if (recording.store().failed()) {
@@ -114,13 +145,59 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console) 
   // The netlist names the part of the trace it holds.
   DriverSettings settings = options.driver;
   settings.slice.to = end;
+  if (options.annotate) settings.annotation = netlistAnnotation(args, options, binder);
   writeDriver(files.netlist(), recording, settings, console, files.dataFiles());
   // A spilled sample that could not be read back cut a source short.
   if (recording.store().failed()) {
     error(console, "write", recording.store().folder());
     return kExitFailed;
   }
+  if (watch != nullptr && (watch->warned() || warned)) {
+    console.put("Error, a WARNING with --strict: every file is left as it was\n");
+    return kExitFailed;
+  }
   return files.commit() ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+void warnEnablesWithoutChanges(const Options& options, const Recording& recording,
+                               TextSink& console) {
+  for (const PinEnable& e : options.enables) {
+    if (e.pin >= recording.pins() || recording.sampleCount(e.pin) > 0) continue;
+    console.put("WARNING, enable ");
+    console.putInt(e.pin);
+    console.put(" = ");
+    console.put(e.signal.given);
+    console.put(": pin ");
+    console.putInt(e.pin);
+    console.put(" records no change\n");
+  }
+}
+
+int runConversion(const std::vector<std::string_view>& args, TextSink& console,
+                  TextSink& errors) {
+  CommandLine line = parseCommandLine(args);
+  switch (line.command) {
+    case Command::kHelp:
+      console.put(usageText());
+      return kExitOk;
+    case Command::kVersion:
+      console.put("tracedrive " TRACEDRIVE_VERSION "\n");
+      return kExitOk;
+    case Command::kUsage:
+      console.put(line.message);
+      console.put(usageText());
+      return kExitUsage;
+    case Command::kConvert:
+      break;
+  }
+  const Options& options = line.options;
+  // Under --strict every message goes through a watch for warnings; without
+  // it straight to the console.
+  WarningWatch watch(console);
+  return options.strict ? convert(args, options, watch, errors, &watch)
+                        : convert(args, options, console, errors, nullptr);
 }
 
 }  // namespace tracedrive

@@ -18,7 +18,10 @@ void warnEnablesWithoutChanges(const Options& options, const Recording& recordin
                                TextSink& console);
 
 /// Runs one conversion for the command-line arguments after the program name,
-/// printing every message on `console`; returns the exit status.
-int runConversion(const std::vector<std::string_view>& args, TextSink& console);
+/// printing every message on `console`, but for the warning that the trace
+/// drives nothing, which goes to `errors` (standard error); returns the exit
+/// status. Under --strict a run that gave a warning fails (status 1) and
+/// leaves every file as it was.
+int runConversion(const std::vector<std::string_view>& args, TextSink& console, TextSink& errors);
 
 }  // namespace tracedrive

@@ -24,8 +24,8 @@ Conversion convert(const TempDir& dir, const std::string& trace,
   std::string in = (dir / "in.vcd").string(), out = (dir / "out.cir").string();
   std::vector<std::string_view> args{in, out};
   for (const std::string& e : extra) args.push_back(e);
-  StringSink console;
-  int status = runConversion(args, console);
+  StringSink console, errors;
+  int status = runConversion(args, console, errors);
   return {status, console.text(), readFile(dir / "out.cir")};
 }
 

@@ -92,6 +92,7 @@ ChannelBinder::ChannelBinder(Recording& recording)
     : recording_(recording),
       channels_(recording.channelCount()),
       codes_(static_cast<std::size_t>(channels_)),
+      boundNames_(static_cast<std::size_t>(channels_)),
       named_(static_cast<std::size_t>(channels_)),
       selects_(static_cast<std::size_t>(channels_)),
       selectPlace_(static_cast<std::size_t>(channels_)),
@@ -145,7 +146,31 @@ void ChannelBinder::recordUnknown(int c) {
   recordZ(c);
 }
 
-void ChannelBinder::bind(std::string_view target, std::string_view key, TextSink& console) {
+namespace {
+
+// The longest name a channel keeps of the signal it is bound to: a trace
+// can nest scopes of megabytes, and the name is only for people to read.
+constexpr std::size_t kNameKept = 200;
+
+// A declaration's name with its scopes, outermost first: "top.dut.led";
+// beyond kNameKept characters only its end, after "...".
+std::string scopedName(std::span<const std::string> scopes, std::string_view reference) {
+  std::string name(reference.substr(reference.size() - std::min(reference.size(), kNameKept)));
+  bool cut = name.size() < reference.size();
+  for (std::size_t i = scopes.size(); i-- > 0 && !cut;) {
+    const std::string& scope = scopes[i];
+    const std::size_t room = kNameKept - std::min(kNameKept, name.size() + 1);
+    cut = scope.size() > room;
+    name.insert(0, 1, '.');
+    name.insert(0, std::string_view(scope).substr(scope.size() - std::min(scope.size(), room)));
+  }
+  if (cut) name.insert(0, "...");
+  return name;
+}
+
+}  // namespace
+
+bool ChannelBinder::bind(std::string_view target, std::string_view key, TextSink& console) {
   bool changed = false;
   for (std::size_t c = 0; c < patterns_.size(); ++c) {
     std::string_view pinName = patterns_[c];
@@ -161,12 +186,15 @@ void ChannelBinder::bind(std::string_view target, std::string_view key, TextSink
       console.put(key);
       console.put('\n');
       codes_[c].assign(key);
+      boundNames_[c] = scopedName({}, target);
       width_[c] = 1;
       changed = true;
     }
   }
   if (changed) rebuildLookup();
+  return changed;
 }
+
 
 void ChannelBinder::putChannel(int c, TextSink& console) const {
   const ChannelLayout& layout = recording_.layout();
@@ -210,8 +238,17 @@ std::optional<std::uint64_t> bitPlace(std::string_view size, std::string_view ra
   return static_cast<std::uint64_t>(place);
 }
 
+void ChannelBinder::nameByPattern(const Declaration& d) {
+  if (d.scopes.empty()) return;
+  // The channels the wire just bound are named with its scopes.
+  for (std::size_t c = 0; c < patterns_.size(); ++c) {
+    if (!named_[c] && codes_[c] == d.code && boundNames_[c] == d.reference)
+      boundNames_[c] = scopedName(d.scopes, d.reference);
+  }
+}
+
 void ChannelBinder::declare(const Declaration& d, TextSink& console) {
-  if (d.type == "wire") bind(d.reference, d.code, console);
+  if (d.type == "wire" && bind(d.reference, d.code, console)) nameByPattern(d);
   if (!anyNamed_ || d.code.empty()) return;
   // The reference name without a joined range, and its range.
   std::string_view reference = d.reference;
@@ -239,6 +276,12 @@ void ChannelBinder::declare(const Declaration& d, TextSink& console) {
     console.put(d.code);
     console.put('\n');
     codes_[c].assign(d.code);
+    boundNames_[c] = scopedName(d.scopes, d.reference);
+    if (want.bit && boundNames_[c].size() < kNameKept) {
+      boundNames_[c] += '[';
+      boundNames_[c] += std::to_string(*want.bit);
+      boundNames_[c] += ']';
+    }
     selects_[c] = place.has_value();
     selectPlace_[c] = place.value_or(0);
     width_[c] = place ? 1 : wholeNumber(d.size).value_or(1);

@@ -50,8 +50,9 @@ class ChannelBinder {
 
   /// Offers one wire declaration: prints a compare line for each pin and the
   /// state, and binds to `key` (never an empty one) every one of those
-  /// channels, not named on the command line, whose pattern `target` begins with.
-  void bind(std::string_view target, std::string_view key, TextSink& console);
+  /// channels, not named on the command line, whose pattern `target` begins
+  /// with; true when it bound one.
+  bool bind(std::string_view target, std::string_view key, TextSink& console);
 
   /// Names channels on the command line's behalf: each channel in `names` is
   /// bound only by the declarations its signal name matches, never by its
@@ -151,6 +152,9 @@ class ChannelBinder {
   bool bound(int c) const { return !codes_[static_cast<std::size_t>(c)].empty(); }
   /// The identifier code channel `c` is bound to, empty when unbound.
   const std::string& code(int c) const { return codes_[static_cast<std::size_t>(c)]; }
+  /// The name of the signal channel `c` is bound to, with its scopes and a
+  /// selected bit ("top.dut.led", "top.portb[3]"); empty when unbound.
+  const std::string& boundName(int c) const { return boundNames_[static_cast<std::size_t>(c)]; }
   /// The name pattern of pin `c` ("d<c>id_") or of the state ("app_stateid").
   std::string_view pattern(int c) const { return patterns_[static_cast<std::size_t>(c)]; }
 
@@ -161,6 +165,8 @@ class ChannelBinder {
            static_cast<std::uint32_t>(static_cast<unsigned char>(beforeLast)) << 8;
   }
   void rebuildLookup();
+  /// Names with `d`'s scopes the channels that `d`'s wire bound by pattern.
+  void nameByPattern(const Declaration& d);
   void setFilter(char last, char beforeLast) {
     std::uint32_t key = wordKey(last, beforeLast);
     filter_[key >> 6] |= 1ull << (key & 63);
@@ -178,6 +184,7 @@ class ChannelBinder {
   int channels_;
   std::vector<std::string> patterns_;  // per pin and the state
   std::vector<std::string> codes_;     // per channel
+  std::vector<std::string> boundNames_;  // per channel, the signal's name
   // Open-addressed index of the distinct bound codes: slot holds entry + 1, 0 is free.
   std::array<std::uint16_t, kSlots> slots_{};
   std::vector<BoundCode> entries_;

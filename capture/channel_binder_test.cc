@@ -266,3 +266,27 @@ TEST(ChannelBinder, SixtyFourPinsWithEnablesShareACode) {
 
 }  // namespace
 }  // namespace tracedrive
+
+namespace tracedrive {
+namespace {
+
+// The name each channel keeps of its signal: with its scopes, a selected
+// bit, and only its end beyond 200 characters.
+TEST(ChannelBinder, KeepsTheBoundSignalsName) {
+  Recording recording;
+  ChannelBinder binder(recording);
+  binder.nameChannels({{3, *parseSignalName("portb[2]")}});
+  StringSink console;
+  const std::vector<std::string> scopes = {"top", "dut"};
+  binder.declare({"wire", "1", "!", "d0id_led", "", scopes}, console);
+  binder.declare({"reg", "8", "\"", "portb", "[7:0]", scopes}, console);
+  const std::vector<std::string> deep = {std::string(300, 's'), "mid"};
+  binder.declare({"wire", "1", "#", "d1id_tx", "", deep}, console);
+  EXPECT_EQ(binder.boundName(0), "top.dut.d0id_led");
+  EXPECT_EQ(binder.boundName(3), "top.dut.portb[2]");
+  EXPECT_EQ(binder.boundName(1), "..." + std::string(188, 's') + ".mid.d1id_tx");
+  EXPECT_EQ(binder.boundName(2), "");
+}
+
+}  // namespace
+}  // namespace tracedrive

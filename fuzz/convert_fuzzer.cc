@@ -160,8 +160,8 @@ void requireWholeOrNothing(std::string_view bytes, const std::vector<std::string
   const std::string inPath = in.string(), outPath = out.string();
   std::vector<std::string_view> args(nameOptions.begin(), nameOptions.end());
   args.insert(args.end(), {"--", inPath, outPath});
-  StringSink console;
-  const int status = runConversion(args, console);
+  StringSink console, errors;
+  const int status = runConversion(args, console, errors);
   require(fileText(out) == (status == 0 ? netlist : std::string("older\n")));
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -7,17 +7,17 @@
  * old file or the new one, never a part, and two runs writing one path leave
  * one of the two whole. Every temporary that is not committed yet is listed
  * where a signal handler can reach it, so that an interrupted run removes it
- * before the signal ends the process. The list is only changed with those
- * signals blocked, so the handler never sees it half-changed.
+ * before the signal ends the process (io/signal_cleanup.h).
  */
 #include "io/output_file.h"
+
+#include "io/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -56,112 +56,9 @@ class OutputFile::Sink final : public TextSink {
   std::uint64_t* hash_;
 };
 
-// One temporary file in the list that the signal handler removes: its
-// folder's descriptor and its name there.
-struct OutputFile::Pending {
-  int folder = -1;
-  const char* name = nullptr;
-  Pending* prev = nullptr;
-  Pending* next = nullptr;
-};
-
 namespace {
 
 constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
-
-// Signals whose default action ends the process, other than SIGKILL and
-// SIGSTOP, which cannot be caught. The faults (and SIGABRT) come from the
-// run's own instructions and are never blocked.
-bool endsTheProcess(int sig) {
-  switch (sig) {
-    case SIGKILL:
-    case SIGSTOP:
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGURG:
-    case SIGWINCH:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-      return false;
-    default:
-      return true;
-  }
-}
-
-bool isFault(int sig) {
-  return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGTRAP ||
-         sig == SIGSYS || sig == SIGABRT;
-}
-
-// Calls `use` for every signal number a handler can be set for that ends
-// the process: the classic ones and the real-time ones the C library leaves free.
-template <typename Use>
-void forEachEndingSignal(Use use) {
-  for (int sig = 1; sig < SIGRTMIN; ++sig) {
-    if (endsTheProcess(sig)) use(sig);
-  }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) use(sig);
-}
-
-// The signals that are held back while the list changes, and from the
-// commit to the exit: every ending signal but the faults.
-sigset_t heldSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  forEachEndingSignal([&](int sig) {
-    if (!isFault(sig)) sigaddset(&set, sig);
-  });
-  return set;
-}
-
-// The temporaries not committed yet; read by the signal handler.
-OutputFile::Pending* pendingHead = nullptr;
-// Whether removeTemporariesOnSignals() set the handlers (the program does,
-// a test calling the library does not).
-bool handling = false;
-
-// Holds the cleanup signals back for its lifetime.
-class SignalBlock {
- public:
-  SignalBlock() {
-    sigset_t set = heldSignals();
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-void list(OutputFile::Pending* entry) {
-  entry->prev = nullptr;
-  entry->next = pendingHead;
-  if (pendingHead) pendingHead->prev = entry;
-  pendingHead = entry;
-}
-
-void unlist(OutputFile::Pending* entry) {
-  if (entry->prev) entry->prev->next = entry->next;
-  if (entry->next) entry->next->prev = entry->prev;
-  if (pendingHead == entry) pendingHead = entry->next;
-  entry->prev = entry->next = nullptr;
-}
-
-// Only async-signal-safe calls: unlinkat, sigaction, raise.
-void removeTemporaries(int sig) {
-  for (OutputFile::Pending* p = pendingHead; p; p = p->next) ::unlinkat(p->folder, p->name, 0);
-  // The signal is blocked while its handler runs: raised again with its
-  // default action, it ends the process as soon as the handler returns (a
-  // fault, returning to its instruction, also happens again).
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-  raise(sig);
-}
 
 // A fresh name for a temporary beside `base`: hidden, named after the file
 // and the tool, unique per process.
@@ -259,22 +156,22 @@ bool OutputFile::createTemporary(const std::string& target, bool hashed) {
   if (folder_ < 0) return false;
   folderPath_ = absoluteFolder(folder);
 
-  pending_ = std::make_unique<Pending>();
+  pending_ = std::make_unique<CleanupEntry>();
   pending_->folder = folder_;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     std::string name = temporaryName(base);
     int error = 0;
     {
       // Listed before it exists, so that no signal can leave it behind.
-      SignalBlock block;
+      SignalHold hold;
       temp_.swap(name);
       pending_->name = temp_.c_str();
-      list(pending_.get());
+      listForCleanup(pending_.get());
       // 0666 less the umask: the mode a new file gets.
       fd_ = ::openat(folder_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                      0666);
       error = errno;
-      if (fd_ < 0) unlist(pending_.get());
+      if (fd_ < 0) unlistFromCleanup(pending_.get());
     }
     if (fd_ < 0 && error != EEXIST) break;
   }
@@ -319,8 +216,7 @@ bool OutputFile::commit() {
       discard();
       return false;
     }
-    SignalBlock block;
-    unlist(pending_.get());
+    unlistFromCleanup(pending_.get());
   }
   pending_.reset();
   temp_.clear();
@@ -338,26 +234,21 @@ bool OutputFile::place(const std::string& name) {
     discard();
     return false;
   }
-  std::string placed = name;
-  SignalBlock block;
-  if (existed) {
-    unlist(pending_.get());
-    pending_.reset();
-    temp_.clear();
-  } else {
-    temp_.swap(placed);
-    pending_->name = temp_.c_str();
-  }
+  // A signal no longer removes it: until keep() or discard() the file is
+  // a data file that no netlist names yet, which is what a run that is
+  // stopped there leaves, and the next run in the folder removes.
+  unlistFromCleanup(pending_.get());
+  pending_.reset();
+  temp_.clear();
+  if (!existed) placed_ = name;
   return true;
 }
 
 void OutputFile::keep() {
-  if (pending_) {
-    SignalBlock block;
-    unlist(pending_.get());
-  }
+  if (pending_) unlistFromCleanup(pending_.get());
   pending_.reset();
   temp_.clear();
+  placed_.clear();
 }
 
 void OutputFile::discard() {
@@ -366,9 +257,10 @@ void OutputFile::discard() {
   fd_ = -1;
   if (pending_) {
     ::unlinkat(folder_, temp_.c_str(), 0);
-    SignalBlock block;
-    unlist(pending_.get());
+    unlistFromCleanup(pending_.get());
   }
+  if (!placed_.empty()) ::unlinkat(folder_, placed_.c_str(), 0);
+  placed_.clear();
   pending_.reset();
   temp_.clear();
   base_.clear();
@@ -396,32 +288,6 @@ std::string linkTarget(std::string path) {
     }
   }
   return {};
-}
-
-void removeTemporariesOnSignals() {
-  handling = true;
-  // A fault from a stack that overflowed is handled on a stack of its own.
-  static char alternate[1 << 16];
-  stack_t stack = {};
-  stack.ss_sp = alternate;
-  stack.ss_size = sizeof alternate;
-  sigaltstack(&stack, nullptr);
-  sigset_t mask = heldSignals();
-  forEachEndingSignal([&](int sig) {
-    struct sigaction old = {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
-    struct sigaction action = {};
-    action.sa_handler = removeTemporaries;
-    action.sa_mask = mask;
-    action.sa_flags = SA_ONSTACK;
-    sigaction(sig, &action, nullptr);
-  });
-}
-
-void holdSignalsUntilExit() {
-  if (!handling) return;
-  sigset_t set = heldSignals();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace tracedrive

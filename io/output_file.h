@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "io/signal_cleanup.h"
 #include "io/text_sink.h"
 
 namespace tracedrive {
@@ -44,9 +45,10 @@ class OutputFile {
   /// the folder's path no longer leads to the folder it was opened in.
   bool commit();
   /// Finishes the file and puts it in its folder under `name` instead of
-  /// the path it was opened for. Until keep() it still counts as not
-  /// committed: discard() or a signal removes it again, unless `name`
-  /// existed before (it is then left, as its old bytes are gone).
+  /// the path it was opened for. From then on a signal leaves it there;
+  /// until keep() it still counts as not committed: discard() removes it
+  /// again, unless `name` existed before (it is then left, as its old bytes
+  /// are gone).
   bool place(const std::string& name);
   /// Keeps a placed file where it is.
   void keep();
@@ -62,9 +64,6 @@ class OutputFile {
   /// The 64-bit FNV-1a hash of every byte written, once finished (with `hashed`).
   std::uint64_t contentHash() const { return hash_; }
 
-  /// An entry in the list of temporaries that a signal removes.
-  struct Pending;
-
  private:
   class Sink;
   bool createTemporary(const std::string& target, bool hashed);
@@ -78,27 +77,14 @@ class OutputFile {
   std::string folderPath_;  ///< the folder's absolute path when opened
   std::string base_;        ///< the name that commit() replaces
   std::string temp_;        ///< the temporary's name in the folder, empty when written directly
-  std::string placed_;      ///< the name place() gave it
+  std::string placed_;      ///< the name place() gave it, when discard() removes it
   std::unique_ptr<Sink> sink_;
-  std::unique_ptr<Pending> pending_;
+  std::unique_ptr<CleanupEntry> pending_;  ///< the temporary in the list a signal removes
 };
 
 /// The path that `path` leads to once every symbolic link at its end is
 /// followed: the file that OutputFile::open() replaces for it, which may not
 /// exist yet. `path` itself when it is no link; empty for a loop of links.
 std::string linkTarget(std::string path);
-
-/// Has every signal whose default action ends the process (SIGHUP, SIGINT,
-/// SIGTERM, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ, SIGXCPU, the
-/// faults...) remove the temporary file of every output that is not
-/// committed yet, then end the process as the signal would have. A signal
-/// that is ignored when this is called stays ignored.
-void removeTemporariesOnSignals();
-
-/// Blocks the signals that removeTemporariesOnSignals() handles (all but
-/// the faults) for the rest of the process: from here on the run ends with
-/// the status it reports, not with a signal. Does nothing unless
-/// removeTemporariesOnSignals() was called (a program, not a test of the library).
-void holdSignalsUntilExit();
 
 }  // namespace tracedrive

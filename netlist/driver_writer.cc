@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "netlist/pwl_sources.h"
 #include "netlist/test_bench.h"
@@ -49,6 +50,31 @@ double stopTime(const Recording& recording, const DriverSettings& settings) {
     for (Sample s; cursor.next(s);) end = std::max(end, s.time);
   }
   return end + kSettleTime;
+}
+
+// The shortest time between two changes of any channel; infinity when no
+// channel changes twice.
+double shortestPulse(const Recording& recording) {
+  double shortest = std::numeric_limits<double>::infinity();
+  for (int c = 0; c < recording.channelCount(); ++c) {
+    SampleCursor cursor = recording.cursor(c);
+    Sample s{};
+    bool first = true;
+    double last = 0;
+    while (cursor.next(s)) {
+      if (!first && s.time > last) shortest = std::min(shortest, s.time - last);
+      first = false;
+      last = s.time;
+    }
+  }
+  return shortest;
+}
+
+// The step gnucap's bench prints at: as given, or the one that resolves
+// the trace's fastest edge.
+double gnucapStep(const Recording& recording, const DriverSettings& settings, double stop) {
+  if (settings.printStep > 0) return settings.printStep;
+  return gnucapPrintStep(settings.riseTime, shortestPulse(recording), stop > 0 ? stop : 1.0);
 }
 
 // Discards what the event form writes when no data files were given.
@@ -94,7 +120,11 @@ void writeDriver(TextSink& out, const Recording& recording, const DriverSettings
     putGeneral(out, settings.slice.to);
     out.put(" s of the trace, shifted to start at 0\n");
   }
-  if (testBench) writeTestBenchHead(out, settings.subcircuit, recording.pins());
+  out.put(settings.annotation);
+  if (testBench) {
+    writeTestBenchHead(out, settings.subcircuit, recording.pins(),
+                       BenchLoad{settings.loadResistance, settings.loadCapacitance});
+  }
 
   out.put(".subckt ");
   out.put(settings.subcircuit);
@@ -137,11 +167,12 @@ void writeDriver(TextSink& out, const Recording& recording, const DriverSettings
   out.put(settings.subcircuit);
   out.put('\n');
   if (!testBench) return;
+  const double stop = stopTime(recording, settings);
   if (settings.bench == Bench::kGnucap) {
-    writeGnucapBenchTail(out, stopTime(recording, settings), recording.pins(), settings.wrap,
-                         settings.maxStep);
+    writeGnucapBenchTail(out, stop, recording.pins(), settings.wrap, settings.maxStep,
+                         gnucapStep(recording, settings, stop));
   } else {
-    writeTestBenchTail(out, stopTime(recording, settings), settings.maxStep, events);
+    writeTestBenchTail(out, stop, settings.maxStep, events, settings.printStep);
   }
 }
 

@@ -221,7 +221,35 @@ TEST(DriverWriter, NamedSubcircuitForGnucap) {
                 "mcu_a\n*TESTING...\n"
                 ".print tran v(1) v(2) v(3) v(4) v(5) v(6) v(7) v(8) v(9)\n"
                 "+ v(10) v(11) v(12) v(13) v(14) v(15) v(16) v(99)\n"
-                ".tran 0 0.0025 1u\n.END\n");
+                ".options numdgt=10\n.tran 0 0.0025 1u\n.END\n");
+}
+
+TEST(DriverWriter, GnucapPrintsAtATenthOfTheShortestPulse) {
+  DriverSettings settings;
+  settings.bench = Bench::kGnucap;
+  settings.stop = StopRule::kAt;
+  settings.stopTime = 2.5e-3;
+  // Pin 1's pulse of 2 us is the shortest; the state's 3 us one is longer.
+  Written w = write({{0, {{0, 0}, {1e-3, 1}, {1.5e-3, 0}}},
+                     {1, {{0, 0}, {1e-4, 1}, {1.02e-4, 0}}},
+                     {16, {{0, 0}, {1e-3, 1}, {1.003e-3, 0}}}},
+                    true, settings);
+  EXPECT_NE(w.netlist.find("\n.options numdgt=10\n.tran 0 0.0025 2e-07\n.END\n"), std::string::npos)
+      << w.netlist.substr(w.netlist.rfind("*TESTING"));
+  settings.printStep = 5e-9;
+  Written given = write({{0, {{0, 0}, {1e-3, 1}}}}, true, settings);
+  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09\n"), std::string::npos);
+}
+
+TEST(DriverWriter, AnnotationFollowsTheFirstLine) {
+  DriverSettings settings;
+  settings.annotation = "* Trace: t.vcd\n";
+  settings.loadResistance = 10e3;
+  settings.loadCapacitance = 15e-12;
+  Written w = write({{0, {{1e-6, 1}}}}, true, settings);
+  EXPECT_EQ(w.netlist.substr(0, kHead.size() + 38),
+            kHead + "* Trace: t.vcd\nXatsmega  1  2  3  4  5");
+  EXPECT_NE(w.netlist.find("\nRrld16 16 0 10000.000000\nCcld16 16 0 1.5e-11\n"), std::string::npos);
 }
 
 TEST(DriverWriter, FullChannelStaysOnOneLine) {

@@ -9,11 +9,29 @@
 
 namespace tracedrive {
 
-/// Writes the instance of the driver subcircuit `subcircuit` of `pins` pins
-/// and the fixed loads on its pins and its power-sense node; placed before
-/// the subcircuit definition.
+/// The load the test bench puts on every pin node: a resistor and a
+/// capacitor to ground.
+struct BenchLoad {
+  double resistance = 300.0;   ///< ohms
+  double capacitance = 1e-8;   ///< farads
+};
+
+/// Writes the instance of the driver subcircuit `subcircuit` of `pins` pins,
+/// `load` on each of its pins and the fixed load on its power-sense node;
+/// placed before the subcircuit definition.
 void writeTestBenchHead(TextSink& out, std::string_view subcircuit = "atmegadriver",
-                        int pins = kDefaultPins);
+                        int pins = kDefaultPins, BenchLoad load = {});
+
+/// The most rows gnucap's printed table may hold: the 1 us step over the
+/// default one-second analysis, about 16 bytes per column per row.
+inline constexpr double kMostPrintedRows = 1e6;
+
+/// The step at which gnucap's bench prints: a tenth of the rise time or of
+/// the shortest pulse (`shortestPulse`, seconds between two changes of a
+/// channel; infinity without one), whichever is longer, so that the table
+/// resolves the fastest edge; never coarser than 1 us, and never so fine
+/// that an analysis of `span` seconds prints more than kMostPrintedRows rows.
+double gnucapPrintStep(double riseTime, double shortestPulse, double span);
 
 /// The option line that keeps ngspice's event-driven edges on time. ngspice
 /// drops an analog breakpoint that lies less than its minimum breakpoint
@@ -29,16 +47,19 @@ inline constexpr std::string_view kEventBreakOption = ".options minbreak=1e-30\n
 /// Writes the transient analysis and the end of the netlist; placed after the
 /// subcircuit. The analysis stops at `stop` seconds, or at one second when
 /// `stop` is 0; with `maxStep` above 0 no time step is longer than it. With
-/// `xspiceDevices` the option line above comes first.
+/// `xspiceDevices` the option line above comes first. The print step is
+/// `printStep` seconds, or 1US when it is 0.
 void writeTestBenchTail(TextSink& out, double stop = 0.0, double maxStep = 0.0,
-                        bool xspiceDevices = false);
+                        bool xspiceDevices = false, double printStep = 0.0);
 
 /// Writes gnucap's form of the tail: a print of the port nodes 1 to `ports`
 /// and node 99 (over "+" continuation lines of at most `wrap` characters
-/// when `wrap` is above 0), the transient analysis in gnucap's order (start,
-/// stop, step) up to `stop` seconds, or one second when `stop` is 0, with
-/// `maxStep` above 0 no time step longer than it, and the end of the netlist.
+/// when `wrap` is above 0), the digits that tell the printed rows apart,
+/// the transient analysis in gnucap's order (start, stop, step) up to
+/// `stop` seconds, or one second when `stop` is 0, printing every
+/// `printStep` seconds (1 us when it is 0), with `maxStep` above 0 no time
+/// step longer than it, and the end of the netlist.
 void writeGnucapBenchTail(TextSink& out, double stop, int ports, std::size_t wrap,
-                          double maxStep = 0.0);
+                          double maxStep = 0.0, double printStep = 0.0);
 
 }  // namespace tracedrive

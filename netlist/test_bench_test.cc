@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -21,11 +22,66 @@ using testing::Written;
 TEST(TestBench, GnucapTailStopsAtOneSecondByDefault) {
   StringSink out;
   writeGnucapBenchTail(out, 0.0, 2, 0);
-  EXPECT_EQ(out.text(), "*TESTING...\n.print tran v(1) v(2) v(99)\n.tran 0 1 1u\n.END\n");
+  EXPECT_EQ(out.text(),
+            "*TESTING...\n.print tran v(1) v(2) v(99)\n.options numdgt=10\n.tran 0 1 1u\n.END\n");
   StringSink bounded;
-  writeGnucapBenchTail(bounded, 2e-3, 1, 0, 1e-7);
+  writeGnucapBenchTail(bounded, 2e-3, 1, 0, 1e-7, 2.5e-9);
   EXPECT_EQ(bounded.text(),
-            "*TESTING...\n.print tran v(1) v(99)\n.tran 0 0.002 1u dtmax=1e-07\n.END\n");
+            "*TESTING...\n.print tran v(1) v(99)\n.options numdgt=10\n"
+            ".tran 0 0.002 2.5e-09 dtmax=1e-07\n.END\n");
+}
+
+TEST(TestBench, NgspicePrintStepAsGiven) {
+  StringSink out;
+  writeTestBenchTail(out, 2e-3, 0.0, false, 5e-9);
+  EXPECT_EQ(out.text(), "*TESTING...\n.TRAN 5e-09 0.002\n.END\n");
+}
+
+// gnucap's print step: a tenth of the longer of the rise time and the
+// shortest pulse, at most 1 us, and at least a millionth of the analysis.
+struct PrintStepCase {
+  const char* name;
+  double rise, pulse, span, step;
+};
+
+class GnucapPrintStep : public ::testing::TestWithParam<PrintStepCase> {};
+
+TEST_P(GnucapPrintStep, ResolvesTheFastestEdge) {
+  const PrintStepCase& c = GetParam();
+  EXPECT_DOUBLE_EQ(gnucapPrintStep(c.rise, c.pulse, c.span), c.step);
+}
+
+const PrintStepCase kPrintStepCases[] = {
+    // A 1 Mbaud UART bit: 100 ns rows.
+    {"ShortestPulse", 10e-9, 1e-6, 2e-3, 100e-9},
+    // A pulse shorter than the ramp: the ramp decides.
+    {"RiseTime", 10e-9, 3e-9, 5e-4, 1e-9},
+    // Slow changes print no coarser than 1 us.
+    {"NoCoarserThanOneMicrosecond", 10e-9, 1e-3, 2e-3, 1e-6},
+    {"NoPulse", 10e-9, std::numeric_limits<double>::infinity(), 2e-3, 1e-6},
+    // A million rows at most: 10 ms / 1e6 = 10 ns, not 1 ns.
+    {"TableBounded", 10e-9, 5e-9, 10e-3, 10e-9},
+    // The default second keeps today's 1 us.
+    {"DefaultSecond", 10e-9, 1e-6, 1.0, 1e-6},
+};
+
+INSTANTIATE_TEST_SUITE_P(, GnucapPrintStep, ::testing::ValuesIn(kPrintStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TestBench, LoadAsGiven) {
+  StringSink out;
+  writeTestBenchHead(out, "atmegadriver", 2, BenchLoad{10e3, 15e-12});
+  EXPECT_EQ(out.text(),
+            "Xatsmega  1  2  99 0 atmegadriver\n"
+            "* TESTING..\nRrld1 1 0 10000.000000\nCcld1 1 0 1.5e-11\n"
+            "* TESTING..\nRrld2 2 0 10000.000000\nCcld2 2 0 1.5e-11\n"
+            "* TESTING..\nRrld99 99 0 100.000000\n");
+  StringSink plain;
+  writeTestBenchHead(plain, "atmegadriver", 1, BenchLoad{300.0, 1e-8});
+  EXPECT_EQ(plain.text(),
+            "Xatsmega  1  99 0 atmegadriver\n"
+            "* TESTING..\nRrld1 1 0 300.000000\nCcld1 1 0 0.00000001\n"
+            "* TESTING..\nRrld99 99 0 100.000000\n");
 }
 
 TEST(TestBench, HeadLayout) {

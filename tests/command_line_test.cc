@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,6 +212,88 @@ TEST(CommandLineWords, LevelsThatOverflowAreRefusedBeforeAnythingIsWritten) {
             std::string::npos)
       << netlist;
   EXPECT_EQ(netlist.find("inf"), std::string::npos) << netlist;
+}
+
+// The files a run left in `dir`, sorted.
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A trace whose signals bind no pin and no state converts as before, with
+// its console as before, and says so on standard error; under --strict that
+// warning, like any other, fails the run and leaves every file as it was.
+TEST(CommandLineWarnings, NothingBoundIsSaidAndStrictFailsOnAnyWarning) {
+  const std::string unbound = "$var wire 1 ! clk $end\n#5 1!\n";
+  const std::string unboundConsole =
+      "VAR compare [clk] to [d0id_], key=[!]\n"
+      "VAR compare [clk] to [app_stateid], key=[!]\n"
+      "INFO: Processed file [in.vcd] to table file [out.cir],\n"
+      " max time = 0.000000\n"
+      "Pin 0  samples = 0\n";
+  const std::string nothing = "WARNING, no signal of in.vcd drives a pin or the state\n";
+  const std::string strictError = "Error, a WARNING with --strict: every file is left as it was\n";
+  // The enabled pin never changes: a warning on standard output.
+  const std::string quietEnable = "$var wire 1 ! d0id_q $end\n$var wire 1 \" en $end\n#0 1\"\n";
+  struct Case {
+    const char* label;
+    std::string trace;
+    std::vector<std::string> options;
+    int status;
+    std::string errors;
+    std::string consoleEnd;  // how standard output ends
+    bool written;            // out.cir is the new netlist
+  };
+  const std::vector<Case> cases = {
+      {"nothing bound", unbound, {"--pins=1"}, 0, nothing, unboundConsole, true},
+      {"nothing bound, strict", unbound, {"--pins=1", "--strict"}, 1, nothing,
+       unboundConsole + strictError, false},
+      {"nothing bound, strict, event form", unbound, {"--pins=1", "--strict", "--form=xspice"},
+       1, nothing, unboundConsole + strictError, false},
+      {"a warning on the console", quietEnable, {"--pins=1", "--enable", "0=en"}, 0, "",
+       "Pin 0  samples = 0\n", true},
+      {"a warning on the console, strict", quietEnable,
+       {"--pins=1", "--enable", "0=en", "--strict"}, 1, "",
+       "Pin 0  samples = 0\n" + strictError, false},
+      {"no warning, strict", kTrace, {"--strict"}, 0, "", "Pin 15  samples = 0\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir / "in.vcd", c.trace);
+    writeFile(dir / "out.cir", kOldNetlist);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.vcd", "out.cir", "tb"});
+    CommandResult r = runTracedrive(args, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_TRUE(r.output.ends_with(c.consoleEnd)) << r.output;
+    const std::string netlist = readFile(dir / "out.cir");
+    if (c.written) {
+      EXPECT_TRUE(netlist.ends_with(".END\n")) << netlist;
+    } else {
+      EXPECT_EQ(netlist, kOldNetlist);
+      EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.vcd", "out.cir"}));
+    }
+  }
+}
+
+// --strict changes nothing in a run without warnings: the same console and
+// the same netlist, byte for byte.
+TEST(CommandLineWarnings, StrictWithoutWarningsWritesTheSameRun) {
+  TempDir plain, strict;
+  for (const TempDir* dir : {&plain, &strict}) writeFile(*dir / "in.vcd", kTrace);
+  CommandResult a = runTracedrive({"in.vcd", "out.cir", "tb"}, plain.path());
+  CommandResult b = runTracedrive({"--strict", "in.vcd", "out.cir", "tb"}, strict.path());
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(a.output, b.output);
+  EXPECT_EQ(readFile(plain / "out.cir"), readFile(strict / "out.cir"));
+  EXPECT_EQ(b.errors, "");
 }
 
 }  // namespace

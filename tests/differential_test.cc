@@ -1016,8 +1016,12 @@ TEST(DifferentialBinary, EqualsTheLibraryInProcess) {
                           "INFO: Processed file [in.vcd] to table file [out.cir],\n max time = " +
                           strf("%f", ref.curTime) + "\n" + writeConsole.text();
     std::string label = "binary case " + std::to_string(k);
+    // A trace that binds no channel is said to drive nothing, on standard error.
+    const bool bindsAny = std::any_of(ref.channels.code.begin(), ref.channels.code.end(),
+                                      [](const std::string& code) { return !code.empty(); });
     EXPECT_EQ(r.status, 0) << label;
-    EXPECT_EQ(r.errors, "") << label;
+    EXPECT_EQ(r.errors, bindsAny ? "" : "WARNING, no signal of in.vcd drives a pin or the state\n")
+        << label;
     EXPECT_TRUE(r.output == console) << label << ": console differs "
                                      << firstDifference(r.output, console) << "\n--- input ---\n"
                                      << shown(input);

@@ -91,28 +91,6 @@ std::string oldNetlist(const fs::path& dir) {
          (dir / kOldPowerName).string() + "\")\n";
 }
 
-// Every name under `dir` (recursively, links not followed) with what it
-// is: a link's text, a regular file's bytes, or its kind.
-std::map<std::string, std::string> snapshot(const fs::path& dir, const std::string& prefix = "") {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    const std::string name = prefix + entry.path().filename().string();
-    struct stat st;
-    if (lstat(entry.path().c_str(), &st) != 0) continue;
-    if (S_ISLNK(st.st_mode)) {
-      files[name] = "link -> " + fs::read_symlink(entry.path()).string();
-    } else if (S_ISREG(st.st_mode)) {
-      files[name] = "file: " + readFile(entry.path());
-    } else if (S_ISDIR(st.st_mode)) {
-      files[name] = "folder";
-      files.merge(snapshot(entry.path(), name + "/"));
-    } else {
-      files[name] = S_ISFIFO(st.st_mode) ? "fifo" : "other";
-    }
-  }
-  return files;
-}
-
 // Runs `script` with sh in `dir`, "$0" naming the binary, under umask 022.
 CommandResult runScript(const std::string& script, const fs::path& dir) {
   return runCommand({"sh", "-c", "umask 022; " + script, binaryPath().string()}, dir);
@@ -462,9 +440,11 @@ std::string busyTrace(int steps, int seed) {
   return trace;
 }
 
-// SIGTERM at random moments of an event-form run, over last week's files:
-// a run that ends with status 0 left its whole new run and nothing of last
-// week's, one that SIGTERM ended left last week's files as they were.
+// A signal sent at random moments of an event-form run, over last week's
+// files, SIGTERM or one of the fault signals that watchdogs and
+// `timeout -s` send: a run that ends with status 0 left its whole new run
+// and nothing of last week's, one that the signal ended left last week's
+// files as they were.
 TEST(SlowEventSignals, TerminatedAtRandomMoments) {
   TempDir work;
   writeFile(work / "in.vcd", busyTrace(20000, 0));
@@ -492,9 +472,11 @@ TEST(SlowEventSignals, TerminatedAtRandomMoments) {
     const std::map<std::string, std::string> before = snapshot(work / "run");
     pid_t pid = start({"--form=xspice", (work / "in.vcd").string(), "o.cir"}, work / "run",
                       work / "console");
+    const int signals[] = {SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGILL, SIGFPE};
+    const int sig = signals[random() % std::size(signals)];
     std::this_thread::sleep_for(runTime * scale *
                                 std::uniform_real_distribution<>(0.0, 1.3)(random));
-    kill(pid, SIGTERM);
+    kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
@@ -504,7 +486,7 @@ TEST(SlowEventSignals, TerminatedAtRandomMoments) {
     } else {
       ++stopped;
       scale *= 1.1;
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
       EXPECT_EQ(snapshot(work / "run"), before) << "trial " << trial;
     }
   }

@@ -6,7 +6,10 @@
 // data files its input_file="..." lines name agree, all of them in place
 // and named after their bytes.
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -72,6 +75,30 @@ inline EventFiles readEventFiles(const std::filesystem::path& netlistPath) {
     const std::string name = entry.path().filename().string();
     if (std::regex_match(name, any) && !named.contains(name)) {
       files.fault += "stale " + name + "; ";
+    }
+  }
+  return files;
+}
+
+/// Every name under `dir` (recursively, links not followed) with what it
+/// is: a link's text, a regular file's bytes, or its kind.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& dir,
+                                                   const std::string& prefix = "") {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const std::string name = prefix + entry.path().filename().string();
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      files[name] = "link -> " + fs::read_symlink(entry.path()).string();
+    } else if (S_ISREG(st.st_mode)) {
+      files[name] = "file: " + readFile(entry.path());
+    } else if (S_ISDIR(st.st_mode)) {
+      files[name] = "folder";
+      files.merge(snapshot(entry.path(), name + "/"));
+    } else {
+      files[name] = S_ISFIFO(st.st_mode) ? "fifo" : "other";
     }
   }
   return files;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Golden command-line tests: each folder under tests/golden holds a trace
 // (input.vcd), the command-line arguments (args, one a line), the console
-// output (expected.out), every file the run must leave beside the trace
+// output (expected.out), what goes to standard error (expected.err; nothing
+// when there is none), every file the run must leave beside the trace
 // (expected.NAME for the file NAME: expected.out.cir for out.cir, and the
 // data files of the event form), and, when the run must fail, its exit
-// status (status; 0 when there is none). The run leaves no other file, and
-// nothing may go to standard error. The run happens in a scratch folder so
+// status (status; 0 when there is none). The run leaves no other file. The
+// run happens in a scratch folder so
 // that the paths in the console text are the relative ones of the args file;
 // where a file names the scratch folder itself (the event form names its
 // data files by their full path), the expected text says @WORK@.
@@ -65,7 +66,8 @@ TEST_P(Golden, ConsoleAndEveryFile) {
   std::vector<std::string> expected = {"input.vcd"};
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("expected.") && name != "expected.out" && name != "expected.input.vcd") {
+    if (name.starts_with("expected.") && name != "expected.out" && name != "expected.err" &&
+        name != "expected.input.vcd") {
       expected.push_back(name.substr(9));
     }
   }
@@ -76,7 +78,8 @@ TEST_P(Golden, ConsoleAndEveryFile) {
 
   CommandResult result = runTracedrive(args, work.path());
   EXPECT_EQ(result.status, status);
-  EXPECT_EQ(result.errors, "");
+  // Standard error holds what expected.err says, or nothing.
+  EXPECT_EQ(result.errors, fs::exists(dir / "expected.err") ? readFile(dir / "expected.err") : "");
   const std::string folder = work.path().string();
   EXPECT_EQ(placed(result.output, folder), readFile(dir / "expected.out"));
   std::vector<std::string> left;

@@ -103,7 +103,8 @@ class ScopedTmpdir {
 int convertInProcess(const std::filesystem::path& in, const std::filesystem::path& out,
                      TextSink& console) {
   std::string inPath = in.string(), outPath = out.string();
-  return runConversion({inPath, outPath}, console);
+  StringSink errors;
+  return runConversion({inPath, outPath}, console, errors);
 }
 
 // Runs the tracedrive binary with `args`, TMPDIR set to `tmpdir`, standard
@@ -232,9 +233,9 @@ TEST(SlowSampleMemory, EventFormStaysUnderAnAddressSpaceLimit) {
     // The expected files, every sample kept in memory, moved aside so that
     // the limited run writes into the same folder (the netlist names it).
     ScopedBudget budget(std::numeric_limits<std::size_t>::max());
-    NullSink console;
+    NullSink console, errors;
     std::string in = (dir / "in.vcd").string(), out = (dir / "run" / "o.cir").string();
-    ASSERT_EQ(runConversion({"--form=xspice", in, out}, console), 0);
+    ASSERT_EQ(runConversion({"--form=xspice", in, out}, console, errors), 0);
   }
   std::filesystem::rename(dir / "run", dir / "expected");
   std::filesystem::create_directory(dir / "run");

@@ -609,8 +609,11 @@ TEST(ToolPreview, ShadesWhereAPinLetsGo) {
             "$var wire 1 \" d1id_led $end\n$upscope $end\n$enddefinitions $end\n"
             "#0\n1!\n0\"\n#10000\n0!\n#20000\n1\"\n#30000\n1!\n#40000\n");
   for (const char* form : {"--form=pwl", "--form=xspice"}) {
-    CommandResult run = runCommand(
-        {previewScript().string(), form, "--open-drain=0", "trace.vcd", "out.png"}, dir.path(), true);
+    // The tracedrive under test, wherever its build folder is.
+    CommandResult run = runCommand({"env", "TRACEDRIVE=" + binaryPath().string(),
+                                    previewScript().string(), form, "--open-drain=0", "trace.vcd",
+                                    "out.png"},
+                                   dir.path(), true);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(readFile(dir / "out.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     // Released up to the 0 at 10 us and from the 1 at 30 us to the end (the
