@@ -28,6 +28,7 @@
 #include <memory>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -41,6 +42,7 @@
 #include "capture/channels.h"
 #include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
+#include "check/check_plot.h"
 #include "check/pin_check.h"
 #include "check/result_reader.h"
 #include "check/result_vcd.h"
@@ -88,6 +90,9 @@ constexpr std::string_view kCheckUsage =
     "  --max-delay=T      a change that takes longer fails (default: no limit)\n"
     "  --vcd=OUT.vcd      also write the nodes as a VCD: each its voltage and\n"
     "                     its logic level (0, 1, x between the thresholds)\n"
+    "  --plot=OUT.png     also draw each checked pin's node, its expected level,\n"
+    "                     vih and vil, and every failure, with gnuplot (GNUPLOT\n"
+    "                     names it); a few failures also zoomed in OUT-failures.png\n"
     "\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
@@ -104,7 +109,7 @@ constexpr OptionSpec kCheckOptions[] = {
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
     {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
     {"--enable", true}, {"--open-drain", true}, {"--from", true}, {"--to", true},
-    {"--pins", true},  {"--pull", true},     {"--analysis", true},
+    {"--pins", true},  {"--pull", true},     {"--analysis", true}, {"--plot", true},
 };
 
 struct CheckOptions {
@@ -112,6 +117,7 @@ struct CheckOptions {
   std::string inputPath;
   std::string resultPath;
   std::string vcdPath;                       ///< empty without --vcd
+  std::string plotPath;                      ///< empty without --plot
   std::array<std::string, kMaxPins> nodes;  ///< empty: the test bench's node
   std::optional<double> vil;
   std::optional<double> vih;
@@ -195,6 +201,16 @@ bool applyAnalysis(std::string_view value, CheckOptions& o) {
   return true;
 }
 
+// --plot=OUT.png: a path gnuplot can be told in one line of its script.
+bool applyPlot(std::string_view value, CheckOptions& o) {
+  if (value.empty() || value == "-") return false;
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  o.plotPath.assign(value);
+  return true;
+}
+
 // Applies one option with a value: tracedrive's through `reader`, which
 // checks every pin named against --pins once the command line is read.
 bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o, OptionReader& reader) {
@@ -207,6 +223,7 @@ bool applyCheckOption(std::string_view name, std::string_view value, CheckOption
     o.vcdPath.assign(value);
     return true;
   }
+  if (name == "--plot") return applyPlot(value, o);
   return reader.apply(name, value);
 }
 
@@ -318,7 +335,8 @@ bool openFiles(TextSink& console, const CheckOptions& o, InputFile& input, Input
 
 // Reads the trace into `recording` as tracedrive reads it; false, with the
 // error printed, when it cannot be read.
-bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recording& recording) {
+bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recording& recording,
+               std::vector<std::string>& signalNames) {
   const TimeSlice& slice = o.trace.driver.slice;
   // A slice's levels, as tracedrive wrote them into the slice's netlist.
   if (slice.given) recording.keepSlice(slice);
@@ -343,6 +361,7 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
       return false;
     }
   }
+  for (int p = 0; p < recording.pins(); ++p) signalNames.push_back(binder.boundName(p));
   // A signal named by --pin or --state that the trace lacks leaves its pin
   // unchecked: the warning goes to standard error, beside the report.
   StringSink warnings;
@@ -389,19 +408,50 @@ bool openAnalysis(TextSink& console, const CheckOptions& o, const std::vector<in
 }
 
 // Hands each row of the result to the pins' checks, and to `nodesOut` when
-// the nodes are written (`writeNodes`); false when the result turned out bad.
-bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& nodesOut, bool writeNodes) {
+// the nodes are written (`writeNodes`), and to `plot` when there is one;
+// false when the result turned out bad.
+bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& nodesOut, bool writeNodes,
+                CheckPlot* plot) {
   std::vector<double> volts(checks.size());
   ReadStatus status = ReadStatus::kRow;
   while ((status = reader.next()) == ReadStatus::kRow) {
     std::span<const double> row = reader.row();
     const double t = row[0];
     for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[i + 1]);
-    if (!writeNodes) continue;
+    if (!writeNodes && plot == nullptr) continue;
     for (std::size_t i = 0; i < checks.size(); ++i) volts[i] = row[i + 1];
-    nodesOut.row(t, volts);
+    if (writeNodes) nodesOut.row(t, volts);
+    if (plot != nullptr) plot->row(t, volts);
   }
   return status == ReadStatus::kEnd;
+}
+
+// The picture's strips: each checked pin, named by its signal.
+std::vector<PlotStrip> plotStrips(const std::vector<int>& pins, const std::vector<std::string>& signalNames) {
+  std::vector<PlotStrip> strips;
+  for (int p : pins) {
+    const std::string& name = signalNames[static_cast<std::size_t>(p)];
+    strips.push_back({p, "pin " + std::to_string(p) + (name.empty() ? "" : "\n" + name)});
+  }
+  return strips;
+}
+
+// Draws --plot's picture of `results`; false, with the error printed, when it cannot be drawn.
+bool drawPlot(TextSink& console, const CheckOptions& o, CheckPlot& plot, std::span<const PinResult> results) {
+  const char* program = std::getenv("GNUPLOT");
+  std::string pageTwo;
+  if (!plot.draw(o.plotPath, results, program != nullptr && *program != '\0' ? program : "gnuplot", pageTwo)) {
+    cannot(console, "draw", o.plotPath, plot.error());
+    return false;
+  }
+  console.put("Picture: ");
+  console.put(o.plotPath);
+  if (!pageTwo.empty()) {
+    console.put(", each failure zoomed in ");
+    console.put(pageTwo);
+  }
+  console.put('\n');
+  return true;
 }
 
 // Reads the command line into `o`: the status the run ends with there, for
@@ -458,7 +508,7 @@ std::optional<std::vector<int>> checkedPins(TextSink& console, const CheckOption
 // outlive `checks` and is reserved whole so that no change moves.
 void buildChecks(const Recording& recording, const std::vector<int>& pins, const CheckOptions& o,
                  const CheckSettings& settings, std::vector<TraceChanges>& changes,
-                 std::vector<PinCheck>& checks) {
+                 std::vector<PinCheck>& checks, CheckPlot* plot) {
   // Each pin's changes are read from the recording as the rows reach them.
   changes.reserve(pins.size());
   checks.reserve(pins.size());
@@ -471,7 +521,14 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
     if (o.pullGiven & bit) pull = o.pulls[static_cast<std::size_t>(p)];
     changes.emplace_back(recording, p, release, enableCursor(recording, rules.enabled, p),
                          o.trace.driver.outputHigh, settings, pull);
-    checks.emplace_back(p, changes.back(), settings);
+    if (plot == nullptr) {
+      checks.emplace_back(p, changes.back(), settings);
+      continue;
+    }
+    // The picture notes each change on its way to the check, and every failure.
+    const std::size_t strip = checks.size();
+    checks.emplace_back(p, plot->watch(strip, changes.back()), settings);
+    checks.back().keepEveryFailure(plot->failures(strip), kFailuresMarked);
   }
 }
 
@@ -486,7 +543,7 @@ void beginNodes(ResultVcd& nodesOut, const std::vector<int>& pins) {
 // the run's status.
 int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& checks,
               const std::vector<TraceChanges>& changes, const Recording& recording,
-              const CheckSettings& settings, OutputFile& vcd) {
+              const CheckSettings& settings, OutputFile& vcd, CheckPlot* plot) {
   std::vector<PinResult> results;
   bool failed = false;
   for (std::size_t i = 0; i < checks.size(); ++i) {
@@ -501,6 +558,7 @@ int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& c
     return kExitTrouble;
   }
   writeReport(console, results, settings.maxDelay);
+  if (plot != nullptr && !drawPlot(console, o, *plot, results)) return kExitTrouble;
   if (o.vcdPath.empty()) return failed ? kExitFailed : kExitOk;
   // The VCD replaces its file only once the report is out: a run whose
   // report was lost leaves it as it was. From the commit to the exit a
@@ -532,7 +590,8 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!openFiles(console, o, input, result, vcd)) return kExitTrouble;
 
   Recording recording(channelLayout(o.trace));
-  if (!readTrace(console, o, input, recording)) return kExitTrouble;
+  std::vector<std::string> signalNames;
+  if (!readTrace(console, o, input, recording, signalNames)) return kExitTrouble;
   input.close();
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
   if (!pins) return kExitTrouble;
@@ -549,17 +608,27 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   if (!openAnalysis(console, o, *pins, *reader)) return kExitTrouble;
   std::vector<TraceChanges> changes;
   std::vector<PinCheck> checks;
-  buildChecks(recording, *pins, o, settings, changes, checks);
+  std::optional<CheckPlot> plot;
+  if (!o.plotPath.empty()) {
+    plot.emplace();
+    const double from = o.trace.driver.slice.given ? o.trace.driver.slice.from : 0.0;
+    if (!plot->begin(plotStrips(*pins, signalNames), settings, o.trace.driver.outputHigh, from)) {
+      cannot(console, "draw", o.plotPath, plot->error());
+      return kExitTrouble;
+    }
+  }
+  CheckPlot* const picture = plot ? &*plot : nullptr;
+  buildChecks(recording, *pins, o, settings, changes, checks, picture);
 
   ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
   if (!o.vcdPath.empty()) beginNodes(nodesOut, *pins);
-  if (!followRows(*reader, checks, nodesOut, !o.vcdPath.empty())) {
+  if (!followRows(*reader, checks, nodesOut, !o.vcdPath.empty(), picture)) {
     cannot(console, "read", o.resultPath, reader->error());
     return kExitTrouble;
   }
   result.close();
 
-  return finishRun(console, o, checks, changes, recording, settings, vcd);
+  return finishRun(console, o, checks, changes, recording, settings, vcd, picture);
 }
 
 }  // namespace tracedrive

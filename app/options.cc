@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "app/ibis_options.h"
 #include "capture/channels.h"
 
 namespace tracedrive {
@@ -74,6 +75,14 @@ constexpr std::string_view kUsage =
     "                     repeatable\n"
     "  --open-drain=LIST  pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1\n"
     "  --roff=R           resistance of a pin that has let go (default 1G)\n"
+    "Pins driven by the part's IBIS model (ngspice):\n"
+    "  --ibis=FILE        the part's IBIS file\n"
+    "  --ibis-model=NAME  every driven pin is model NAME (a [Model], or a\n"
+    "                     [Model Selector]'s first entry), at the die\n"
+    "  --ibis-pin N=PIN[:MODEL]  pin N is the component's pin PIN (number or\n"
+    "                     signal name) with its package; MODEL picks another\n"
+    "                     entry of its selector; repeatable\n"
+    "  --ibis-corner=typ|min|max  the tables' corner (default typ)\n"
     "Warnings:\n"
     "  --strict           a run that gives a WARNING fails (status 1) and\n"
     "                     leaves every file as it was\n"
@@ -95,6 +104,8 @@ constexpr OptionSpec kOptions[] = {
     {"--subckt", true}, {"--bench", true}, {"--z", true},     {"--enable", true},
     {"--open-drain", true}, {"--roff", true}, {"--from", true}, {"--to", true},
     {"--pins", true}, {"--load", true}, {"--print-step", true}, {"--annotate", false},
+    {"--ibis", true}, {"--ibis-model", true}, {"--ibis-pin", true},
+    {"--ibis-corner", true},
     {"--strict", false},
 };
 
@@ -473,6 +484,8 @@ constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
     {"--enable", applyEnable},     {"--pin", applyPinName},
     {"--state", applyStateName},   {"--load", applyLoad},
     {"--print-step", applyPrintStep}, {"--annotate", applyAnnotate},
+    {"--ibis", applyIbisOption},   {"--ibis-model", applyIbisOption},
+    {"--ibis-pin", applyIbisOption}, {"--ibis-corner", applyIbisOption},
     {"--strict", applyStrict},
 };
 
@@ -670,6 +683,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     if (!reader.given().wrap) d.wrap = kGnucapWrap;
   }
   if (std::string fault = reader.finish(); !fault.empty()) return usageError(std::move(fault));
+  if (std::string fault = ibisOptionsFault(line.options); !fault.empty()) {
+    return usageError(std::move(fault));
+  }
   if (positional.size() < 2) return usageError("");
   line.command = Command::kConvert;
   line.options.inputPath.assign(positional[0]);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ibis_request.h"
 #include "capture/signal_name.h"
 #include "netlist/driver_settings.h"
 
@@ -30,6 +31,7 @@ struct Options {
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
   bool annotate = false;           ///< the netlist says what it is and what drives each port
+  IbisRequest ibis;                ///< the pins the part's IBIS models drive
   bool strict = false;             ///< --strict: a warning fails the run
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/annotation.h"
+#include "app/ibis_options.h"
 #include "app/options.h"
 #include "app/output_set.h"
 #include "capture/channel_binder.h"
@@ -192,10 +193,13 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console,
     case Command::kConvert:
       break;
   }
-  const Options& options = line.options;
   // Under --strict every message goes through a watch for warnings; without
   // it straight to the console.
   WarningWatch watch(console);
+  // The IBIS file is read before any other file is touched.
+  TextSink& messages = line.options.strict ? static_cast<TextSink&>(watch) : console;
+  if (int status = loadIbis(line.options, messages); status != kExitOk) return status;
+  const Options& options = line.options;
   return options.strict ? convert(args, options, watch, errors, &watch)
                         : convert(args, options, console, errors, nullptr);
 }

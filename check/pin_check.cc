@@ -64,8 +64,9 @@ void PinCheck::fail(FailureKind kind, double at) {
       ++result_.late;
       break;
   }
-  if (result_.failures.size() < kFailuresKept)
-    result_.failures.push_back(Failure{kind, expect_ == Expect::kHigh, changeTime_, at});
+  const Failure failure{kind, expect_ == Expect::kHigh, changeTime_, at};
+  if (result_.failures.size() < kFailuresKept) result_.failures.push_back(failure);
+  if (every_ != nullptr && every_->size() < everyMost_) every_->push_back(failure);
 }
 
 void PinCheck::closeWindow(double endVolts) {

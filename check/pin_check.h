@@ -112,6 +112,13 @@ class PinCheck {
   void row(double time, double volts);
   /// Closes the last window at the end of the rows; changes after it are missed.
   void finish();
+  /// Also keeps every failure, up to `most` of them, in `every` (which must
+  /// outlive the check), for a picture that marks them all; the result
+  /// keeps the first three.
+  void keepEveryFailure(std::vector<Failure>& every, std::size_t most) {
+    every_ = &every;
+    everyMost_ = most;
+  }
   /// What was found; complete after finish().
   const PinResult& result() const { return result_; }
 
@@ -144,6 +151,8 @@ class PinCheck {
   double prevVolts_ = 0.0;
   bool havePrev_ = false;
   PinResult result_;
+  std::vector<Failure>* every_ = nullptr;  ///< where keepEveryFailure() keeps them
+  std::size_t everyMost_ = 0;
 };
 
 /// Writes the report of `pins` (the checked pins, in order): a line per pin,

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ enum class Bench {
   kNgspice,  ///< ngspice's analysis line (and control block for XSPICE devices)
   kGnucap,   ///< a print of every port and gnucap's analysis line, for `gnucap -b`
 };
+
+struct IbisDrive;
 
 // Everything about the netlist that the command line can set; the defaults
 // give the original netlist byte for byte.
@@ -76,6 +79,8 @@ struct DriverSettings {
   std::string subcircuit = "atmegadriver";  ///< the subcircuit's name
   Bench bench = Bench::kNgspice;            ///< the simulator the test bench is for
   TimeSlice slice;                          ///< the part of the trace in the netlist
+  /// The pins that the part's IBIS models drive; none when null.
+  std::shared_ptr<const IbisDrive> ibis;
 };
 
 /// Level of a pin sample: value times the output high level.

@@ -32,6 +32,7 @@
 
 #include <cstring>
 
+#include "netlist/ibis_pins.h"
 #include "netlist/pin_drive.h"
 
 namespace tracedrive {
@@ -219,9 +220,16 @@ bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor
 void writePwlSources(TextSink& out, TextSink& console, const Recording& recording,
                      const DriverSettings& settings) {
   bool switched = false;
+  if (settings.ibis) writeIbisModels(out, *settings.ibis, false);
+  std::vector<Target> ku, kd;
   for (int p = 0; p < recording.pins(); ++p) {
     printSampleCount(console, recording, p);
     if (recording.sampleCount(p) == 0) continue;
+    if (const IbisPinUse* use = ibisPin(settings, p)) {
+      ibisTargets(recording, settings, p, &console, ku, kd);
+      writeIbisPwlPin(out, *use, *settings.ibis, ku, kd, settings.wrap);
+      continue;
+    }
     const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
     if (letsGo(recording.cursor(p), enable, pinRelease(settings, p))) {
       switched = writeSwitchedPwlSource(out, console, recording.cursor(p), enable, p, settings) ||

@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 
+#include "netlist/ibis_pins.h"
 #include "netlist/pin_drive.h"
 #include "netlist/pwl_sources.h"
 #include "netlist/written_samples.h"
@@ -223,6 +224,7 @@ struct PinColumns {
   std::vector<int> digital;
   std::vector<int> switched;  // the digital pins that let go
   std::vector<DigitalPin> pins;
+  std::vector<int> ibis;  // the pins IBIS models drive: a Ku and a Kd column each, last
   bool anySwitch = false;  // a pin lets go, in either form
 };
 
@@ -243,6 +245,12 @@ bool onlyDigitalLevels(LevelCursor levels, bool& anyLevel) {
 // later, as they are read); any other pin's PWL source is written at once.
 void placePin(TextSink& out, TextSink& console, const Recording& recording,
               const DriverSettings& settings, int p, PinColumns& columns) {
+  if (ibisPin(settings, p) != nullptr) {
+    std::vector<Target> ku, kd;
+    ibisTargets(recording, settings, p, &console, ku, kd);
+    columns.ibis.push_back(p);
+    return;
+  }
   const std::optional<SampleCursor> enable = enableCursor(recording, settings, p);
   const PinRelease release = pinRelease(settings, p);
   if (!letsGo(recording.cursor(p), enable, release)) {
@@ -282,6 +290,12 @@ void writePinHeader(TextSink& rows, const PinColumns& columns) {
     rows.put(" en");
     rows.putInt(p);
   }
+  for (int p : columns.ibis) {
+    rows.put(" ku");
+    rows.putInt(p);
+    rows.put(" kd");
+    rows.putInt(p);
+  }
   rows.put("   (a row starts the ramps to its states)\n");
 }
 
@@ -301,6 +315,23 @@ void writePinRows(TextSink& rows, const Recording& recording, const DriverSettin
     if (!d.switched) continue;
     columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, enables,
                          nullptr);
+  }
+  // An IBIS pin's edge starts at the change itself.
+  DriverSettings atChange = settings;
+  atChange.riseTime = 0.0;
+  for (int p : pinColumns.ibis) {
+    std::vector<Target> ku, kd;
+    ibisTargets(recording, settings, p, nullptr, ku, kd);
+    for (std::vector<Target>* targets : {&ku, &kd}) {
+      columns.emplace_back(
+          [t = std::move(*targets), i = std::size_t{0}](Sample& s) mutable {
+            if (i == t.size()) return false;
+            s = Sample{t[i].time, t[i].on ? 1 : 0};
+            ++i;
+            return true;
+          },
+          valueLevel, p, atChange, nullptr);
+    }
   }
   writeRows(rows, columns, [](TextSink& o, const std::vector<double>& levels) {
     for (double level : levels) o.put(level != 0.0 ? " 1s" : " 0s");
@@ -325,7 +356,7 @@ void writePinModels(TextSink& out, const DriverSettings& settings, const PinColu
   const std::vector<int>& digital = columns.digital;
   const std::vector<int>& switched = columns.switched;
   out.put("Apins ");
-  if (switched.empty()) {
+  if (switched.empty() && columns.ibis.empty()) {
     putNodes(out, digital, "dpin", 0);
   } else {
     // One d_source for levels and enables, so that both come from one file.
@@ -335,15 +366,29 @@ void writePinModels(TextSink& out, const DriverSettings& settings, const PinColu
       out.putInt(p);
       out.put(' ');
     }
-    for (std::size_t i = 0; i < switched.size(); ++i) {
-      if (i > 0) out.put(' ');
-      out.put("den");
-      out.putInt(switched[i]);
+    bool first = true;
+    for (int p : switched) {
+      out.put(first ? "den" : " den");
+      out.putInt(p);
+      first = false;
+    }
+    for (int p : columns.ibis) {
+      out.put(first ? "dku" : " dku");
+      out.putInt(p);
+      out.put(" dkd");
+      out.putInt(p);
+      first = false;
     }
     out.put(']');
   }
   out.put(" pinsrc\n");
   putSource(out, "pinsrc", pins);
+  if (!columns.ibis.empty()) {
+    const IbisDrive& drive = *settings.ibis;
+    writeIbisBridges(out, drive, columns.ibis);
+    for (int p : columns.ibis) writeIbisEventPin(out, *drive.find(p), drive);
+  }
+  if (digital.empty()) return;
   out.put("Apindac ");
   putNodes(out, digital, "dpin", 0);
   out.put(' ');
@@ -455,12 +500,13 @@ void writeXspiceSources(TextSink& out, const Recording& recording, const DriverS
                         TextSink& console, const DataFile& pins, const DataFile& power) {
   // Pins in channel order, so that the console reads as in the PWL form.
   PinColumns columns;
+  if (settings.ibis) writeIbisModels(out, *settings.ibis, true);
   for (int p = 0; p < recording.pins(); ++p) {
     printSampleCount(console, recording, p);
     if (recording.sampleCount(p) > 0) placePin(out, console, recording, settings, p, columns);
   }
   writePinHeader(*pins.sink, columns);
-  if (!columns.digital.empty()) {
+  if (!columns.digital.empty() || !columns.ibis.empty()) {
     writePinRows(*pins.sink, recording, settings, columns);
     writePinModels(out, settings, columns, pins);
   }
