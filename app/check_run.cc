@@ -46,6 +46,7 @@
 #include "check/pin_check.h"
 #include "check/result_reader.h"
 #include "check/result_vcd.h"
+#include "check/slice_set.h"
 #include "check/trace_changes.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
@@ -66,6 +67,8 @@ constexpr std::string_view kCheckUsage =
     "its test bench, and reports whether every pin's node followed the trace:\n"
     "each change's delay until the node crosses the new level's threshold, the\n"
     "changes it missed and its glitches.\n"
+    "RESULT may also be OUT.slices, the manifest of tracedrive --split: each\n"
+    "slice's raw file is read for its share of the trace, as one run.\n"
     "\n"
     "The trace (as for tracedrive):\n"
     "  --vdd=V            output high level (default 3.2)\n"
@@ -576,6 +579,62 @@ int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& c
   return failed ? kExitFailed : kExitOk;
 }
 
+// The result of a split run: the raw files that the manifest at
+// o.resultPath (open as `manifest`) names, read as one run of the whole
+// trace; the run's status.
+int checkSliceSet(TextSink& console, const CheckOptions& o, InputFile& manifest, const Recording& recording,
+                  const std::vector<int>& pins, const std::vector<std::string>& signalNames,
+                  const CheckSettings& settings, OutputFile& vcd) {
+  if (o.trace.driver.slice.given) {
+    console.put("Error, --from and --to do not go with " + o.resultPath +
+                ": its slices are checked as the whole trace\n");
+    return kExitUsage;
+  }
+  std::string text;
+  FdSource source(manifest.fd());
+  char block[1 << 16];
+  for (std::ptrdiff_t n; (n = source.read(block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+  std::string fault;
+  std::optional<std::vector<ManifestSlice>> slices = parseManifest(text, fault);
+  if (!slices) {
+    cannot(console, "read", o.resultPath, fault);
+    return kExitTrouble;
+  }
+  std::vector<std::string> vectors;
+  for (int p : pins) {
+    const std::string& node = o.nodes[static_cast<std::size_t>(p)];
+    vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
+  }
+  const std::size_t slash = o.resultPath.rfind('/');
+  SliceRows rows(std::move(*slices), slash == std::string::npos ? "" : o.resultPath.substr(0, slash + 1),
+                 std::move(vectors));
+  std::optional<CheckPlot> plot;
+  if (!o.plotPath.empty()) {
+    plot.emplace();
+    if (!plot->begin(plotStrips(pins, signalNames), settings, o.trace.driver.outputHigh, 0.0)) {
+      cannot(console, "draw", o.plotPath, plot->error());
+      return kExitTrouble;
+    }
+  }
+  CheckPlot* const picture = plot ? &*plot : nullptr;
+  std::vector<TraceChanges> changes;
+  std::vector<PinCheck> checks;
+  buildChecks(recording, pins, o, settings, changes, checks, picture);
+  ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
+  if (!o.vcdPath.empty()) beginNodes(nodesOut, pins);
+  while (rows.next()) {
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(rows.time(), rows.values()[i]);
+    if (!o.vcdPath.empty()) nodesOut.row(rows.time(), rows.values());
+    if (picture != nullptr) picture->row(rows.time(), rows.values());
+  }
+  // A verdict on part of the trace would be no verdict on the run.
+  if (!rows.errors().empty()) {
+    console.put(rows.errors());
+    return kExitTrouble;
+  }
+  return finishRun(console, o, checks, changes, recording, settings, vcd, picture);
+}
+
 }  // namespace
 
 std::string_view checkUsageText() { return kCheckUsage; }
@@ -596,6 +655,9 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
   if (!pins) return kExitTrouble;
 
+  if (isSliceManifest(o.resultPath)) {
+    return checkSliceSet(console, o, result, recording, *pins, signalNames, settings, vcd);
+  }
   // The result, one row at a time.
   FdSource resultFile(result.fd());
   PeekedSource resultSource(resultFile, kResultHead);

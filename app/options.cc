@@ -57,6 +57,12 @@ constexpr std::string_view kUsage =
     "Slices:\n"
     "  --from=TIME        start at TIME of the trace, shifted to 0 (default 0)\n"
     "  --to=TIME          leave out changes after TIME; reading stops there\n"
+    "  --split=K          write K slices OUTPUT.1.cir ... OUTPUT.K.cir (2 to 4096),\n"
+    "                     each a test bench of an equal share of the trace, with\n"
+    "                     OUTPUT.slices (the list), OUTPUT.jobs (one ngspice\n"
+    "                     command per line) and OUTPUT.sbatch (a Slurm array job)\n"
+    "  --split-every=T    ... slices of T seconds each instead\n"
+    "  --warmup=T         each slice starts T before its share (default 20u)\n"
     "Electrical values:\n"
     "  --vdd=V            output high level (default 3.2)\n"
     "  --rise=T           ramp before each change (default 10n)\n"
@@ -106,7 +112,7 @@ constexpr OptionSpec kOptions[] = {
     {"--pins", true}, {"--load", true}, {"--print-step", true}, {"--annotate", false},
     {"--ibis", true}, {"--ibis-model", true}, {"--ibis-pin", true},
     {"--ibis-corner", true},
-    {"--strict", false},
+    {"--strict", false}, {"--split", true}, {"--split-every", true}, {"--warmup", true},
 };
 
 constexpr int kMostPins = 64;
@@ -290,6 +296,26 @@ bool applySliceEnd(std::string_view name, std::string_view value, Options& optio
   (name == "--from" ? d.slice.from : d.slice.to) = *t;
   d.slice.given = true;
   if (name == "--to") given.to.assign(value);
+  return true;
+}
+
+bool applySplit(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
+  SplitRequest& split = options.split;
+  if (name == "--split") {
+    std::optional<std::uint64_t> n = parseCount(value);
+    if (!n || *n < kFewestSlices || *n > kMostSlices) return false;
+    split.count = static_cast<int>(*n);
+    return true;
+  }
+  std::optional<double> t = parseQuantity(value, "s");
+  if (name == "--split-every") {
+    if (!t || *t <= 0) return false;
+    split.every = *t;
+    return true;
+  }
+  if (!t || *t < 0) return false;
+  split.warmup = *t;
+  given.warmup = true;
   return true;
 }
 
@@ -486,7 +512,8 @@ constexpr std::pair<std::string_view, OptionHandler> kHandlers[] = {
     {"--print-step", applyPrintStep}, {"--annotate", applyAnnotate},
     {"--ibis", applyIbisOption},   {"--ibis-model", applyIbisOption},
     {"--ibis-pin", applyIbisOption}, {"--ibis-corner", applyIbisOption},
-    {"--strict", applyStrict},
+    {"--strict", applyStrict},     {"--split", applySplit},
+    {"--split-every", applySplit}, {"--warmup", applySplit},
 };
 
 // Applies one option and its value; false when the value is bad. A name
@@ -496,6 +523,26 @@ bool apply(std::string_view name, std::string_view value, Options& options, Opti
     if (option == name) return handler(name, value, options, given);
   }
   return true;
+}
+
+// The fault of a split's options taken together, "" when they have none:
+// a split writes test benches for ngspice of the whole trace.
+std::string splitFault(const Options& options, const OptionsGiven& given, bool testBench) {
+  const SplitRequest& split = options.split;
+  if (!split.given()) return given.warmup ? "Error, --warmup needs --split or --split-every\n" : "";
+  const std::string name = split.count > 0 ? "--split" : "--split-every";
+  if (split.count > 0 && split.every > 0) {
+    return "Error, --split and --split-every cannot both be given\n";
+  }
+  if (options.driver.slice.given) return "Error, " + name + " cannot be given with --from or --to\n";
+  if (options.strict || options.annotate) {
+    return "Error, " + name + " cannot be given with --strict or --annotate\n";
+  }
+  if (options.driver.bench != Bench::kNgspice) {
+    return "Error, " + name + " needs --bench=ngspice: each slice's job runs ngspice\n";
+  }
+  if (!testBench) return "Error, " + name + " needs the test bench (TESTBENCH): each slice's job runs it\n";
+  return "";
 }
 
 CommandLine usageError(std::string message) {
@@ -687,6 +734,10 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     return usageError(std::move(fault));
   }
   if (positional.size() < 2) return usageError("");
+  if (std::string fault = splitFault(line.options, reader.given(), positional.size() == 3);
+      !fault.empty()) {
+    return usageError(std::move(fault));
+  }
   line.command = Command::kConvert;
   line.options.inputPath.assign(positional[0]);
   line.options.outputPath.assign(positional[1]);

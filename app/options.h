@@ -11,6 +11,7 @@
 
 #include "app/ibis_request.h"
 #include "capture/signal_name.h"
+#include "capture/slice_plan.h"
 #include "netlist/driver_settings.h"
 
 namespace tracedrive {
@@ -30,6 +31,7 @@ struct Options {
   std::vector<ChannelName> names;  ///< channels bound by name, in channel order
   std::vector<PinEnable> enables;  ///< the pins' enables, in pin order
   int pinCount = 16;               ///< pins the netlist drives, 1 to 64
+  SplitRequest split;              ///< --split, --split-every, --warmup: slices and their jobs
   bool annotate = false;           ///< the netlist says what it is and what drives each port
   IbisRequest ibis;                ///< the pins the part's IBIS models drive
   bool strict = false;             ///< --strict: a warning fails the run
@@ -81,6 +83,7 @@ struct OptionsGiven {
   std::vector<std::pair<std::string, std::string>> pinLists;
   std::vector<int> pinListTops;       ///< the highest pin of each of `pinLists`
   std::optional<SignalName> state;    ///< the last --state, until the pin count is known
+  bool warmup = false;                ///< --warmup was given
 };
 
 /// tracedrive's options (--vdd, --pins, --pin, ...) read one at a time into

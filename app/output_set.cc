@@ -263,15 +263,37 @@ void OutputSet::removeReplaced(const std::vector<std::string>& names) const {
   }
 }
 
-bool OutputSet::commit() {
-  auto failed = [&](const std::string& path) {
-    console_.put("Error, cannot write ");
-    console_.put(path);
-    console_.put('\n');
-    for (const std::unique_ptr<Data>& d : data_) d->file.discard();
-    netlist_.discard();
+bool OutputSet::openOutputs(const Options& options, const OutputSet& reading) {
+  inPath_ = reading.inPath_;
+  outPath_ = options.outputPath;
+  events_ = options.driver.form == DriverForm::kXspice;
+  inputId_ = reading.inputId_;
+  consoleId_ = reading.consoleId_;
+  if (events_ && inPath_ != "-" && namesDataFile(inPath_)) {
+    refuse(inPath_, ": it is also a data file of " + outPath_);
     return false;
-  };
+  }
+  return openNetlist() && (!events_ || openDataFiles());
+}
+
+bool OutputSet::failed(const std::string& path) {
+  console_.put("Error, cannot write ");
+  console_.put(path);
+  console_.put('\n');
+  for (const std::unique_ptr<Data>& d : data_) d->file.discard();
+  netlist_.discard();
+  return false;
+}
+
+bool OutputSet::commit() {
+  if (!finishFiles()) return false;
+  // A run whose report was lost has failed, though every file was written:
+  // it leaves them as they were too.
+  if (!console_.flush()) return failed(outPath_);
+  return putInPlace();
+}
+
+bool OutputSet::finishFiles() {
   for (const std::unique_ptr<Data>& d : data_) {
     if (d->named) console_.put(d->name.warning);
   }
@@ -285,10 +307,10 @@ bool OutputSet::commit() {
     }
   }
   if (!netlist_.finish()) return failed(outPath_);
-  // A run whose report was lost has failed, though every file was written:
-  // it leaves them as they were too.
-  if (!console_.flush()) return failed(outPath_);
+  return true;
+}
 
+bool OutputSet::putInPlace() {
   if (netlist_.direct()) {
     // From here to the exit a signal would only make the status lie.
     holdSignalsUntilExit();
@@ -299,6 +321,14 @@ bool OutputSet::commit() {
   // the exit. A folder that cannot be locked is committed to all the same.
   if (folder_ >= 0) lockFolder();
   holdSignalsUntilExit();
+  const bool placed = placeFiles();
+  // Let go at once, so that the next set of a run that writes several
+  // netlists into one folder can take the lock.
+  if (folder_ >= 0) ::flock(folder_, LOCK_UN);
+  return placed;
+}
+
+bool OutputSet::placeFiles() {
   const std::vector<std::string> replaced =
       folder_ >= 0 ? replacedDataFiles() : std::vector<std::string>();
   // The new data files are in place before the netlist that names them,

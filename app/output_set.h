@@ -35,6 +35,10 @@ class OutputSet {
   /// without a folder for its data files. False, with one error line per
   /// file, when any is refused or cannot be opened; nothing is written yet.
   bool open(const Options& options);
+  /// Opens only the netlist and data files that `options` names, with the
+  /// refusals of open() against the input and console of `reading`, a set
+  /// that opened them: one of several netlists a run writes from one input.
+  bool openOutputs(const Options& options, const OutputSet& reading);
   /// The input's descriptor; only after a successful open().
   int input() const { return input_.fd(); }
   /// Closes the input once it is read.
@@ -53,6 +57,13 @@ class OutputSet {
   /// tells whether the new netlist is in place. False, with an error line, when
   /// anything failed before that rename; every path is then as it was.
   bool commit();
+  /// The first half of commit(): writes out every file and flushes it to
+  /// the disk, putting none in place; false, with an error line and every
+  /// file given up, when that failed.
+  bool finishFiles();
+  /// The second half of commit(), once finishFiles() and the console's
+  /// flush succeeded: holds the signals back and puts the files in place.
+  bool putInPlace();
 
  private:
   struct Data;
@@ -74,6 +85,8 @@ class OutputSet {
   std::vector<std::string> replacedDataFiles() const;
   void removeReplaced(const std::vector<std::string>& names) const;
   void refuse(const std::string& path, std::string_view why);
+  bool failed(const std::string& path);
+  bool placeFiles();
 
   TextSink& console_;
   std::string inPath_;

@@ -18,6 +18,7 @@
 #include "app/ibis_options.h"
 #include "app/options.h"
 #include "app/output_set.h"
+#include "app/split_run.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
 #include "capture/recording.h"
@@ -200,6 +201,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console,
   TextSink& messages = line.options.strict ? static_cast<TextSink&>(watch) : console;
   if (int status = loadIbis(line.options, messages); status != kExitOk) return status;
   const Options& options = line.options;
+  if (options.split.given()) return runSplit(options, console);
   return options.strict ? convert(args, options, watch, errors, &watch)
                         : convert(args, options, console, errors, nullptr);
 }
