@@ -222,8 +222,7 @@ bool applyIbisOption(std::string_view name, std::string_view value, Options& opt
   if (colon != std::string_view::npos) p.model.assign(rest.substr(colon + 1));
   p.given.assign(value);
   if (p.ibisPin.empty() || (colon != std::string_view::npos && p.model.empty())) return false;
-  given.pinLists.emplace_back(name, value);
-  given.pinListTops.push_back(p.pin);
+  notePin(given, name, value, p.pin);
   // A pin named twice takes the later value.
   std::erase_if(r.pins, [&](const IbisPinRequest& q) { return q.pin == p.pin; });
   auto at = std::ranges::find_if(r.pins, [&](const IbisPinRequest& q) { return q.pin > p.pin; });

@@ -189,7 +189,6 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console,
       return kExitOk;
     case Command::kUsage:
       console.put(line.message);
-      console.put(usageText());
       return kExitUsage;
     case Command::kConvert:
       break;

@@ -30,7 +30,7 @@ struct IbisError {
   std::vector<std::string> args;
   int status;
   std::string message;  // the whole console, or its start where the usage follows
-  bool usage;           // the usage text follows the message
+  bool usage;           // a fault of the command line: the pointer to --help follows
 };
 
 void PrintTo(const IbisError& e, std::ostream* os) { *os << e.message; }
@@ -50,7 +50,7 @@ TEST_P(IbisErrors, SayWhatTheFileHasAndTouchNoFile) {
   const CommandResult r = runTracedrive(args, dir.path());
   EXPECT_EQ(r.status, GetParam().status);
   if (GetParam().usage) {
-    EXPECT_TRUE(r.output.starts_with(GetParam().message + "usage: tracedrive")) << r.output;
+    EXPECT_EQ(r.output, GetParam().message + "Try 'tracedrive --help'.\n");
   } else {
     EXPECT_EQ(r.output, GetParam().message);
   }
@@ -98,11 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
         IbisError{{"--ibis=part.ibs"}, 2,
                   "Error, option --ibis needs --ibis-model or --ibis-pin\n", true},
         IbisError{{"--ibis=part.ibs", "--ibis-corner=fast"}, 2,
-                  "Error, bad value for --ibis-corner: fast\n", true},
+                  "Error, bad value for --ibis-corner: fast\n--ibis-corner takes typ, min or max\n",
+                  true},
         IbisError{{"--ibis=part.ibs", "--ibis-pin", "2=1"}, 2,
-                  "Error, bad value for --ibis-pin: 2=1\n", true},
+                  "Error, bad value for --ibis-pin: 2=1\n--ibis-pin takes N=PIN or N=PIN:MODEL, N "
+                  "from 0 to 1 (--pins=2), PIN a [Pin] of the IBIS file\n",
+                  true},
         IbisError{{"--ibis=part.ibs", "--ibis-pin", "0=1:"}, 2,
-                  "Error, bad value for --ibis-pin: 0=1:\n", true},
+                  "Error, bad value for --ibis-pin: 0=1:\n--ibis-pin takes N=PIN or N=PIN:MODEL, N "
+                  "from 0 to 1 (--pins=2), PIN a [Pin] of the IBIS file\n",
+                  true},
         IbisError{{"--ibis=part.ibs", "--ibis-model=lin", "--bench=gnucap", "tb"}, 2,
                   "Error, bad value for --bench: gnucap (it cannot drive IBIS pins; use ngspice)\n",
                   true}));

@@ -7,8 +7,10 @@
 // off. tracedrive-check gives the slices the whole run's report.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -314,6 +316,52 @@ TEST(ToolSplitJobs, RunUnderParallelAndXargsWhateverTheNames) {
   }
   EXPECT_FALSE(fs::exists(dir / "pwned"));
   EXPECT_FALSE(fs::exists(dir / "pwned2"));
+}
+
+// A single-node Slurm started for the test (scripts/slurm-cluster: munged,
+// slurmctld and slurmd with their files in a folder of their own), which
+// runs the slices' array job; the check then passes on its raw files.
+// Slurm runs the jobs as root here, so the test needs root.
+TEST(ToolSplitSlurm, RunsTheArrayJob) {
+  for (const char* tool : {"slurmctld", "slurmd", "sbatch", "sinfo"}) TRACEDRIVE_REQUIRE_TOOL(tool, "slurm-wlm");
+  TRACEDRIVE_REQUIRE_TOOL("munged", "munge");
+  TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
+  TRACEDRIVE_REQUIRE(::geteuid() == 0, "root", "run the tests as root: the cluster runs its jobs as root");
+  // Slurm's configuration takes no white space in a path.
+  std::string cluster = "/tmp/tracedrive-slurm-XXXXXX";
+  ASSERT_NE(::mkdtemp(cluster.data()), nullptr);
+  const std::string script = (sourceDir() / "scripts" / "slurm-cluster").string();
+  CommandResult started = runCommand({script, "start", cluster}, fs::current_path(), true);
+  struct Stop {
+    std::string script, cluster;
+    ~Stop() {
+      runCommand({script, "stop", cluster});
+      std::error_code ignored;
+      fs::remove_all(cluster, ignored);
+    }
+  } stop{script, cluster};
+  TRACEDRIVE_REQUIRE(started.status == 0, "a single-node Slurm", "it could not be started: " + started.output);
+  const std::string conf = cluster + "/slurm.conf";
+
+  TempDir dir;
+  const fs::path folder = dir / "on the cluster";
+  fs::create_directory(folder);
+  writeFile(dir / "trace.vcd", kQuietTrace);
+  CommandResult split = runTracedrive({"--split=6", "trace.vcd", (folder / "run.cir").string(), "tb"}, dir.path());
+  ASSERT_EQ(split.status, 0) << split.output;
+  // sbatch --wait polls at growing intervals; squeue every 0.2 s is quicker.
+  CommandResult ran = runCommand(
+      {"sh", "-c",
+       "export SLURM_CONF=\"$1\"; job=$(sbatch --parsable \"$2\") || exit 1; "
+       "for i in $(seq 1500); do [ -z \"$(squeue -h -j \"$job\" 2>/dev/null)\" ] && exit 0; sleep 0.2; done; "
+       "scancel \"$job\"; exit 1",
+       "sh", conf, (folder / "run.sbatch").string()},
+      folder, true);
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  for (int k = 1; k <= 6; ++k) EXPECT_TRUE(fs::exists(folder / ("run." + std::to_string(k) + ".raw"))) << k;
+  CommandResult check = runCommand({TRACEDRIVE_CHECK_BIN, "trace.vcd", (folder / "run.slices").string()}, dir.path());
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("PASS, 2 pins followed the trace\n"), std::string::npos) << check.output;
 }
 }  // namespace
 }  // namespace tracedrive::testing

@@ -147,11 +147,12 @@ TEST(SplitFiles, AControlByteInThePathIsRefused) {
 }
 
 struct Fault {
+  const char* name;
   std::vector<std::string> args;
   const char* message;
 };
 
-void PrintTo(const Fault& f, std::ostream* out) { *out << f.message; }
+void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
 
 class SplitCommandLine : public ::testing::TestWithParam<Fault> {};
 
@@ -163,26 +164,27 @@ TEST_P(SplitCommandLine, FaultsAreStatusTwoAndTouchNothing) {
   CommandResult r = runTracedrive(args, dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output.rfind(GetParam().message, 0), 0u) << r.output;
-  EXPECT_NE(r.output.find("usage: tracedrive"), std::string::npos);
+  EXPECT_TRUE(r.output.ends_with("Try 'tracedrive --help'.\n")) << r.output;
   EXPECT_EQ(folderContents(dir.path()).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitCommandLine,
     ::testing::Values(
-        Fault{{"tb", "--split=1"}, "Error, bad value for --split: 1\n"},
-        Fault{{"tb", "--split=4097"}, "Error, bad value for --split: 4097\n"},
-        Fault{{"tb", "--split=2.5"}, "Error, bad value for --split: 2.5\n"},
-        Fault{{"tb", "--split-every=0"}, "Error, bad value for --split-every: 0\n"},
-        Fault{{"tb", "--split=4", "--warmup=-1u"}, "Error, bad value for --warmup: -1u\n"},
-        Fault{{"tb", "--warmup=5u"}, "Error, --warmup needs --split or --split-every\n"},
-        Fault{{"tb", "--split=4", "--split-every=1u"}, "Error, --split and --split-every cannot both be given\n"},
-        Fault{{"tb", "--split=4", "--from=1u"}, "Error, --split cannot be given with --from or --to\n"},
-        Fault{{"tb", "--split-every=1u", "--to=3u"}, "Error, --split-every cannot be given with --from or --to\n"},
-        Fault{{"tb", "--split=4", "--strict"}, "Error, --split cannot be given with --strict or --annotate\n"},
-        Fault{{"--split=4"}, "Error, --split needs the test bench (TESTBENCH): each slice's job runs it\n"},
-        Fault{{"tb", "--split=4", "--bench=gnucap"},
-              "Error, --split needs --bench=ngspice: each slice's job runs ngspice\n"}));
+        Fault{"OneSlice", {"tb", "--split=1"}, "Error, bad value for --split: 1\n"},
+        Fault{"TooMany", {"tb", "--split=4097"}, "Error, bad value for --split: 4097\n"},
+        Fault{"NoCount", {"tb", "--split=2.5"}, "Error, bad value for --split: 2.5\n"},
+        Fault{"EveryZero", {"tb", "--split-every=0"}, "Error, bad value for --split-every: 0\n"},
+        Fault{"NegativeWarmup", {"tb", "--split=4", "--warmup=-1u"}, "Error, bad value for --warmup: -1u\n"},
+        Fault{"WarmupAlone", {"tb", "--warmup=5u"}, "Error, --warmup needs --split or --split-every\n"},
+        Fault{"BothSplits", {"tb", "--split=4", "--split-every=1u"}, "Error, --split and --split-every cannot both be given\n"},
+        Fault{"WithFrom", {"tb", "--split=4", "--from=1u"}, "Error, --split cannot be given with --from or --to\n"},
+        Fault{"EveryWithTo", {"tb", "--split-every=1u", "--to=3u"}, "Error, --split-every cannot be given with --from or --to\n"},
+        Fault{"WithStrict", {"tb", "--split=4", "--strict"}, "Error, --split cannot be given with --strict or --annotate\n"},
+        Fault{"NoTestBench", {"--split=4"}, "Error, --split needs the test bench (TESTBENCH): each slice's job runs it\n"},
+        Fault{"Gnucap", {"tb", "--split=4", "--bench=gnucap"},
+              "Error, --split needs --bench=ngspice: each slice's job runs ngspice\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Each slice's netlist is the one a run with --from at its warm-up's start
 // and --to at its share's end writes, with the warm-up's line: on the
