@@ -113,7 +113,7 @@ void writeDriver(TextSink& out, const Recording& recording, const DriverSettings
                  TextSink& console, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
   const bool events = settings.form == DriverForm::kXspice;
-  out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
+  out.put(kNetlistFirstLine);
   if (settings.slice.given) {
     out.put("* Slice: ");
     putGeneral(out, settings.slice.from);
