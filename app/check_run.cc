@@ -13,8 +13,9 @@
  * (one with a sample) following its node, v(<pin + 1>) unless --node names
  * another. The report goes to standard output; --vcd's file is written as
  * the rows go by and replaces what was at its path only once the last row
- * was read. Status 0 when every pin followed the trace, 1 when one did not
- * or a file could not be read or written.
+ * was read. Status 0 when every pin followed the trace, 1 when one did not,
+ * 2 on any trouble: a wrong command line, a bad file, or one that could not
+ * be read or written.
  */
 #include "app/check_run.h"
 
@@ -22,6 +23,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
+#include <charconv>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +44,7 @@
 #include "capture/vcd_reader.h"
 #include "check/check_plot.h"
 #include "check/pin_check.h"
-#include "check/raw_reader.h"
+#include "check/result_reader.h"
 #include "check/result_vcd.h"
 #include "check/trace_changes.h"
 #include "io/byte_source.h"
@@ -74,8 +78,12 @@ constexpr std::string_view kCheckUsage =
     "  --z=hold|float     a z keeps the last level, or lets the pin go\n"
     "  --enable N=NAME    pin N drives only while NAME is 1 (!NAME: 0); repeatable\n"
     "  --open-drain=LIST  pins that pull to 0 on a 0 and let go on a 1\n"
-    "                     (a pin that has let go is not checked there)\n"
+    "                     (a pin that has let go must rise, pulled up)\n"
+    "  --pull LIST=up|down  where pins LIST (4,5 or 4-7) let go, the board pulls\n"
+    "                     them up or down; repeatable (default: open-drain pins\n"
+    "                     up, others not checked there)\n"
     "The result:\n"
+    "  --analysis=N       check the Nth transient analysis of the file (default 1)\n"
     "  --node N=NAME      pin N's node is v(NAME) (default v(N+1)); repeatable\n"
     "  --vil=V            highest low level (default 0.3 x vdd)\n"
     "  --vih=V            lowest high level (default 0.7 x vdd)\n"
@@ -92,8 +100,8 @@ constexpr std::string_view kCheckUsage =
     "\n"
     "Numbers take SPICE suffixes (f p n u m k meg g t) and a unit: 10n = 10ns = 1e-8.\n"
     "\n"
-    "Exit status: 0 every pin followed the trace, 1 a pin did not, or a file\n"
-    "could not be read or written, 2 wrong command line.\n";
+    "Exit status: 0 every pin followed the trace, 1 a pin did not, 2 trouble:\n"
+    "a wrong command line, or a file that is bad or could not be read or written.\n";
 
 // tracedrive-check's options: tracedrive's trace options and its own.
 constexpr OptionSpec kCheckOptions[] = {
@@ -101,7 +109,7 @@ constexpr OptionSpec kCheckOptions[] = {
     {"--pin", true},   {"--state", true},    {"--node", true},      {"--vil", true},
     {"--vih", true},   {"--max-delay", true}, {"--vcd", true},      {"--z", true},
     {"--enable", true}, {"--open-drain", true}, {"--from", true}, {"--to", true},
-    {"--pins", true}, {"--plot", true},
+    {"--pins", true},  {"--pull", true},     {"--analysis", true}, {"--plot", true},
 };
 
 struct CheckOptions {
@@ -114,7 +122,18 @@ struct CheckOptions {
   std::optional<double> vil;
   std::optional<double> vih;
   double maxDelay = std::numeric_limits<double>::infinity();
+  std::string vihText;                       ///< --vih as given, for a message
+  std::array<Pull, kMaxPins> pulls{};        ///< what --pull says of each pin
+  std::uint64_t pullGiven = 0;               ///< bit p: --pull named pin p
+  std::uint64_t analysis = 1;                ///< --analysis: the transient analysis checked
 };
+
+// Any trouble: a wrong command line, or a file that is bad or could not be
+// read or written, as cmp and diff have it.
+constexpr int kExitTrouble = 2;
+
+// The first bytes of each file looked at before it is read.
+constexpr std::size_t kResultHead = 64;
 
 // A node name as ngspice keeps it: lower case, without white space.
 std::optional<std::string> nodeName(std::string_view text) {
@@ -151,6 +170,34 @@ bool applyThreshold(std::string_view name, std::string_view value, CheckOptions&
   std::optional<double> v = parseQuantity(value, "v");
   if (!v || *v < 0) return false;
   (name == "--vil" ? o.vil : o.vih) = *v;
+  if (name == "--vih") o.vihText.assign(value);
+  return true;
+}
+
+// --pull LIST=up|down: what the board makes of pins LIST where they let go,
+// checked against --pins by `reader` once the command line is read.
+bool applyPull(std::string_view value, CheckOptions& o, OptionReader& reader) {
+  const std::size_t eq = value.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view way = value.substr(eq + 1);
+  if (way != "up" && way != "down") return false;
+  std::optional<std::uint64_t> pins = parsePinListValue(value.substr(0, eq));
+  if (!pins) return false;
+  reader.notePin("--pull", value, 63 - std::countl_zero(*pins));
+  for (int p = 0; p < kMaxPins; ++p) {
+    if (!(*pins & (std::uint64_t{1} << p))) continue;
+    o.pulls[static_cast<std::size_t>(p)] = way == "up" ? Pull::kUp : Pull::kDown;
+  }
+  o.pullGiven |= *pins;
+  return true;
+}
+
+// --analysis=N: the Nth transient analysis of the result, from 1.
+bool applyAnalysis(std::string_view value, CheckOptions& o) {
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size() || n == 0) return false;
+  o.analysis = n;
   return true;
 }
 
@@ -169,6 +216,8 @@ bool applyPlot(std::string_view value, CheckOptions& o) {
 bool applyCheckOption(std::string_view name, std::string_view value, CheckOptions& o, OptionReader& reader) {
   if (name == "--node") return applyNode(value, o, reader);
   if (name == "--vil" || name == "--vih" || name == "--max-delay") return applyThreshold(name, value, o);
+  if (name == "--pull") return applyPull(value, o, reader);
+  if (name == "--analysis") return applyAnalysis(value, o);
   if (name == "--vcd") {
     if (value.empty()) return false;
     o.vcdPath.assign(value);
@@ -183,15 +232,6 @@ class DiscardSink final : public TextSink {
  protected:
   bool deliver(const char*, std::size_t) override { return true; }
 };
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The identity (device and inode) of a file; nullopt for none.
 using FileIdentity = std::optional<std::pair<dev_t, ino_t>>;
@@ -252,7 +292,7 @@ CheckSettings checkSettings(const CheckOptions& o) {
 }
 
 // The first fault of the command line, as the console prints it; "" when it has none.
-std::string commandLineFault(const ParsedWords& words, OptionReader& traceOptions,
+std::string commandLineFault(const ParsedWords& words, OptionReader& traceOptions, const CheckOptions& o,
                              const CheckSettings& settings) {
   if (!words.firstError.empty()) return words.firstError;
   // Every pin named is below --pins, and the state's channel follows them.
@@ -260,6 +300,13 @@ std::string commandLineFault(const ParsedWords& words, OptionReader& traceOption
   if (words.positional.size() > 2)
     return "Error, unexpected argument " + std::string(words.positional[2]) + "\n";
   if (settings.vil >= settings.vih) return "Error, --vil must be below --vih\n";
+  // A pin's high level is vdd: a node held below vih would fail or pass no rise.
+  if (settings.vih > o.trace.driver.outputHigh) {
+    char vdd[32];
+    auto [end, ec] = std::to_chars(vdd, vdd + sizeof vdd, o.trace.driver.outputHigh);
+    return "Error, --vih=" + o.vihText + " is above the pins' high level " +
+           std::string(vdd, ec == std::errc() ? end : vdd) + " V: no rise could be checked\n";
+  }
   if (std::string fault = traceOptions.sliceFault(); !fault.empty()) return fault;
   if (words.positional.size() == 2 && words.positional[0] == "-" && words.positional[1] == "-")
     return "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n";
@@ -298,7 +345,15 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
   {
     DiscardSink quiet;
     FdSource file(input.fd());
-    VcdTextSource source(file);
+    PeekedSource peeked(file, kResultHead);
+    // A raw file given first: the arguments were swapped.
+    if (looksLikeRawFile(peeked.head())) {
+      cannot(console, "read", o.inputPath,
+             "it is a simulation's raw file, not a VCD trace (the trace comes first: "
+             "tracedrive-check INPUT.vcd RESULT.raw)");
+      return false;
+    }
+    VcdTextSource source(peeked);
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
     if (!reader.read(source).ok) {
@@ -318,60 +373,57 @@ bool readTrace(TextSink& console, const CheckOptions& o, InputFile& input, Recor
   return true;
 }
 
-// Finds the result's transient analysis, which begins with time and holds
-// points; false, with the error printed, when it has none.
-bool openTransient(TextSink& console, const CheckOptions& o, RawReader& raw) {
-  if (!raw.findTransient()) {
-    cannot(console, "read", o.resultPath, raw.error());
-    return false;
-  }
-  if (!equalsNoCase(raw.variables()[0].type, "time")) {
-    cannot(console, "read", o.resultPath, "its transient analysis does not begin with time");
-    return false;
-  }
-  if (raw.pointCount() == 0) {
-    cannot(console, "read", o.resultPath, "its transient analysis holds no points");
-    return false;
-  }
-  return true;
-}
-
-// The result's column of each of `pins`, its node's voltage; nothing, with
-// the error printed, when the result lacks one.
-std::optional<std::vector<int>> nodeColumns(TextSink& console, const CheckOptions& o,
-                                            const RawReader& raw, const std::vector<int>& pins) {
-  std::vector<int> columns;
+// The vector each of `pins` follows: v(<pin + 1>), or the node --node names.
+std::vector<std::string> nodeVectors(const CheckOptions& o, const std::vector<int>& pins) {
+  std::vector<std::string> vectors;
   for (int p : pins) {
     std::string node = o.nodes[static_cast<std::size_t>(p)];
     if (node.empty()) node = std::to_string(p + 1);
-    int column = raw.find("v(" + node + ")");
-    if (column < 0) {
-      console.put("Error, ");
-      console.put(o.resultPath);
-      console.put(" has no vector v(");
-      console.put(node);
-      console.put(")\n");
-      return std::nullopt;
-    }
-    columns.push_back(column);
+    vectors.push_back("v(" + node + ")");
   }
-  return columns;
+  return vectors;
+}
+
+// Opens the transient analysis to check and the vectors of `pins`; false,
+// with the error printed, when the result has none or lacks one.
+bool openAnalysis(TextSink& console, const CheckOptions& o, const std::vector<int>& pins,
+                  ResultReader& reader) {
+  ResultRequest request{nodeVectors(o, pins), o.analysis};
+  if (reader.open(request)) return true;
+  if (std::optional<std::size_t> missing = reader.missingVector()) {
+    const int pin = pins[*missing];
+    console.put("Error, ");
+    console.put(o.resultPath);
+    console.put(" has no vector ");
+    console.put(request.vectors[*missing]);
+    console.put(": it holds ");
+    console.put(reader.vectorsShown());
+    console.put("; --node ");
+    console.putInt(pin);
+    console.put("=NAME follows another node\n");
+    return false;
+  }
+  cannot(console, "read", o.resultPath, reader.error());
+  return false;
 }
 
 // Hands each row of the result to the pins' checks, and to `nodesOut` when
-// the nodes are written (`writeNodes`).
-void followRows(RawReader& raw, std::vector<PinCheck>& checks, const std::vector<int>& columns,
-                ResultVcd& nodesOut, bool writeNodes, CheckPlot* plot) {
-  std::vector<double> volts(columns.size());
-  while (raw.next()) {
-    std::span<const double> row = raw.row();
-    double t = row[0];
-    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[static_cast<std::size_t>(columns[i])]);
+// the nodes are written (`writeNodes`), and to `plot` when there is one;
+// false when the result turned out bad.
+bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& nodesOut, bool writeNodes,
+                CheckPlot* plot) {
+  std::vector<double> volts(checks.size());
+  ReadStatus status = ReadStatus::kRow;
+  while ((status = reader.next()) == ReadStatus::kRow) {
+    std::span<const double> row = reader.row();
+    const double t = row[0];
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[i + 1]);
     if (!writeNodes && plot == nullptr) continue;
-    for (std::size_t i = 0; i < columns.size(); ++i) volts[i] = row[static_cast<std::size_t>(columns[i])];
+    for (std::size_t i = 0; i < checks.size(); ++i) volts[i] = row[i + 1];
     if (writeNodes) nodesOut.row(t, volts);
     if (plot != nullptr) plot->row(t, volts);
   }
+  return status == ReadStatus::kEnd;
 }
 
 // The picture's strips: each checked pin, named by its signal.
@@ -419,7 +471,7 @@ std::optional<int> readCommandLine(const std::vector<std::string_view>& args, Te
     return kExitOk;
   }
   const CheckSettings settings = checkSettings(o);
-  const std::string message = commandLineFault(words, traceOptions, settings);
+  const std::string message = commandLineFault(words, traceOptions, o, settings);
   if (!message.empty() || words.positional.size() < 2) {
     console.put(message);
     console.put(kCheckUsage);
@@ -462,8 +514,13 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
   checks.reserve(pins.size());
   const ReleaseRules rules = releaseRules(o.trace);
   for (int p : pins) {
-    changes.emplace_back(recording, p, rules.pin(p), enableCursor(recording, rules.enabled, p),
-                         o.trace.driver.outputHigh, settings);
+    const PinRelease release = rules.pin(p);
+    // Where it lets go, an open-drain pin must be pulled up unless --pull says otherwise.
+    const std::uint64_t bit = std::uint64_t{1} << p;
+    Pull pull = release.openDrain ? Pull::kUp : Pull::kNone;
+    if (o.pullGiven & bit) pull = o.pulls[static_cast<std::size_t>(p)];
+    changes.emplace_back(recording, p, release, enableCursor(recording, rules.enabled, p),
+                         o.trace.driver.outputHigh, settings, pull);
     if (plot == nullptr) {
       checks.emplace_back(p, changes.back(), settings);
       continue;
@@ -485,21 +542,23 @@ void beginNodes(ResultVcd& nodesOut, const std::vector<int>& pins) {
 // Ends each pin's check, then prints the report and replaces --vcd's file;
 // the run's status.
 int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& checks,
-              const Recording& recording, const CheckSettings& settings, OutputFile& vcd, CheckPlot* plot) {
+              const std::vector<TraceChanges>& changes, const Recording& recording,
+              const CheckSettings& settings, OutputFile& vcd, CheckPlot* plot) {
   std::vector<PinResult> results;
   bool failed = false;
-  for (PinCheck& c : checks) {
-    c.finish();
-    results.push_back(c.result());
-    failed = failed || c.result().failed();
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    checks[i].finish();
+    results.push_back(checks[i].result());
+    results.back().unchecked = changes[i].unchecked();
+    failed = failed || results.back().failed();
   }
   // A spilled sample that could not be read back cut a pin's changes short.
   if (recording.store().failed()) {
     cannot(console, "write", recording.store().folder());
-    return kExitFailed;
+    return kExitTrouble;
   }
   writeReport(console, results, settings.maxDelay);
-  if (plot != nullptr && !drawPlot(console, o, *plot, results)) return kExitFailed;
+  if (plot != nullptr && !drawPlot(console, o, *plot, results)) return kExitTrouble;
   if (o.vcdPath.empty()) return failed ? kExitFailed : kExitOk;
   // The VCD replaces its file only once the report is out: a run whose
   // report was lost leaves it as it was. From the commit to the exit a
@@ -507,12 +566,12 @@ int finishRun(TextSink& console, const CheckOptions& o, std::vector<PinCheck>& c
   // VCD was written.
   if (!console.flush()) {
     vcd.discard();
-    return kExitFailed;
+    return kExitTrouble;
   }
   holdSignalsUntilExit();
   if (!vcd.commit()) {
     cannot(console, "write", o.vcdPath);
-    return kExitFailed;
+    return kExitTrouble;
   }
   return failed ? kExitFailed : kExitOk;
 }
@@ -528,21 +587,25 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
 
   InputFile input, result;
   OutputFile vcd;
-  if (!openFiles(console, o, input, result, vcd)) return kExitFailed;
+  if (!openFiles(console, o, input, result, vcd)) return kExitTrouble;
 
   Recording recording(channelLayout(o.trace));
   std::vector<std::string> signalNames;
-  if (!readTrace(console, o, input, recording, signalNames)) return kExitFailed;
+  if (!readTrace(console, o, input, recording, signalNames)) return kExitTrouble;
   input.close();
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
-  if (!pins) return kExitFailed;
+  if (!pins) return kExitTrouble;
 
   // The result, one row at a time.
-  FdSource resultSource(result.fd());
-  RawReader raw(resultSource);
-  if (!openTransient(console, o, raw)) return kExitFailed;
-  const std::optional<std::vector<int>> columns = nodeColumns(console, o, raw, *pins);
-  if (!columns) return kExitFailed;
+  FdSource resultFile(result.fd());
+  PeekedSource resultSource(resultFile, kResultHead);
+  std::string why;
+  std::unique_ptr<ResultReader> reader = openResult(resultSource, why);
+  if (!reader) {
+    cannot(console, "read", o.resultPath, why);
+    return kExitTrouble;
+  }
+  if (!openAnalysis(console, o, *pins, *reader)) return kExitTrouble;
   std::vector<TraceChanges> changes;
   std::vector<PinCheck> checks;
   std::optional<CheckPlot> plot;
@@ -551,7 +614,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     const double from = o.trace.driver.slice.given ? o.trace.driver.slice.from : 0.0;
     if (!plot->begin(plotStrips(*pins, signalNames), settings, o.trace.driver.outputHigh, from)) {
       cannot(console, "draw", o.plotPath, plot->error());
-      return kExitFailed;
+      return kExitTrouble;
     }
   }
   CheckPlot* const picture = plot ? &*plot : nullptr;
@@ -559,14 +622,13 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
 
   ResultVcd nodesOut(o.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
   if (!o.vcdPath.empty()) beginNodes(nodesOut, *pins);
-  followRows(raw, checks, *columns, nodesOut, !o.vcdPath.empty(), picture);
-  if (!raw.error().empty()) {
-    cannot(console, "read", o.resultPath, raw.error());
-    return kExitFailed;
+  if (!followRows(*reader, checks, nodesOut, !o.vcdPath.empty(), picture)) {
+    cannot(console, "read", o.resultPath, reader->error());
+    return kExitTrouble;
   }
   result.close();
 
-  return finishRun(console, o, checks, recording, settings, vcd, picture);
+  return finishRun(console, o, checks, changes, recording, settings, vcd, picture);
 }
 
 }  // namespace tracedrive

@@ -545,6 +545,8 @@ std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view v
   return splitPin(value);
 }
 
+std::optional<std::uint64_t> parsePinListValue(std::string_view text) { return parsePinList(text); }
+
 std::string_view usageText() { return kUsage; }
 
 std::optional<double> parseQuantity(std::string_view text, std::string_view unit) {

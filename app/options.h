@@ -122,6 +122,10 @@ class OptionReader {
 /// checked by OptionReader::finish) and REST; nothing without a pin number.
 std::optional<std::pair<int, std::string_view>> splitPinValue(std::string_view value);
 
+/// A list of pins and ranges of pins, "4,5", "4-7", "0,2-3", as a bit per
+/// pin; nothing when it is no such list.
+std::optional<std::uint64_t> parsePinListValue(std::string_view text);
+
 /// The words of `args` (the arguments after tracedrive's name) that are
 /// options or their values, in order: every word but the positional ones.
 std::vector<std::string_view> optionWords(const std::vector<std::string_view>& args);
