@@ -62,8 +62,9 @@ constexpr std::string_view kCheckUsage =
     "usage: tracedrive-check [OPTION...] INPUT.vcd RESULT.raw\n"
     "\n"
     "Reads the VCD trace INPUT.vcd (- for standard input) as tracedrive does and\n"
-    "the ngspice raw file RESULT.raw (binary or ASCII) of a transient analysis of\n"
-    "its test bench, and reports whether every pin's node followed the trace:\n"
+    "the result RESULT.raw of a transient analysis of its test bench or board\n"
+    "(a raw file of ngspice or Xyce, binary or ASCII, LTspice's binary raw file,\n"
+    "or the table gnucap printed), and reports whether every pin's node followed the trace:\n"
     "each change's delay until the node crosses the new level's threshold, the\n"
     "changes it missed and its glitches.\n"
     "\n"
@@ -426,6 +427,20 @@ bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& 
   return status == ReadStatus::kEnd;
 }
 
+// Where the result holds several transient analyses (or steps of one),
+// which one the report is of.
+void sayWhichAnalysis(TextSink& console, const CheckOptions& o, const ResultReader& reader) {
+  const std::uint64_t analyses = reader.analyses();
+  if (analyses < 2) return;
+  console.put("Checked transient analysis ");
+  console.put(std::to_string(o.analysis));
+  console.put(" of ");
+  console.put(std::to_string(analyses));
+  console.put(" in ");
+  console.put(o.resultPath);
+  console.put(" (--analysis=N checks another)\n");
+}
+
 // The picture's strips: each checked pin, named by its signal.
 std::vector<PlotStrip> plotStrips(const std::vector<int>& pins, const std::vector<std::string>& signalNames) {
   std::vector<PlotStrip> strips;
@@ -627,6 +642,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     return kExitTrouble;
   }
   result.close();
+  sayWhichAnalysis(console, o, *reader);
 
   return finishRun(console, o, checks, changes, recording, settings, vcd, picture);
 }

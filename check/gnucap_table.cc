@@ -31,9 +31,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace tracedrive {
 
@@ -70,33 +72,18 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The scale of a suffix gnucap prints after a number; 0 for none it prints.
-double suffixScale(std::string_view suffix) {
-  if (suffix.empty()) return 1.0;
-  if (suffix == "Meg") return 1e6;
-  if (suffix.size() != 1) return 0.0;
-  switch (suffix[0]) {
-    case 'a':
-      return 1e-18;
-    case 'f':
-      return 1e-15;
-    case 'p':
-      return 1e-12;
-    case 'n':
-      return 1e-9;
-    case 'u':
-      return 1e-6;
-    case 'm':
-      return 1e-3;
-    case 'K':
-      return 1e3;
-    case 'G':
-      return 1e9;
-    case 'T':
-      return 1e12;
-    default:
-      return 0.0;
+// The decimal exponent of a suffix gnucap prints after a number; nothing
+// for a suffix it never prints.
+std::optional<int> suffixExponent(std::string_view suffix) {
+  if (suffix.empty()) return 0;
+  if (suffix == "Meg") return 6;
+  if (suffix.size() != 1) return std::nullopt;
+  static constexpr std::pair<char, int> kLetters[] = {{'a', -18}, {'f', -15}, {'p', -12}, {'n', -9}, {'u', -6},
+                                                      {'m', -3},  {'K', 3},   {'G', 9},   {'T', 12}};
+  for (const auto& [letter, exponent] : kLetters) {
+    if (suffix[0] == letter) return exponent;
   }
+  return std::nullopt;
 }
 
 std::string shown(std::string_view text) {
@@ -113,13 +100,21 @@ std::string shown(std::string_view text) {
 }  // namespace
 
 std::optional<double> gnucapNumber(std::string_view text) {
-  // from_chars takes no leading '+' and reads "1." and "100.E+18" whole.
+  // The number's own digits and exponent, then its suffix.
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end == text.data()) return std::nullopt;
-  const double scale = suffixScale(text.substr(static_cast<std::size_t>(end - text.data())));
-  if (scale == 0.0) return std::nullopt;
-  return value * scale;
+  if (ec != std::errc() || end == text.data() || !std::isfinite(value)) return std::nullopt;
+  const std::string_view number = text.substr(0, static_cast<std::size_t>(end - text.data()));
+  const std::optional<int> exponent = suffixExponent(text.substr(number.size()));
+  if (!exponent) return std::nullopt;
+  if (*exponent == 0) return value;
+  // The suffix moves the decimal exponent, so that "100.n" is read in one
+  // correctly rounded step as the double nearest 1e-7; gnucap prints a
+  // suffix or an exponent, never both.
+  if (number.find_first_of("eE") != std::string_view::npos) return std::nullopt;
+  const std::string scaled = std::string(number) + "e" + std::to_string(*exponent);
+  std::from_chars(scaled.data(), scaled.data() + scaled.size(), value);
+  return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 bool looksLikeGnucapOutput(std::string_view head) {
@@ -188,8 +183,20 @@ bool GnucapTableReader::takeHeading(std::string_view heading, const ResultReques
   return true;
 }
 
+ReadStatus GnucapTableReader::finish(std::string_view line) {
+  if (line.starts_with("#Time")) ++transients_;
+  std::string_view text;
+  bool cut = false;
+  while (nextLine(text, cut)) {
+    if (text.starts_with("#Time")) ++transients_;
+  }
+  if (cut) return ReadStatus::kFault;
+  ended_ = true;
+  return ReadStatus::kEnd;
+}
+
 bool GnucapTableReader::openAnalysis(const ResultRequest& request) {
-  std::uint64_t transients = 0;
+  std::uint64_t& transients = transients_;
   std::string_view text;
   bool cut = false;
   while (nextLine(text, cut)) {
@@ -208,10 +215,11 @@ ReadStatus GnucapTableReader::readRow(std::span<double> row) {
   std::string_view text;
   bool cut = false;
   // Blank lines part nothing; the next heading or the file's end ends the table.
+  if (ended_) return ReadStatus::kEnd;
   do {
-    if (!nextLine(text, cut)) return cut ? ReadStatus::kFault : ReadStatus::kEnd;
+    if (!nextLine(text, cut)) return cut ? ReadStatus::kFault : finish({});
   } while (blank(text));
-  if (text.starts_with('#')) return ReadStatus::kEnd;
+  if (text.starts_with('#')) return finish(text);
   const std::string where = "line " + std::to_string(line_);
   std::string_view rest = text;
   const std::optional<double> time = gnucapNumber(word(rest));

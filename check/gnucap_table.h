@@ -34,6 +34,7 @@ class GnucapTableReader final : public ResultReader {
 
   /// The number of the line the reader is at, from 1.
   std::uint64_t line() const { return line_; }
+  std::uint64_t analyses() const override { return ended_ ? transients_ : 0; }
 
  protected:
   bool openAnalysis(const ResultRequest& request) override;
@@ -44,6 +45,8 @@ class GnucapTableReader final : public ResultReader {
   /// on a fault (a line cut short, a read error), which `cut` then says.
   bool nextLine(std::string_view& out, bool& cut);
   bool takeHeading(std::string_view heading, const ResultRequest& request);
+  /// Reads the rest of the file after the table, counting its headings.
+  ReadStatus finish(std::string_view line);
 
   ByteSource& source_;
   std::string buffer_;
@@ -54,6 +57,8 @@ class GnucapTableReader final : public ResultReader {
   std::size_t columns_ = 0;                ///< values per row after the time
   std::vector<std::size_t> wanted_;        ///< each requested vector's column, from 0 after the time
   std::vector<double> values_;             ///< one row's values after the time
+  std::uint64_t transients_ = 0;           ///< "#Time" headings met
+  bool ended_ = false;                     ///< the table ended and the rest was read
 };
 
 }  // namespace tracedrive

@@ -143,49 +143,64 @@ bool LtspiceRawReader::takeVariable(std::uint64_t index, std::string_view line, 
   return true;
 }
 
+// What a header has said so far.
+struct LtspiceRawReader::Header {
+  bool transient = false, complex = false, done = false;
+  std::string plot;
+};
+
+bool LtspiceRawReader::takeCount(std::string_view text, std::uint64_t& out, bool vectors) {
+  if (!parseCount(after(text), out) || (vectors && (out == 0 || out > kMaxVectors)))
+    return fault(std::string(vectors ? "its variable count" : "its point count") + " \"" +
+                 std::string(trim(after(text))) + "\" is no count");
+  return true;
+}
+
+bool LtspiceRawReader::readField(std::string_view text, Header& h, const ResultRequest& request) {
+  if (startsWithNoCase(text, "Plotname:")) {
+    h.plot = trim(after(text));
+    h.transient = startsWithNoCase(h.plot, "Transient");
+  } else if (startsWithNoCase(text, "Flags:")) {
+    std::string_view flags = after(text);
+    for (std::string_view f = word(flags); !f.empty(); f = word(flags)) {
+      doubles_ = doubles_ || equalNoCase(f, "double");
+      fastAccess_ = fastAccess_ || equalNoCase(f, "fastaccess");
+      h.complex = h.complex || equalNoCase(f, "complex");
+    }
+  } else if (startsWithNoCase(text, "No. Variables:")) {
+    return takeCount(text, vectorCount_, true);
+  } else if (startsWithNoCase(text, "No. Points:")) {
+    return takeCount(text, points_, false);
+  } else if (startsWithNoCase(text, "Offset:")) {
+    const std::string_view v = trim(after(text));
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), offset_);
+    if (ec != std::errc() || !std::isfinite(offset_)) return fault("its offset \"" + std::string(v) + "\" is no number");
+  } else if (startsWithNoCase(text, "Variables:")) {
+    if (vectorCount_ == 0) return fault("its header lists variables before their count");
+    std::string line;
+    for (std::uint64_t i = 0; i < vectorCount_; ++i) {
+      if (!headerLine(line) || !takeVariable(i, line, request)) return false;
+    }
+    haveVariables_ = true;
+  } else if (startsWithNoCase(text, "Binary:")) {
+    h.done = true;
+  } else if (startsWithNoCase(text, "Values:")) {
+    return fault("it is an ASCII LTspice file; save it as binary (the default)");
+  }
+  return true;
+}
+
 bool LtspiceRawReader::readHeader(const ResultRequest& request) {
   if (fill(2) && buffer_[begin_] == '\xff' && buffer_[begin_ + 1] == '\xfe') begin_ += 2;
   std::string line;
-  bool transient = false, complex = false;
-  std::string plot;
+  Header h;
   columns_.assign(request.vectors.size(), 0);
-  for (;;) {
-    if (!headerLine(line)) return false;
-    const std::string_view text = line;
-    if (startsWithNoCase(text, "Plotname:")) {
-      plot = trim(after(text));
-      transient = startsWithNoCase(plot, "Transient");
-    } else if (startsWithNoCase(text, "Flags:")) {
-      std::string_view flags = after(text);
-      for (std::string_view f = word(flags); !f.empty(); f = word(flags)) {
-        doubles_ = doubles_ || equalNoCase(f, "double");
-        fastAccess_ = fastAccess_ || equalNoCase(f, "fastaccess");
-        complex = complex || equalNoCase(f, "complex");
-      }
-    } else if (startsWithNoCase(text, "No. Variables:")) {
-      if (!parseCount(after(text), vectorCount_) || vectorCount_ == 0 || vectorCount_ > kMaxVectors)
-        return fault("its variable count \"" + std::string(trim(after(text))) + "\" is no count");
-    } else if (startsWithNoCase(text, "No. Points:")) {
-      if (!parseCount(after(text), points_)) return fault("its point count is no count");
-    } else if (startsWithNoCase(text, "Offset:")) {
-      const std::string_view v = trim(after(text));
-      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), offset_);
-      if (ec != std::errc() || !std::isfinite(offset_)) return fault("its offset \"" + std::string(v) + "\" is no number");
-    } else if (startsWithNoCase(text, "Variables:")) {
-      if (vectorCount_ == 0) return fault("its header lists variables before their count");
-      for (std::uint64_t i = 0; i < vectorCount_; ++i) {
-        if (!headerLine(line) || !takeVariable(i, line, request)) return false;
-      }
-      haveVariables_ = true;
-    } else if (startsWithNoCase(text, "Binary:")) {
-      break;
-    } else if (startsWithNoCase(text, "Values:")) {
-      return fault("it is an ASCII LTspice file; save it as binary (the default)");
-    }
+  while (!h.done) {
+    if (!headerLine(line) || !readField(line, h, request)) return false;
   }
   if (!haveVariables_) return fault("its header lacks the variable list");
-  if (!transient) return fault("it holds no transient analysis, only " + (plot.empty() ? "a plot without a name" : plot));
-  if (complex) return fault("its transient analysis holds complex data");
+  if (!h.transient) return fault("it holds no transient analysis, only " + (h.plot.empty() ? "a plot without a name" : h.plot));
+  if (h.complex) return fault("its transient analysis holds complex data");
   for (std::size_t k = 0; k < columns_.size(); ++k) {
     if (columns_[k] == 0) return missing(k, "the vectors of its header");
   }
@@ -218,6 +233,24 @@ bool LtspiceRawReader::readPoint() {
   return true;
 }
 
+bool LtspiceRawReader::loadColumn(std::uint64_t column) {
+  const std::size_t width = doubles_ ? sizeof(double) : sizeof(float);
+  std::vector<std::size_t> takers;
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
+    if (columns_[k] == column) takers.push_back(k);
+  }
+  for (std::size_t k : takers) (doubles_ ? doubleColumns_[k].resize(points_) : valueColumns_[k].resize(points_));
+  for (std::uint64_t p = 0; p < points_; ++p) {
+    if (!fill(width)) return readFailed_ ? false : fault("the data is cut short inside its vectors");
+    for (std::size_t k : takers) {
+      void* to = doubles_ ? static_cast<void*>(&doubleColumns_[k][p]) : static_cast<void*>(&valueColumns_[k][p]);
+      std::memcpy(to, buffer_.data() + begin_, width);
+    }
+    begin_ += width;
+  }
+  return true;
+}
+
 bool LtspiceRawReader::loadColumns() {
   const std::size_t width = doubles_ ? sizeof(double) : sizeof(float);
   const double held = static_cast<double>(points_) * (sizeof(double) + static_cast<double>(columns_.size() * width));
@@ -228,29 +261,13 @@ bool LtspiceRawReader::loadColumns() {
   timeColumn_.resize(points_);
   valueColumns_.assign(columns_.size(), {});
   doubleColumns_.assign(columns_.size(), {});
-  auto cut = [&] { return readFailed_ ? false : fault("the data is cut short inside its vectors"); };
   for (std::uint64_t p = 0; p < points_; ++p) {
-    if (!fill(sizeof(double))) return cut();
+    if (!fill(sizeof(double))) return readFailed_ ? false : fault("the data is cut short inside its vectors");
     std::memcpy(&timeColumn_[p], buffer_.data() + begin_, sizeof(double));
     begin_ += sizeof(double);
   }
   for (std::uint64_t column = 1; column < vectorCount_; ++column) {
-    std::vector<std::size_t> takers;
-    for (std::size_t k = 0; k < columns_.size(); ++k) {
-      if (columns_[k] == column) takers.push_back(k);
-    }
-    for (std::size_t k : takers) (doubles_ ? doubleColumns_[k].resize(points_) : valueColumns_[k].resize(points_));
-    for (std::uint64_t p = 0; p < points_; ++p) {
-      if (!fill(width)) return cut();
-      for (std::size_t k : takers) {
-        if (doubles_) {
-          std::memcpy(&doubleColumns_[k][p], buffer_.data() + begin_, width);
-        } else {
-          std::memcpy(&valueColumns_[k][p], buffer_.data() + begin_, width);
-        }
-      }
-      begin_ += width;
-    }
+    if (!loadColumn(column)) return false;
   }
   return true;
 }

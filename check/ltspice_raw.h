@@ -31,8 +31,8 @@ class LtspiceRawReader final : public ResultReader {
   /// A reader over `source`, which must outlive it.
   explicit LtspiceRawReader(ByteSource& source);
 
-  /// How many steps (analyses) the file held; known once next() gave kEnd.
-  std::uint64_t steps() const { return steps_; }
+  /// How many steps the file holds, each an analysis, once next() gave kEnd.
+  std::uint64_t analyses() const override { return steps_; }
 
  protected:
   bool openAnalysis(const ResultRequest& request) override;
@@ -41,7 +41,11 @@ class LtspiceRawReader final : public ResultReader {
  private:
   bool fill(std::size_t want);
   bool headerLine(std::string& out);
+  struct Header;
   bool readHeader(const ResultRequest& request);
+  bool readField(std::string_view text, Header& h, const ResultRequest& request);
+  bool takeCount(std::string_view text, std::uint64_t& out, bool vectors);
+  bool loadColumn(std::uint64_t column);
   bool takeVariable(std::uint64_t index, std::string_view line, const ResultRequest& request);
   /// Reads one point of the point-after-point layout into time_ and values_.
   bool readPoint();
