@@ -13,7 +13,4 @@ namespace tracedrive {
 /// exit status (0 pass, 1 a failure or a file fault, 2 wrong command line).
 int runCheck(const std::vector<std::string_view>& args, TextSink& console);
 
-/// The usage text that tracedrive-check --help prints.
-std::string_view checkUsageText();
-
 }  // namespace tracedrive

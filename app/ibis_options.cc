@@ -16,6 +16,7 @@
 #include "ibis/ibis_reader.h"
 #include "ibis/switching.h"
 #include "netlist/ibis_pins.h"
+#include "io/refusal.h"
 
 namespace tracedrive {
 
@@ -222,8 +223,7 @@ bool applyIbisOption(std::string_view name, std::string_view value, Options& opt
   if (colon != std::string_view::npos) p.model.assign(rest.substr(colon + 1));
   p.given.assign(value);
   if (p.ibisPin.empty() || (colon != std::string_view::npos && p.model.empty())) return false;
-  given.pinLists.emplace_back(name, value);
-  given.pinListTops.push_back(p.pin);
+  notePin(given, name, value, p.pin);
   // A pin named twice takes the later value.
   std::erase_if(r.pins, [&](const IbisPinRequest& q) { return q.pin == p.pin; });
   auto at = std::ranges::find_if(r.pins, [&](const IbisPinRequest& q) { return q.pin > p.pin; });
@@ -251,9 +251,7 @@ int loadIbis(Options& options, TextSink& console) {
   if (r.path.empty()) return kExitOk;
   std::string content;
   if (!readWhole(r.path, content)) {
-    console.put("Error, cannot read IBIS file ");
-    console.put(r.path);
-    console.put('\n');
+    putCannot(console, "read IBIS file", r.path);
     return kExitFailed;
   }
   ibis::ReadOutcome read = ibis::readIbis(content);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/option_registry.h"
 #include "app/options.h"
 #include "io/text_sink.h"
 

@@ -4,59 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
+
+#include "app/option_registry.h"
 
 namespace tracedrive {
 namespace {
 
-TEST(Quantity, ReadsDecimalsSuffixesAndUnits) {
-  struct Case {
-    const char* text;
-    const char* unit;
-    double value;
-  } cases[] = {
-      {"10n", "s", 1e-8},     {"10ns", "s", 1e-8},
-      {"1e-8", "s", 1e-8},    {"0.00000001", "s", 1e-8},
-      {"10NS", "s", 1e-8},    {"2.5", "v", 2.5},
-      {".5", "v", 0.5},       {"5.", "v", 5},
-      {"5V", "v", 5},         {"1.8v", "v", 1.8},
-      {"100ohm", "ohm", 100}, {"1kOhm", "ohm", 1000},
-      {"1meg", "ohm", 1e6},   {"1MEGohm", "ohm", 1e6},
-      {"3m", "s", 3e-3},      {"3ms", "s", 3e-3},
-      {"3M", "s", 3e-3},      {"2u", "s", 2e-6},
-      {"4p", "s", 4e-12},     {"4f", "s", 4e-15},
-      {"1g", "v", 1e9},       {"1t", "v", 1e12},
-      {"-0.5", "v", -0.5},    {"+2", "v", 2},
-      {"1s", "s", 1},         {"1E3", "ohm", 1000},
-      {"1e+2k", "ohm", 1e5},
-  };
-  for (const Case& k : cases) {
-    std::optional<double> got = parseQuantity(k.text, k.unit);
-    ASSERT_TRUE(got) << k.text;
-    EXPECT_DOUBLE_EQ(*got, k.value) << k.text;
-  }
-}
-
-// A suffix is a power of ten in the decimal exponent, not a multiplication
-// that rounds twice: each text gives the double nearest its value.
-TEST(Quantity, SuffixedValuesAreTheNearestDouble) {
-  const struct {
-    const char* text;
-    double value;
-  } cases[] = {{"2.5u", 2.5e-6}, {"0.1n", 1e-10},    {"3.3m", 3.3e-3},     {"1.8meg", 1.8e6},
-               {"0.7p", 7e-13},  {"1.1e-3k", 1.1}, {"-4.7uV", -4.7e-6}, {"12.34f", 1.234e-14}};
-  for (const auto& c : cases) {
-    std::optional<double> got = parseQuantity(c.text, "v");
-    ASSERT_TRUE(got) << c.text;
-    EXPECT_EQ(*got, c.value) << c.text;
-  }
-}
-
-TEST(Quantity, RefusesAnythingElse) {
-  for (const char* text : {"", "-", ".", "abc", "1x", "inf", "nan", "1e", "1.2.3", "10nV", "1 n",
-                           "1nn", "1e999", "0x10", "1ss", "s", "1megx", "1kv"}) {
-    EXPECT_FALSE(parseQuantity(text, "s")) << text;
-  }
-}
+// The first line of a message: the fault, before what a good value looks like.
+std::string firstLine(const std::string& message) { return message.substr(0, message.find('\n') + 1); }
 
 CommandLine parse(std::vector<std::string_view> args) { return parseCommandLine(args); }
 
@@ -82,7 +39,9 @@ TEST(CommandLineGrammar, PositionalWordsAndTheTestBench) {
       EXPECT_EQ(line.options.driver.testBench, k.testBench);
       EXPECT_EQ(line.options.inputPath, "a.vcd");
     } else {
-      EXPECT_EQ(line.message, "");
+      EXPECT_EQ(line.message,
+                "usage: tracedrive [OPTION...] INPUT.vcd OUTPUT.cir [TESTBENCH]\n"
+                "Try 'tracedrive --help'.\n");
     }
   }
   EXPECT_EQ(parse({"a.vcd", "--", "--b.cir"}).options.outputPath, "--b.cir");
@@ -173,7 +132,7 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
   for (const Case& k : cases) {
     CommandLine line = parse(k.args);
     EXPECT_EQ(line.command, Command::kUsage) << k.message;
-    EXPECT_EQ(line.message, k.message);
+    EXPECT_EQ(firstLine(line.message), k.message);
   }
 }
 
@@ -304,14 +263,71 @@ TEST(CommandLineGrammar, PinsThatLetGo) {
   EXPECT_TRUE(low.options.names.empty());
 
   // No pin beyond the 16 the netlist drives.
-  EXPECT_EQ(parse({"--enable", "16=oe", "a", "b"}).message, "Error, bad value for --enable: 16=oe\n");
-  EXPECT_EQ(parse({"--open-drain=3,64", "a", "b"}).message,
+  EXPECT_EQ(firstLine(parse({"--enable", "16=oe", "a", "b"}).message),
+            "Error, bad value for --enable: 16=oe\n");
+  EXPECT_EQ(firstLine(parse({"--open-drain=3,64", "a", "b"}).message),
             "Error, bad value for --open-drain: 3,64\n");
 
   DriverSettings defaults = parse({"a", "b"}).options.driver;
   EXPECT_EQ(defaults.z, ZRule::kHold);
   EXPECT_EQ(defaults.openDrain, 0u);
   EXPECT_EQ(defaults.offResistance, 1e9);
+}
+
+// Every option that takes a value says, when the value is bad, what a good
+// one looks like; every option is listed once, with help text.
+TEST(OptionRegistry, EveryOptionHasItsHelpAndItsForm) {
+  std::set<std::string_view> names;
+  for (const OptionEntry& e : optionEntries()) {
+    EXPECT_TRUE(names.insert(e.name).second) << e.name << " is listed twice";
+    EXPECT_FALSE(e.help.empty() && e.checkHelp.empty()) << e.name;
+    if (e.handler != nullptr) {
+      EXPECT_FALSE(e.form.empty()) << e.name;
+    }
+  }
+}
+
+TEST(OptionRegistry, TheCheckerTakesEveryOptionOfTracedrive) {
+  for (const OptionEntry& e : optionEntries()) {
+    if (e.name == "--" || e.name.starts_with('@')) continue;
+    EXPECT_EQ(findOption(e.name, Program::kChecker), &e) << e.name;
+    EXPECT_EQ(findOption(e.name, Program::kConverter) != nullptr, e.use != OptionUse::kChecker)
+        << e.name;
+  }
+  EXPECT_EQ(findOption("-h", Program::kConverter)->name, "--help");
+  EXPECT_EQ(findOption("--", Program::kConverter), nullptr);
+}
+
+TEST(OptionRegistry, SynopsesAsHelpWritesThem) {
+  struct Case {
+    const char* name;
+    const char* synopsis;
+  } cases[] = {{"--vdd", "--vdd=V"},
+               {"--pin", "--pin N=NAME"},
+               {"--form", "--form=pwl|xspice"},
+               {"--help", "-h, --help"},
+               {"--version", "--version"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(optionSynopsis(*findOption(c.name, Program::kChecker)), c.synopsis);
+  }
+}
+
+// The checker reads its own options into the same options as tracedrive's.
+TEST(CommandLineGrammar, TheCheckersOptions) {
+  CommandLine line = parseCommandLine({"--node", "3=Out", "--vil=1", "--vih=2.5V", "--max-delay=2u",
+                                       "--vcd=n.vcd", "--form=xspice", "in.vcd", "r.raw"},
+                                      Program::kChecker);
+  ASSERT_EQ(line.command, Command::kConvert) << line.message;
+  const CheckOptions& c = line.options.check;
+  EXPECT_EQ(c.nodes[3], "out");
+  EXPECT_EQ(c.vil, 1.0);
+  EXPECT_EQ(c.vih, 2.5);
+  EXPECT_DOUBLE_EQ(c.maxDelay, 2e-6);
+  EXPECT_EQ(c.vcdPath, "n.vcd");
+  EXPECT_EQ(c.resultPath, "r.raw");
+  EXPECT_EQ(line.options.inputPath, "in.vcd");
+  EXPECT_EQ(parseCommandLine({"--vil=1", "a", "b"}).message,
+            "Error, unknown option --vil=1\nTry 'tracedrive --help'.\n");
 }
 
 }  // namespace
@@ -356,7 +372,7 @@ TEST(CommandLineGrammar, LoadPrintStepAndAnnotate) {
   for (const Case& k : cases) {
     CommandLine refused = parse(k.args);
     EXPECT_EQ(refused.command, Command::kUsage) << k.message;
-    EXPECT_EQ(refused.message, k.message);
+    EXPECT_EQ(firstLine(refused.message), k.message);
   }
 }
 

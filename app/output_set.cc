@@ -4,34 +4,69 @@
  *
  *   open:    input, netlist temporary, data temporaries   (refusals first)
  *   write:   the netlist and the data files it names
- *   commit:  hold the signals; finish every file; lock the folder;
- *            data files -> their content names; netlist -> OUTPUT (the commit);
- *            remove the data files the replaced netlist named; unlock
+ *   commit:  finish every file; lock the folder (a wait that any signal
+ *            ends); hold the signals; data files -> their content names;
+ *            netlist -> OUTPUT (the commit); tidy the folder; unlock
  *
  * A data file is named after its bytes, so it never replaces a file that
  * the netlist at OUTPUT still reads: until the netlist's rename every file
  * an existing netlist refers to is untouched, and after it the new netlist
  * and the files it names are all in place. The folder is locked (flock)
- * from reading the replaced netlist's names to removing its files, so two
+ * from reading the replaced netlist's names to tidying the folder, so two
  * runs committing at once each remove what the other left behind.
+ *
+ * Tidying removes the data files that the replaced netlist named, and the
+ * data files named after OUTPUT that a run ended by SIGKILL left, unless a
+ * netlist of the folder names them: every file of the folder whose first
+ * line is the one tracedrive's netlists begin with is read for its
+ * input_file="..." names (no index is kept beside them, so a netlist that
+ * is copied, moved in or edited counts as it stands). It also removes the
+ * temporaries of runs whose process is gone, which carry its id.
  */
 #include "app/output_set.h"
+#include "io/refusal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 namespace tracedrive {
 
 namespace {
 
 constexpr std::string_view kKinds[] = {"pins", "power"};
+
+// Gives `use` every input_file="..." name in the file open at `fd`; with
+// `netlistsOnly` none unless the file begins as tracedrive's netlists do.
+void forEachReferenceIn(int fd, bool netlistsOnly,
+                        const std::function<void(std::string_view)>& use) {
+  std::string text;
+  std::vector<char> piece(1 << 16);
+  bool checked = !netlistsOnly;
+  for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
+    text.append(piece.data(), static_cast<std::size_t>(n));
+    if (!checked) {
+      if (text.size() < kNetlistFirstLine.size()) continue;
+      if (!text.starts_with(kNetlistFirstLine)) return;
+      checked = true;
+    }
+    std::size_t done = forEachReference(text, use);
+    // A reference that never ends is no name.
+    if (done == 0 && text.size() > piece.size()) done = 1;
+    text.erase(0, done);
+  }
+  if (checked) forEachReference(text, use);
+}
 
 }  // namespace
 
@@ -51,16 +86,16 @@ OutputSet::~OutputSet() {
 }
 
 void OutputSet::refuse(const std::string& path, std::string_view why) {
-  console_.put("Error, cannot open ");
-  console_.put(path);
-  console_.put(why);
-  console_.put('\n');
+  putCannot(console_, "open", path, why);
 }
 
 bool OutputSet::open(const Options& options) {
   inPath_ = options.inputPath;
   outPath_ = options.outputPath;
   events_ = options.driver.form == DriverForm::kXspice;
+  place_.topLevel = options.driver.testBench;
+  std::error_code ignored;
+  place_.workingFolder = std::filesystem::current_path(ignored).string();
   struct stat st;
   if (inPath_ == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(inPath_.c_str(), &st) == 0) {
     inputId_ = {true, st.st_dev, st.st_ino};
@@ -78,12 +113,12 @@ bool OutputSet::open(const Options& options) {
 bool OutputSet::openInput() {
   // Reading the console's file would read the run's own report back.
   if (inputId_.is(consoleId_)) {
-    refuse(inPath_, ": it is the console output");
+    refuse(inPath_, "it is the console output");
     return false;
   }
   // Checked by its name alone: a FIFO is not opened to learn it.
   if (events_ && inPath_ != "-" && namesDataFile(inPath_)) {
-    refuse(inPath_, ": it is also a data file of " + outPath_);
+    refuse(inPath_, "it is also a data file of " + outPath_);
     return false;
   }
   // An input that will not be read is opened only to learn whether it can
@@ -92,9 +127,7 @@ bool OutputSet::openInput() {
   const bool outIsInput = outPath_ != "-" && ::stat(outPath_.c_str(), &st) == 0 &&
                           inputId_.is({true, st.st_dev, st.st_ino});
   if (!input_.open(inPath_, !outIsInput)) {
-    console_.put("Error, cannot open ");
-    console_.put(inPath_);
-    console_.put('\n');
+    putCannot(console_, "open", inPath_);
     return false;
   }
   return true;
@@ -110,11 +143,11 @@ bool OutputSet::openNetlist() {
   if (outPath_ != "-" && ::stat(outPath_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const FileId id{true, st.st_dev, st.st_ino};
     if (id.is(inputId_)) {
-      refuse(outPath_, ": it is the input file");
+      refuse(outPath_, "it is the input file");
       return false;
     }
     if (id.is(consoleId_)) {
-      refuse(outPath_, ": it is the console output");
+      refuse(outPath_, "it is the console output");
       return false;
     }
     notRegular = !S_ISREG(st.st_mode);
@@ -131,19 +164,17 @@ bool OutputSet::openNetlist() {
       std::error_code ignored;
       const std::filesystem::path full =
           std::filesystem::weakly_canonical(std::filesystem::absolute(target, ignored), ignored);
-      refuse(outPath_, ": it is also " + (full.empty() ? target : full.string()));
+      refuse(outPath_, "it is also " + (full.empty() ? target : full.string()));
       return false;
     }
   }
   if (events_ && notRegular) {
-    refuse(outPath_, ": the event form writes its data files beside the netlist");
+    refuse(outPath_, "the event form writes its data files beside the netlist");
     return false;
   }
   // "-" is no file: standard output already carries the console.
   if (outPath_ == "-" || !netlist_.open(outPath_)) {
-    console_.put("Error, cannot open ");
-    console_.put(outPath_);
-    console_.put('\n');
+    putCannot(console_, "open", outPath_);
     return false;
   }
   if (!netlist_.direct()) {
@@ -155,9 +186,16 @@ bool OutputSet::openNetlist() {
 }
 
 bool OutputSet::openDataFiles() {
-  const DataFileName probe = nameDataFile(outPath_, kKinds[0], 0);
+  const DataFileName probe = nameDataFile(outPath_, kKinds[0], 0, place_);
   if (!probe.refusal.empty()) {
-    refuse(outPath_, ": the names of its data files cannot stand in a netlist");
+    refuse(outPath_, "the names of its data files cannot stand in a netlist");
+    return false;
+  }
+  // Known now rather than after all the work: a name the folder cannot hold.
+  const long longest = folder_ >= 0 ? ::fpathconf(folder_, _PC_NAME_MAX) : -1;
+  if (longest > 0 && longestDataFileName(outPath_) > static_cast<std::size_t>(longest)) {
+    refuse(outPath_, "the names of its data files would be longer than the " +
+                         std::to_string(longest) + " bytes its folder allows");
     return false;
   }
   // The name the file would have without its hash names its temporary.
@@ -168,9 +206,7 @@ bool OutputSet::openDataFiles() {
     data->kind = kind;
     data->temporaryPath = probe.folder + stem + "." + std::string(kind) + ".dsrc";
     if (!data->file.openBeside(data->temporaryPath, true)) {
-      console_.put("Error, cannot open ");
-      console_.put(data->temporaryPath);
-      console_.put('\n');
+      putCannot(console_, "open", data->temporaryPath);
       opened = false;
       continue;
     }
@@ -179,7 +215,7 @@ bool OutputSet::openDataFiles() {
                             // The hash covers every byte once the file is finished.
                             file->file.finish();
                             file->name =
-                                nameDataFile(outPath_, file->kind, file->file.contentHash());
+                                nameDataFile(outPath_, file->kind, file->file.contentHash(), place_);
                             file->named = true;
                             return file->name.reference;
                           }});
@@ -234,44 +270,114 @@ std::vector<std::string> OutputSet::replacedDataFiles() const {
     }
     if (std::ranges::find(names, name) == names.end()) names.push_back(name);
   };
-  std::string text;
-  std::vector<char> piece(1 << 16);
-  for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;) {
-    text.append(piece.data(), static_cast<std::size_t>(n));
-    std::size_t done = forEachReference(text, keep);
-    // A reference that never ends is no name.
-    if (done == 0 && text.size() > piece.size()) done = 1;
-    text.erase(0, done);
-  }
-  forEachReference(text, keep);
+  forEachReferenceIn(fd, false, keep);
   ::close(fd);
   return names;
 }
 
-void OutputSet::removeReplaced(const std::vector<std::string>& names) const {
+std::set<std::string> OutputSet::namedInFolder() const {
+  std::set<std::string> named;
+  const int listing = ::dup(folder_);
+  DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (!folder) {
+    if (listing >= 0) ::close(listing);
+    return named;
+  }
+  ::rewinddir(folder);
+  auto keep = [&](std::string_view reference) {
+    const std::size_t slash = reference.rfind('/');
+    named.emplace(reference.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  };
+  while (const struct dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    struct stat st;
+    // Temporaries and data files name nothing; a link is read through.
+    if (name.front() == '.' || isAnyDataFileName(name) ||
+        ::fstatat(folder_, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    const int fd = ::openat(folder_, entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    forEachReferenceIn(fd, true, keep);
+    ::close(fd);
+  }
+  ::closedir(folder);
+  return named;
+}
+
+void OutputSet::tidyFolder(const std::vector<std::string>& replaced) const {
   struct stat st;
   FileId netlist;
   if (::stat(outPath_.c_str(), &st) == 0) netlist = {true, st.st_dev, st.st_ino};
-  for (const std::string& name : names) {
+  // What may go: the data files the replaced netlist named, and data files
+  // named after this output that a run stopped by SIGKILL left; never this
+  // run's, nor the trace it read, whatever an old netlist said of it.
+  std::vector<std::string> candidates;
+  auto consider = [&](const std::string& name) {
     const bool ours = std::ranges::any_of(
         data_, [&](const std::unique_ptr<Data>& d) { return d->named && d->name.name == name; });
-    if (ours || ::fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    // The trace the run read stays, whatever an old netlist said of it.
+    if (ours || std::ranges::find(candidates, name) != candidates.end() ||
+        ::fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return;
+    }
     const FileId id{true, st.st_dev, st.st_ino};
-    if (id.is(inputId_) || id.is(netlist)) continue;
-    ::unlinkat(folder_, name.c_str(), 0);
+    if (!id.is(inputId_) && !id.is(netlist)) candidates.push_back(name);
+  };
+  for (const std::string& name : replaced) consider(name);
+  const int listing = ::dup(folder_);
+  if (DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+    ::rewinddir(folder);
+    while (const struct dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      // The temporary of a run whose process is gone (SIGKILL) goes.
+      const long owner = temporaryOwner(name);
+      if (owner > 0 && ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH) {
+        ::unlinkat(folder_, name.c_str(), 0);
+      } else if (isCurrentDataFileName(outPath_, name)) {
+        consider(name);
+      }
+    }
+    ::closedir(folder);
+  } else if (listing >= 0) {
+    ::close(listing);
+  }
+  if (candidates.empty()) return;
+  // A file that another netlist of the folder names stays.
+  const std::set<std::string> named = namedInFolder();
+  for (const std::string& name : candidates) {
+    if (!named.contains(name)) ::unlinkat(folder_, name.c_str(), 0);
   }
 }
 
-bool OutputSet::commit() {
-  auto failed = [&](const std::string& path) {
-    console_.put("Error, cannot write ");
-    console_.put(path);
-    console_.put('\n');
-    for (const std::unique_ptr<Data>& d : data_) d->file.discard();
-    netlist_.discard();
+bool OutputSet::openOutputs(const Options& options, const OutputSet& reading) {
+  inPath_ = reading.inPath_;
+  outPath_ = options.outputPath;
+  events_ = options.driver.form == DriverForm::kXspice;
+  inputId_ = reading.inputId_;
+  consoleId_ = reading.consoleId_;
+  if (events_ && inPath_ != "-" && namesDataFile(inPath_)) {
+    refuse(inPath_, "it is also a data file of " + outPath_);
     return false;
-  };
+  }
+  return openNetlist() && (!events_ || openDataFiles());
+}
+
+bool OutputSet::failed(const std::string& path) {
+  putCannot(console_, "write", path);
+  for (const std::unique_ptr<Data>& d : data_) d->file.discard();
+  netlist_.discard();
+  return false;
+}
+
+bool OutputSet::commit() {
+  if (!finishFiles()) return false;
+  // A run whose report was lost has failed, though every file was written:
+  // it leaves them as they were too.
+  if (!console_.flush()) return failed(outPath_);
+  return putInPlace();
+}
+
+bool OutputSet::finishFiles() {
   for (const std::unique_ptr<Data>& d : data_) {
     if (d->named) console_.put(d->name.warning);
   }
@@ -285,10 +391,10 @@ bool OutputSet::commit() {
     }
   }
   if (!netlist_.finish()) return failed(outPath_);
-  // A run whose report was lost has failed, though every file was written:
-  // it leaves them as they were too.
-  if (!console_.flush()) return failed(outPath_);
+  return true;
+}
 
+bool OutputSet::putInPlace() {
   if (netlist_.direct()) {
     // From here to the exit a signal would only make the status lie.
     holdSignalsUntilExit();
@@ -299,6 +405,14 @@ bool OutputSet::commit() {
   // the exit. A folder that cannot be locked is committed to all the same.
   if (folder_ >= 0) lockFolder();
   holdSignalsUntilExit();
+  const bool placed = placeFiles();
+  // Let go at once, so that the next set of a run that writes several
+  // netlists into one folder can take the lock.
+  if (folder_ >= 0) ::flock(folder_, LOCK_UN);
+  return placed;
+}
+
+bool OutputSet::placeFiles() {
   const std::vector<std::string> replaced =
       folder_ >= 0 ? replacedDataFiles() : std::vector<std::string>();
   // The new data files are in place before the netlist that names them,
@@ -309,7 +423,7 @@ bool OutputSet::commit() {
   }
   if (!netlist_.commit()) return failed(outPath_);
   for (const std::unique_ptr<Data>& d : data_) d->file.keep();
-  if (folder_ >= 0) removeReplaced(replaced);
+  if (folder_ >= 0) tidyFolder(replaced);
   return true;
 }
 

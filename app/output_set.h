@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ class OutputSet {
   /// without a folder for its data files. False, with one error line per
   /// file, when any is refused or cannot be opened; nothing is written yet.
   bool open(const Options& options);
+  /// Opens only the netlist and data files that `options` names, with the
+  /// refusals of open() against the input and console of `reading`, a set
+  /// that opened them: one of several netlists a run writes from one input.
+  bool openOutputs(const Options& options, const OutputSet& reading);
   /// The input's descriptor; only after a successful open().
   int input() const { return input_.fd(); }
   /// Closes the input once it is read.
@@ -45,14 +50,24 @@ class OutputSet {
   /// in the PWL form). The name the netlist reads one by comes from its bytes.
   const std::vector<DataFile>& dataFiles() const { return dataFiles_; }
 
-  /// Makes the run take effect. The data files the netlist names are put
-  /// beside it under their new names, the netlist's rename is the one
-  /// moment of the change, and the data files that the replaced netlist
-  /// named are removed after it. From the first rename to the exit the
+  /// Makes the run take effect. The folder is locked, waiting (open to
+  /// every signal) for a run that holds it; from then to the exit the
   /// signals that would end the run are held back, so the run's status
-  /// tells whether the new netlist is in place. False, with an error line, when
-  /// anything failed before that rename; every path is then as it was.
+  /// tells whether the new netlist is in place. The data files the netlist
+  /// names are put beside it under their new names, the netlist's rename
+  /// is the one moment of the change, and then the data files that the
+  /// replaced netlist named, and this output's data files and temporaries
+  /// that stopped runs left, are removed unless another netlist of the
+  /// folder names them. False, with an error line, when anything failed
+  /// before that rename; every path is then as it was.
   bool commit();
+  /// The first half of commit(): writes out every file and flushes it to
+  /// the disk, putting none in place; false, with an error line and every
+  /// file given up, when that failed.
+  bool finishFiles();
+  /// The second half of commit(), once finishFiles() and the console's
+  /// flush succeeded: holds the signals back and puts the files in place.
+  bool putInPlace();
 
  private:
   struct Data;
@@ -72,13 +87,17 @@ class OutputSet {
   void lockFolder() const;
   bool namesDataFile(const std::string& path) const;
   std::vector<std::string> replacedDataFiles() const;
-  void removeReplaced(const std::vector<std::string>& names) const;
+  std::set<std::string> namedInFolder() const;
+  void tidyFolder(const std::vector<std::string>& replaced) const;
   void refuse(const std::string& path, std::string_view why);
+  bool failed(const std::string& path);
+  bool placeFiles();
 
   TextSink& console_;
   std::string inPath_;
   std::string outPath_;
   bool events_ = false;
+  NetlistPlace place_;
   FileId inputId_;
   FileId consoleId_;
   InputFile input_;

@@ -18,6 +18,7 @@
 #include "app/ibis_options.h"
 #include "app/options.h"
 #include "app/output_set.h"
+#include "app/split_run.h"
 #include "capture/channel_binder.h"
 #include "capture/channels.h"
 #include "capture/recording.h"
@@ -25,6 +26,7 @@
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "netlist/driver_writer.h"
+#include "io/refusal.h"
 
 #ifndef TRACEDRIVE_VERSION
 #define TRACEDRIVE_VERSION "unknown"
@@ -33,14 +35,6 @@
 namespace tracedrive {
 
 namespace {
-
-void error(TextSink& console, std::string_view what, std::string_view path) {
-  console.put("Error, cannot ");
-  console.put(what);
-  console.put(' ');
-  console.put(path);
-  console.put('\n');
-}
 
 // Hands every byte on to another sink, noting whether a line began with
 // "WARNING, ", so that --strict can fail a run that gave a warning.
@@ -127,7 +121,7 @@ int convert(const std::vector<std::string_view>& args, const Options& options, T
   // Samples beyond the memory budget went to temporary files; when those
   // could not be written the samples are incomplete.
   if (recording.store().failed()) {
-    error(console, "write", recording.store().folder());
+    putCannot(console, "write", recording.store().folder());
     return kExitFailed;
   }
   if (!levelsFit(recording, options.driver, console)) return kExitFailed;
@@ -150,7 +144,7 @@ int convert(const std::vector<std::string_view>& args, const Options& options, T
   writeDriver(files.netlist(), recording, settings, console, files.dataFiles());
   // A spilled sample that could not be read back cut a source short.
   if (recording.store().failed()) {
-    error(console, "write", recording.store().folder());
+    putCannot(console, "write", recording.store().folder());
     return kExitFailed;
   }
   if (watch != nullptr && (watch->warned() || warned)) {
@@ -188,7 +182,6 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console,
       return kExitOk;
     case Command::kUsage:
       console.put(line.message);
-      console.put(usageText());
       return kExitUsage;
     case Command::kConvert:
       break;
@@ -200,6 +193,7 @@ int runConversion(const std::vector<std::string_view>& args, TextSink& console,
   TextSink& messages = line.options.strict ? static_cast<TextSink&>(watch) : console;
   if (int status = loadIbis(line.options, messages); status != kExitOk) return status;
   const Options& options = line.options;
+  if (options.split.given()) return runSplit(options, console);
   return options.strict ? convert(args, options, watch, errors, &watch)
                         : convert(args, options, console, errors, nullptr);
 }

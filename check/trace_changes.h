@@ -11,13 +11,6 @@
 
 namespace tracedrive {
 
-/// What the board makes of a pin while it has let go.
-enum class Pull : std::uint8_t {
-  kNone,  ///< nothing known: the node is not checked there
-  kUp,    ///< a pull-up: the node must rise to vih
-  kDown,  ///< a pull-down: the node must fall to vil
-};
-
 // A pin's changes as the trace records them, read from the recording as
 // the rows reach them and never held whole: its value times `vdd` is high
 // at or above vih, low at or below vil, and has no expectation between,

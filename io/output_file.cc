@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -266,6 +267,24 @@ void OutputFile::discard() {
   base_.clear();
   finished_ = false;
   written_ = false;
+}
+
+long temporaryOwner(std::string_view name) {
+  constexpr std::string_view kMark = ".tracedrive-";
+  const std::size_t mark = name.rfind(kMark);
+  if (name.empty() || name.front() != '.' || mark == 0 || mark == std::string_view::npos) return 0;
+  std::string_view rest = name.substr(mark + kMark.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == rest.size()) return 0;
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); };
+  if (!std::all_of(rest.begin(), rest.begin() + static_cast<long>(dash), isDigit) ||
+      !std::all_of(rest.begin() + static_cast<long>(dash) + 1, rest.end(), isHex)) {
+    return 0;
+  }
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) pid = pid * 10 + (c - '0');
+  return pid;
 }
 
 std::string linkTarget(std::string path) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "io/signal_cleanup.h"
 #include "io/text_sink.h"
@@ -86,5 +87,10 @@ class OutputFile {
 /// followed: the file that OutputFile::open() replaces for it, which may not
 /// exist yet. `path` itself when it is no link; empty for a loop of links.
 std::string linkTarget(std::string path);
+
+/// The process id in the name of a temporary that OutputFile makes
+/// (`.NAME.tracedrive-PID-HEX`): a run whose process is gone left it. 0 when
+/// `name` is no such temporary's.
+long temporaryOwner(std::string_view name);
 
 }  // namespace tracedrive

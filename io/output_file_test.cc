@@ -4,6 +4,7 @@
 #include "io/output_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -98,6 +99,34 @@ TEST(OutputFileSteps, AMovedFolderKeepsNothing) {
   EXPECT_FALSE(file.commit());
   EXPECT_TRUE(listing(work / "moved").empty());
   EXPECT_TRUE(listing(work / "d").empty());
+}
+
+// The process that made a temporary is read back from its name, and a
+// temporary's name is told from any other.
+TEST(OutputFileSteps, TheProcessOfATemporary) {
+  const struct {
+    const char* name;
+    long pid;
+  } cases[] = {
+      {".o.cir.tracedrive-1234-9f3a", 1234},
+      {".a.tracedrive-b.tracedrive-7-0", 7},
+      {"o.cir.tracedrive-1234-9f3a", 0},   // not hidden
+      {".tracedrive-1234-9f3a", 0},        // no name before the mark
+      {".o.cir.tracedrive--9f3a", 0},      // no process
+      {".o.cir.tracedrive-12a4-9f3a", 0},  // not a number
+      {".o.cir.tracedrive-1234-", 0},      // nothing after it
+      {".o.cir.tracedrive-1234-9F3A", 0},  // not the digits written
+      {".o.cir.tracedrive-1234567890-1", 0},
+      {".o.cir", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temporaryOwner(c.name), c.pid) << c.name;
+  // One that this process makes now.
+  TempDir work;
+  OutputFile file;
+  ASSERT_TRUE(file.open((work / "out.txt").string()));
+  const std::set<std::string> names = listing(work.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(temporaryOwner(*names.begin()), static_cast<long>(getpid()));
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ struct DriverSettings {
   TimeSlice slice;                          ///< the part of the trace in the netlist
   /// The pins that the part's IBIS models drive; none when null.
   std::shared_ptr<const IbisDrive> ibis;
+  /// For one slice of a split trace: its number (from 1) and how many there
+  /// are, 0 otherwise; its share of the trace begins at `shareFrom`
+  /// (seconds of the trace), and the netlist's time before it is warm-up.
+  int sliceIndex = 0;
+  int sliceCount = 0;
+  double shareFrom = 0.0;
 };
 
 /// Level of a pin sample: value times the output high level.

@@ -4,6 +4,7 @@
  *
  *   * schema.cir -- ...                         fixed first comment
  *   * Slice: 0.0012 s to 0.0013 s of the ...    with a slice of the trace
+ *   * Warm-up: 0 s to 2e-05 s ...               with a slice of a split trace
  *   [test bench head]
  *   .subckt atmegadriver  1  ...  16 998 999    16 pin ports, power-sense pair
  *   VPin<p> ... Rr<p> ...                       a PWL source per pin with samples
@@ -112,13 +113,27 @@ void writeDriver(TextSink& out, const Recording& recording, const DriverSettings
                  TextSink& console, const std::vector<DataFile>& dataFiles) {
   const bool testBench = settings.testBench;
   const bool events = settings.form == DriverForm::kXspice;
-  out.put("* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n");
+  out.put(kNetlistFirstLine);
   if (settings.slice.given) {
     out.put("* Slice: ");
     putGeneral(out, settings.slice.from);
     out.put(" s to ");
     putGeneral(out, settings.slice.to);
     out.put(" s of the trace, shifted to start at 0\n");
+  }
+  if (settings.sliceCount > 0) {
+    // The check of a split trace reads only the share of each slice.
+    out.put("* Warm-up: 0 s to ");
+    putGeneral(out, settings.shareFrom - settings.slice.from);
+    out.put(" s settles the load; slice ");
+    out.putInt(settings.sliceIndex);
+    out.put(" of ");
+    out.putInt(settings.sliceCount);
+    out.put(" is the trace's ");
+    putGeneral(out, settings.shareFrom);
+    out.put(" s to ");
+    putGeneral(out, settings.slice.to);
+    out.put(" s\n");
   }
   out.put(settings.annotation);
   if (testBench) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "capture/recording.h"
@@ -9,6 +10,11 @@
 #include "netlist/driver_settings.h"
 
 namespace tracedrive {
+
+/// The first line of every netlist writeDriver() writes: what tells a
+/// folder's netlists of tracedrive from other files.
+inline constexpr std::string_view kNetlistFirstLine =
+    "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n";
 
 /// False, after an error line on `console`, when a pin's level (its value
 /// times the output high level) is beyond the range of a double: the

@@ -400,9 +400,9 @@ TEST(CheckFiles, BothFromStandardInputIsRefused) {
   TempDir dir;
   CommandResult r = runCheck({"-", "-"}, dir.path());
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.output.starts_with("Error, INPUT.vcd and RESULT.raw cannot both be standard input\n"
-                                   "usage: tracedrive-check"))
-      << r.output;
+  EXPECT_EQ(r.output,
+            "Error, INPUT.vcd and RESULT.raw cannot both be standard input\n"
+            "Try 'tracedrive-check --help'.\n");
 }
 
 // Pin 0 toggles every 10us, 20 000 times; its node moves to each new level
@@ -455,13 +455,16 @@ TEST(CheckSpill, ReadsChangesBackFromTheSpillFiles) {
 }
 
 struct UsageCase {
+  const char* name;
   std::vector<std::string> args;
-  std::string message;
+  std::string output;  // all of it but the last line, which points at --help
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckCommandLine : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(CheckCommandLine, FaultsGiveTheMessageTheUsageAndStatusTwo) {
+TEST_P(CheckCommandLine, FaultsSayWhatIsAllowedWithStatusTwo) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
   writeFile(dir / "out.raw", binaryFile());
@@ -469,60 +472,116 @@ TEST_P(CheckCommandLine, FaultsGiveTheMessageTheUsageAndStatusTwo) {
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   CommandResult r = runCheck(args, dir.path());
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.output.starts_with(GetParam().message + "usage: tracedrive-check [OPTION...] INPUT.vcd RESULT.raw\n"))
-      << r.output;
+  EXPECT_EQ(r.output, GetParam().output + "Try 'tracedrive-check --help'.\n");
+  EXPECT_EQ(r.errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , CheckCommandLine,
-    ::testing::Values(UsageCase{{"--frobnicate"}, "Error, unknown option --frobnicate\n"},
-                      UsageCase{{"--rout=50"}, "Error, unknown option --rout=50\n"},
-                      UsageCase{{"--vil=x"}, "Error, bad value for --vil: x\n"},
-                      UsageCase{{"--vih"}, "Error, option --vih needs a value\n"},
-                      UsageCase{{"--max-delay=0"}, "Error, bad value for --max-delay: 0\n"},
-                      UsageCase{{"--node=16=a"}, "Error, bad value for --node: 16=a\n"},
-                      UsageCase{{"--node=3=a b"}, "Error, bad value for --node: 3=a b\n"},
-                      UsageCase{{"--pin=16=a"}, "Error, bad value for --pin: 16=a\n"},
-                      UsageCase{{"--enable=16=a"}, "Error, bad value for --enable: 16=a\n"},
-                      UsageCase{{"--z=maybe"}, "Error, bad value for --z: maybe\n"},
-                      UsageCase{{"--open-drain=3,x"}, "Error, bad value for --open-drain: 3,x\n"},
-                      UsageCase{{"--vil=2", "--vih=1"}, "Error, --vil must be below --vih\n"},
-                      UsageCase{{"--vdd=1", "--vih=0.2"}, "Error, --vil must be below --vih\n"},
-                      UsageCase{{"third"}, "Error, unexpected argument third\n"},
-                      UsageCase{{"--pins=0"}, "Error, bad value for --pins: 0\n"},
-                      UsageCase{{"--pins=65"}, "Error, bad value for --pins: 65\n"},
-                      UsageCase{{"--pins=2x"}, "Error, bad value for --pins: 2x\n"},
-                      UsageCase{{"--pins"}, "Error, option --pins needs a value\n"},
-                      UsageCase{{"--pin", "20=a"}, "Error, bad value for --pin: 20=a\n"},
-                      UsageCase{{"--node", "20=a"}, "Error, bad value for --node: 20=a\n"},
-                      UsageCase{{"--node=64=a", "--pins=64"}, "Error, bad value for --node: 64=a\n"},
-                      UsageCase{{"--pins=24", "--pin=24=a"}, "Error, bad value for --pin: 24=a\n"},
-                      UsageCase{{"--node=24=a", "--pins=24"}, "Error, bad value for --node: 24=a\n"},
-                      UsageCase{{"--enable=8=a", "--pins=8"}, "Error, bad value for --enable: 8=a\n"},
-                      UsageCase{{"--pins=48", "--open-drain=40-48"}, "Error, bad value for --open-drain: 40-48\n"},
-                      UsageCase{{"--open-drain=20"}, "Error, bad value for --open-drain: 20\n"},
-                      UsageCase{{"--pins=24", "--node=20="}, "Error, bad value for --node: 20=\n"},
-                      // A vih the pins' high level cannot reach would check no rise;
-                      // at the level itself it is still met.
-                      UsageCase{{"--vih=3.5"},
-                                "Error, --vih=3.5 is above the pins' high level 3.2 V: no rise could be checked\n"},
-                      UsageCase{{"--vih=3.2000001"},
-                                "Error, --vih=3.2000001 is above the pins' high level 3.2 V: no rise could be "
-                                "checked\n"},
-                      UsageCase{{"--vdd=5", "--vih=5.5"},
-                                "Error, --vih=5.5 is above the pins' high level 5 V: no rise could be checked\n"},
-                      UsageCase{{"--vil=1", "--vih=1"}, "Error, --vil must be below --vih\n"},
-                      UsageCase{{"--pull=3"}, "Error, bad value for --pull: 3\n"},
-                      UsageCase{{"--pull=3=sideways"}, "Error, bad value for --pull: 3=sideways\n"},
-                      UsageCase{{"--pull", "16=up"}, "Error, bad value for --pull: 16=up\n"},
-                      UsageCase{{"--analysis=0"}, "Error, bad value for --analysis: 0\n"},
-                      UsageCase{{"--analysis=one"}, "Error, bad value for --analysis: one\n"}));
+    ::testing::Values(
+        UsageCase{"unknown_option", {"--frobnicate"},
+                  "Error, unknown option --frobnicate\n"},
+        UsageCase{"vil", {"--vil=x"},
+                  "Error, bad value for --vil: x\n--vil takes a voltage of 0 or more, below --vih\n"},
+        UsageCase{"vih_without_value", {"--vih"},
+                  "Error, option --vih needs a value\n--vih takes a voltage of 0 or more, above --vil\n"},
+        UsageCase{"max_delay", {"--max-delay=0"},
+                  "Error, bad value for --max-delay: 0\n--max-delay takes a time above 0: --max-delay=2u\n"},
+        UsageCase{"node_beyond_16", {"--node=16=a"},
+                  "Error, bad value for --node: 16=a\n--node takes N=NAME, N from 0 to 15 (to P - 1 with --pins=P), NAME without blanks or ( ): 3=out\n"},
+        UsageCase{"node_with_a_blank", {"--node=3=a b"},
+                  "Error, bad value for --node: 3=a b\n--node takes N=NAME, N from 0 to 15 (to P - 1 with --pins=P), NAME without blanks or ( ): 3=out\n"},
+        UsageCase{"node_without_name", {"--pins=24", "--node=20="},
+                  "Error, bad value for --node: 20=\n--node takes N=NAME, N from 0 to 23 (--pins=24), NAME without blanks or ( ): 3=out\n"},
+        UsageCase{"node_beyond_the_pins", {"--node=24=a", "--pins=24"},
+                  "Error, bad value for --node: 24=a\n--node takes N=NAME, N from 0 to 23 (--pins=24), NAME without blanks or ( ): 3=out\n"},
+        UsageCase{"vcd_without_file", {"--vcd="},
+                  "Error, bad value for --vcd: \n--vcd takes a file name\n"},
+        UsageCase{"pin", {"--pin=16=a"},
+                  "Error, bad value for --pin: 16=a\n--pin takes N=NAME, N from 0 to 15 (to P - 1 with --pins=P): 3=led, 3=portb[3]\n"},
+        UsageCase{"pin_beyond_the_pins", {"--pins=24", "--pin=24=a"},
+                  "Error, bad value for --pin: 24=a\n--pin takes N=NAME, N from 0 to 23 (--pins=24): 3=led, 3=portb[3]\n"},
+        UsageCase{"enable_beyond_the_pins", {"--enable=8=a", "--pins=8"},
+                  "Error, bad value for --enable: 8=a\n--enable takes N=NAME or N=!NAME, N from 0 to 7 (--pins=8): 3=oe\n"},
+        UsageCase{"open_drain_beyond_the_pins", {"--pins=48", "--open-drain=40-48"},
+                  "Error, bad value for --open-drain: 40-48\n--open-drain takes pins from 0 to 47 (--pins=48), listed and in ranges: 4,5 or 4-7\n"},
+        UsageCase{"z", {"--z=maybe"},
+                  "Error, bad value for --z: maybe\n--z takes hold or float\n"},
+        UsageCase{"pins", {"--pins=2x"},
+                  "Error, bad value for --pins: 2x\n--pins takes a count from 1 to 64\n"},
+        UsageCase{"pins_without_value", {"--pins"},
+                  "Error, option --pins needs a value\n--pins takes a count from 1 to 64\n"},
+        UsageCase{"ignored_option_with_a_bad_value", {"--form=hspice"},
+                  "Error, bad value for --form: hspice\n--form takes pwl or xspice\n"},
+        UsageCase{"thresholds_crossed", {"--vil=2", "--vih=1"},
+                  "Error, --vil must be below --vih\n"},
+        UsageCase{"vih_below_the_default_vil", {"--vdd=1", "--vih=0.2"},
+                  "Error, --vil must be below --vih\n"},
+        UsageCase{"third_argument", {"third"},
+                  "Error, unexpected argument third\n"},
+        UsageCase{"slice_first_of_the_checks_across_options", {"--from=2", "--to=1", "--pin", "20=x"},
+                  "Error, bad value for --to: 1\n--to takes a time of 0 or more, after --from: --to=1.3ms\n"},
+        UsageCase{"gnucap_and_the_event_form", {"--bench=gnucap", "--form=xspice"},
+                  "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n"},
+        // A vih the pins' high level cannot reach would check no rise; at
+        // the level itself it is still met.
+        UsageCase{"vih_above_vdd", {"--vih=3.5"},
+                  "Error, --vih=3.5 is above the pins' high level 3.2 V: no rise could be checked\n"},
+        UsageCase{"vih_just_above_vdd", {"--vih=3.2000001"},
+                  "Error, --vih=3.2000001 is above the pins' high level 3.2 V: no rise could be checked\n"},
+        UsageCase{"vih_above_a_given_vdd", {"--vdd=5", "--vih=5.5"},
+                  "Error, --vih=5.5 is above the pins' high level 5 V: no rise could be checked\n"},
+        UsageCase{"thresholds_equal", {"--vil=1", "--vih=1"}, "Error, --vil must be below --vih\n"},
+        UsageCase{"pull_without_a_way", {"--pull=3"},
+                  "Error, bad value for --pull: 3\n--pull takes LIST=up or LIST=down, pins from 0 to 15 (to P - 1 "
+                  "with --pins=P): 4,5=up, 4-7=down\n"},
+        UsageCase{"pull_sideways", {"--pull=3=sideways"},
+                  "Error, bad value for --pull: 3=sideways\n--pull takes LIST=up or LIST=down, pins from 0 to 15 "
+                  "(to P - 1 with --pins=P): 4,5=up, 4-7=down\n"},
+        UsageCase{"pull_beyond_the_pins", {"--pull", "16=up"},
+                  "Error, bad value for --pull: 16=up\n--pull takes LIST=up or LIST=down, pins from 0 to 15 (to P - "
+                  "1 with --pins=P): 4,5=up, 4-7=down\n"},
+        UsageCase{"analysis_zero", {"--analysis=0"},
+                  "Error, bad value for --analysis: 0\n--analysis takes a count from 1: --analysis=2\n"},
+        UsageCase{"analysis_not_a_count", {"--analysis=one"},
+                  "Error, bad value for --analysis: one\n--analysis takes a count from 1: --analysis=2\n"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// One option list drives both programs: tracedrive's netlist options are
+// accepted and change nothing of the check.
+TEST(CheckSharedOptions, AcceptsAndIgnoresTheNetlistOptions) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "out.raw", binaryFile());
+  CommandResult r = runCheck({"--form=xspice", "--stop=auto", "--tmax=1n", "--wrap=80",
+                              "--subckt=mcu", "--rout=50", "--power=1,2", "--roff=1k", "in.vcd",
+                              "out.raw"},
+                             dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n");
+}
+
+// One options file for the board drives both programs.
+TEST(CheckSharedOptions, TakesTheConvertersOptionFile) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "out.raw", binaryFile());
+  writeFile(dir / "board.opts", "--form=xspice --stop=auto  # the netlist's\n--vdd=3.2 --pins=4\n");
+  CommandResult converted =
+      runCommand({TRACEDRIVE_BIN, "@board.opts", "in.vcd", "out.cir", "tb"}, dir.path());
+  EXPECT_EQ(converted.status, 0) << converted.output;
+  CommandResult r = runCheck({"@board.opts", "in.vcd", "out.raw"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n");
+}
 
 TEST(CheckUsage, ShortCommandLineGivesTheUsage) {
   TempDir dir;
   CommandResult r = runCheck({"in.vcd"}, dir.path());
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.output.starts_with("usage: tracedrive-check")) << r.output;
+  EXPECT_EQ(r.output,
+            "usage: tracedrive-check [OPTION...] INPUT.vcd RESULT.raw\n"
+            "Try 'tracedrive-check --help'.\n");
   CommandResult help = runCheck({"--bogus", "-h"}, dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("usage: tracedrive-check")) << help.output;

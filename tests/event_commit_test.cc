@@ -41,8 +41,8 @@ const std::string kTrace =
 
 // What kTrace converts to; the data files are named after their bytes
 // (FNV-1a, 64 bits, of each file below).
-const std::string kPinsName = "o.66847fef8902c6df.pins.dsrc";
-const std::string kPowerName = "o.c320639385e5da34.power.dsrc";
+const std::string kPinsName = "o.cir.66847fef8902c6df.pins.dsrc";
+const std::string kPowerName = "o.cir.c320639385e5da34.power.dsrc";
 const std::string kPins =
     "* time(s)     pin0   (a row starts the ramps to its states)\n"
     "0.0000000000 0s\n"
@@ -260,6 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
                    kX + "good.vcd o.cir", 0, kCountsEnd, true, After::kNew},
         CommitCase{"fifo_at_a_data_file_name", "mkfifo " + kPinsName,
                    "timeout 10 " + kX + "good.vcd o.cir", 0, kCountsEnd, true, After::kNew},
+        // A name that leaves no room for its data files' is refused before any work.
+        CommitCase{"name_too_long_for_its_data_files", "",
+                   kX + "good.vcd " + std::string(230, 'n') + ".cir", 1,
+                   "Error, cannot open " + std::string(230, 'n') +
+                       ".cir: the names of its data files would be longer than the 255 bytes "
+                       "its folder allows\n"},
         // The event form writes files beside the netlist.
         CommitCase{"dev_null", "", kX + "good.vcd /dev/null", 1,
                    "Error, cannot open /dev/null: the event form writes its data files beside "

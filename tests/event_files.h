@@ -30,7 +30,8 @@ struct EventFiles {
 
 /// Reads the netlist at `netlistPath` and every data file it names (a name
 /// alone beside the netlist). They agree when every named file is a
-/// regular file in the netlist's folder, named `<stem>.<16 hex>.<kind>.dsrc`
+/// regular file in the netlist's folder, named `<name>.<16 hex>.<kind>.dsrc`
+/// after the netlist's whole name in lower case,
 /// with `kind` pins for the first and power for the second, and the folder
 /// holds no other file named so.
 inline EventFiles readEventFiles(const std::filesystem::path& netlistPath) {
@@ -38,7 +39,7 @@ inline EventFiles readEventFiles(const std::filesystem::path& netlistPath) {
   EventFiles files;
   files.netlist = readFile(netlistPath);
   const fs::path folder = netlistPath.parent_path();
-  std::string stem = netlistPath.stem().string();
+  std::string stem = netlistPath.filename().string();
   for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string open = "input_file=\"";
   for (std::size_t at = files.netlist.find(open); at != std::string::npos;

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/option_registry.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
@@ -182,6 +184,88 @@ INSTANTIATE_TEST_SUITE_P(
                           {"--vdd", "--rise", "--pin", "--state", "--node", "--vil", "--vih",
                            "--max-delay", "--vcd", "-h", "--help", "--version", "--"}}),
     [](const ::testing::TestParamInfo<DocumentedProgram>& info) { return info.param.name; });
+
+// The option list of a man page's OPTIONS section: each ".SS" title as
+// "[Title]", and each heading after ".TP" or ".TQ" as --help writes it
+// (".BI \-\-vdd= V" is "--vdd=V", ".BI "\-\-pin " N = NAME" is
+// "--pin N=NAME", ".BR \-h ", " \-\-help" is "-h, --help").
+std::vector<std::string> manOptionList(const std::string& text) {
+  const std::string page = "\n" + text;
+  const std::size_t start = page.find("\n.SH OPTIONS\n");
+  const std::size_t end = page.find("\n.SH ", start + 1);
+  std::vector<std::string> list;
+  if (start == std::string::npos) return list;
+  std::istringstream lines(page.substr(start, end - start));
+  std::string line;
+  bool heading = false;
+  while (std::getline(lines, line)) {
+    if (line.starts_with(".SS ")) {
+      std::string title = line.substr(4);
+      std::erase(title, '"');
+      list.push_back("[" + title + "]");
+    } else if (heading && line.starts_with(".")) {
+      // The macro's arguments, joined: quotes group an argument's blanks.
+      std::string text;
+      bool quoted = false;
+      for (char c : line.substr(line.find(' ') + 1)) {
+        if (c == '"') {
+          quoted = !quoted;
+        } else if (c != ' ' || quoted) {
+          text += c;
+        }
+      }
+      for (const char* drop : {"\\fI", "\\fR", "\\fB", "\\fP", "\\&"}) {
+        for (std::size_t at; (at = text.find(drop)) != std::string::npos;) text.erase(at, 3);
+      }
+      for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+      list.push_back(text);
+    }
+    heading = line == ".TP" || line == ".TQ";
+  }
+  return list;
+}
+
+// The same list as the option registry gives it for `program`.
+std::vector<std::string> registryOptionList(Program program) {
+  std::vector<std::string> list;
+  for (OptionGroup group : {OptionGroup::kForm, OptionGroup::kSlices, OptionGroup::kSplit,
+                            OptionGroup::kElectrical,
+                            OptionGroup::kSignals, OptionGroup::kLetGo, OptionGroup::kIbis, OptionGroup::kWarnings,
+                            OptionGroup::kResult, OptionGroup::kGeneral}) {
+    if (group == OptionGroup::kGeneral && program == Program::kChecker) {
+      list.push_back("[" + std::string(ignoredGroupTitle()) + "]");
+      for (const OptionEntry& e : optionEntries()) {
+        if (e.use == OptionUse::kConverter) list.push_back(optionSynopsis(e));
+      }
+    }
+    bool titled = false;
+    for (const OptionEntry& e : optionEntries()) {
+      if (e.group != group || !listedBy(e, program)) continue;
+      if (!titled) {
+        const std::string_view title = groupTitle(group);
+        list.push_back("[" + std::string(title.empty() ? "Others" : title) + "]");
+        titled = true;
+      }
+      list.push_back(optionSynopsis(e));
+    }
+  }
+  return list;
+}
+
+TEST(DocsManPages, ListTheOptionsOfTheRegistry) {
+  EXPECT_EQ(manOptionList(readFile(sourceDir() / "doc/tracedrive.1")),
+            registryOptionList(Program::kConverter));
+  EXPECT_EQ(manOptionList(readFile(sourceDir() / "doc/tracedrive-check.1")),
+            registryOptionList(Program::kChecker));
+}
+
+TEST(DocsExtraction, ManHeadingsReadAsHelpWritesThem) {
+  EXPECT_EQ(manOptionList(".SH OPTIONS\n.SS \"Netlist form\"\n.TP\n.BR \\-\\-stop = auto | "
+                          "\\fITIME\\fR\ntext\n.TQ\n.BI \"\\-\\-pin \" N = NAME\n.TP\n"
+                          ".BR \\-h \", \" \\-\\-help\n.PP\n.B \\-\\-not\n.SH NEXT\n.TP\n.B x\n"),
+            (std::vector<std::string>{"[Netlist form]", "--stop=auto|TIME", "--pin N=NAME",
+                                      "-h, --help"}));
+}
 
 TEST(DocsExtraction, OptionWordsAreFoundWhole) {
   EXPECT_EQ(helpOptions("  --form=pwl|xspice  x\n  -h, --help  y\n  --  z\n (or --state).\n"),
