@@ -235,15 +235,15 @@ bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& 
 
 // Where the result holds several transient analyses (or steps of one),
 // which one the report is of.
-void sayWhichAnalysis(TextSink& console, const CheckOptions& o, const ResultReader& reader) {
+void sayWhichAnalysis(TextSink& console, const Options& o, const ResultReader& reader) {
   const std::uint64_t analyses = reader.analyses();
   if (analyses < 2) return;
   console.put("Checked transient analysis ");
-  console.put(std::to_string(o.analysis));
+  console.put(std::to_string(o.check.analysis));
   console.put(" of ");
   console.put(std::to_string(analyses));
   console.put(" in ");
-  console.put(o.resultPath);
+  console.put(o.check.resultPath);
   console.put(" (--analysis=N checks another)\n");
 }
 
