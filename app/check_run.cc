@@ -143,6 +143,15 @@ bool openFiles(TextSink& console, const Options& o, InputFile& input, InputFile&
   return inOpen && resultOpen && vcdOpen;
 }
 
+// True when the trace file open as `fd` begins as a raw file does: the
+// arguments were swapped. Its first bytes are read where they are, so the
+// trace's reader still starts at the beginning; a pipe is not looked at.
+bool givenARawFile(int fd) {
+  char head[kResultHead];
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  return n > 0 && looksLikeRawFile(std::string_view(head, static_cast<std::size_t>(n)));
+}
+
 // Reads the trace into `recording` as tracedrive reads it; false, with the
 // error printed, when it cannot be read.
 bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording& recording,
@@ -154,22 +163,16 @@ bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording&
   prepareBinder(o, binder);
   {
     DiscardSink quiet;
-    FdSource file(input.fd());
-    PeekedSource peeked(file, kResultHead);
-    // A raw file given first: the arguments were swapped.
-    if (looksLikeRawFile(peeked.head())) {
+    VcdReader reader(binder, quiet);
+    if (slice.given) reader.stopPast(slice.to);
+    const std::string rerun = "tracedrive-check - " + o.check.resultPath;
+    if (givenARawFile(input.fd())) {
       cannot(console, "read", o.inputPath,
              "it is a simulation's raw file, not a VCD trace (the trace comes first: "
              "tracedrive-check INPUT.vcd RESULT.raw)");
       return false;
     }
-    VcdTextSource source(peeked);
-    VcdReader reader(binder, quiet);
-    if (slice.given) reader.stopPast(slice.to);
-    if (!reader.read(source).ok) {
-      cannotReadTrace(console, o.inputPath, source, "tracedrive-check - " + o.check.resultPath);
-      return false;
-    }
+    if (!readTraceFrom(input.fd(), o.inputPath, reader, binder, console, rerun).ok) return false;
   }
   for (int p = 0; p < recording.pins(); ++p) signalNames.push_back(binder.boundName(p));
   // A signal named by --pin or --state that the trace lacks leaves its pin
