@@ -48,6 +48,7 @@
 #include "check/trace_changes.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
+#include "io/refusal.h"
 
 #ifndef TRACEDRIVE_VERSION
 #define TRACEDRIVE_VERSION "unknown"
@@ -107,15 +108,7 @@ std::string vcdRefusal(const std::string& vcdPath, const InputFile& input,
 }
 
 void cannot(TextSink& console, std::string_view what, std::string_view path, std::string_view why = {}) {
-  console.put("Error, cannot ");
-  console.put(what);
-  console.put(' ');
-  console.put(path);
-  if (!why.empty()) {
-    console.put(": ");
-    console.put(why);
-  }
-  console.put('\n');
+  putCannot(console, what, path, why);
 }
 
 // The thresholds and timing of the check: vil and vih default to 30% and
@@ -161,14 +154,10 @@ bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording&
   prepareBinder(o, binder);
   {
     DiscardSink quiet;
-    FdSource file(input.fd());
-    VcdTextSource source(file);
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
-    if (!reader.read(source).ok) {
-      cannotReadTrace(console, o.inputPath, source, "tracedrive-check - " + o.check.resultPath);
-      return false;
-    }
+    const std::string rerun = "tracedrive-check - " + o.check.resultPath;
+    if (!readTraceFrom(input.fd(), o.inputPath, reader, binder, console, rerun).ok) return false;
   }
   for (int p = 0; p < recording.pins(); ++p) signalNames.push_back(binder.boundName(p));
   // A signal named by --pin or --state that the trace lacks leaves its pin

@@ -6,10 +6,14 @@
  * what the netlist made it do.
  */
 #include "app/trace_setup.h"
+#include "io/refusal.h"
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "capture/fst_source.h"
+#include "io/byte_source.h"
 
 namespace tracedrive {
 
@@ -43,26 +47,41 @@ ReleaseRules releaseRules(const Options& options) {
 
 void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
                      std::string_view rerun) {
-  console.put("Error, cannot read ");
-  console.put(path);
-  const std::string why = source.refusal();
-  if (!why.empty()) {
-    console.put(": ");
-    console.put(why);
-    if (!source.decoder().empty()) {
-      // The command that reads it: its decoder's output piped into this run.
-      console.put(" (");
-      console.put(source.decoder());
-      if (path != "-") {
-        console.put(' ');
-        console.put(path);
-      }
-      console.put(" | ");
-      console.put(rerun);
-      console.put(')');
-    }
+  std::string why = source.refusal();
+  if (!why.empty() && !source.decoder().empty()) {
+    // The command that reads it: its decoder's output piped into this run.
+    why.append(" (").append(source.decoder());
+    if (path != "-") why.append(" ").append(path);
+    why.append(" | ").append(rerun).append(")");
   }
-  console.put('\n');
+  putCannot(console, "read", path, why);
+}
+
+}  // namespace tracedrive
+
+namespace tracedrive {
+
+ReadResult readTraceFrom(int fd, std::string_view path, VcdReader& reader, const ChannelBinder& binder,
+                     TextSink& console, std::string_view rerun) {
+  FdSource file(fd);
+  VcdTextSource text(file);
+  // Standard input cannot be read at any place, as FST needs: it stays
+  // VCD text, and an FST trace there is refused with the command that reads it.
+  if (path != "-" && text.format() == TraceFormat::kFst) {
+    FstSource fst(fd, binder);
+    ReadResult read = reader.read(fst);
+    if (!read.ok) {
+      console.put("Error, cannot read ");
+      console.put(path);
+      console.put(": ");
+      console.put(fst.failure());
+      console.put('\n');
+    }
+    return read;
+  }
+  ReadResult read = reader.read(text);
+  if (!read.ok) cannotReadTrace(console, path, text, rerun);
+  return read;
 }
 
 }  // namespace tracedrive
