@@ -373,6 +373,32 @@ bool applyThreshold(std::string_view name, std::string_view value, Options& opti
   std::optional<double> v = parseQuantity(value, "v");
   if (!v || *v < 0) return false;
   (name == "--vil" ? options.check.vil : options.check.vih) = *v;
+  if (name == "--vih") options.check.vihText.assign(value);
+  return true;
+}
+
+// --pull LIST=up|down: what the board makes of pins LIST where they let go.
+bool applyPull(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
+  const std::size_t eq = value.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view way = value.substr(eq + 1);
+  if (way != "up" && way != "down") return false;
+  std::optional<std::uint64_t> pins = parsePinList(value.substr(0, eq));
+  if (!pins) return false;
+  notePin(given, name, value, 63 - std::countl_zero(*pins));
+  CheckOptions& check = options.check;
+  for (int p = 0; p < kMaxPins; ++p) {
+    if (*pins & (std::uint64_t{1} << p)) check.pulls[static_cast<std::size_t>(p)] = way == "up" ? Pull::kUp : Pull::kDown;
+  }
+  check.pullGiven |= *pins;
+  return true;
+}
+
+// --analysis=N: the Nth transient analysis of the result, from 1.
+bool applyAnalysis(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<std::uint64_t> n = parseCount(value);
+  if (!n || *n == 0) return false;
+  options.check.analysis = *n;
   return true;
 }
 
@@ -491,8 +517,13 @@ constexpr OptionEntry kEntries[] = {
     {"--open-drain", "", "LIST", false, G::kLetGo, U::kBoth,
      "pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1",
      "pins that pull to 0 on a 0 and let go on a 1\n"
-     "(a pin that has let go is not checked there)",
+     "(a pin that has let go must rise, pulled up)",
      "pins from {pins}, listed and in ranges: 4,5 or 4-7", applyOpenDrain},
+    {"--pull", "", "LIST=up|down", true, G::kLetGo, U::kChecker, "",
+     "where pins LIST (4,5 or 4-7) let go, the board\n"
+     "pulls them up or down; repeatable (default: open-drain\n"
+     "pins up, the others not checked there)",
+     "LIST=up or LIST=down, pins from {pins}: 4,5=up, 4-7=down", applyPull},
     {"--roff", "", "R", false, G::kLetGo, U::kConverter,
      "resistance of a pin that has let go (default 1G)", "", "a resistance above 0: --roff=1G",
      applyOffResistance},
@@ -513,6 +544,9 @@ constexpr OptionEntry kEntries[] = {
      "a run that gives a WARNING fails (status 1) and\n"
      "leaves every file as it was",
      "", "no value", applyStrict},
+    {"--analysis", "", "N", false, G::kResult, U::kChecker, "",
+     "check the Nth transient analysis of the file (default 1)", "a count from 1: --analysis=2",
+     applyAnalysis},
     {"--node", "", "N=NAME", true, G::kResult, U::kChecker, "",
      "pin N's node is v(NAME) (default v(N+1)); repeatable",
      "N=NAME, N from {pins}, NAME without blanks or ( ): 3=out",
@@ -564,8 +598,10 @@ constexpr std::string_view kCheckerIntro =
     "usage: tracedrive-check [OPTION...] INPUT.vcd RESULT.raw\n"
     "\n"
     "Reads the VCD trace INPUT.vcd (- for standard input) as tracedrive does and\n"
-    "the ngspice raw file RESULT.raw (binary or ASCII) of a transient analysis of\n"
-    "its test bench, and reports whether every pin's node followed the trace:\n"
+    "the result RESULT.raw of a transient analysis of its test bench or board\n"
+    "(a raw file of ngspice or Xyce, binary or ASCII, LTspice's binary raw file,\n"
+    "or the table gnucap -b printed), and reports whether every pin's node\n"
+    "followed the trace:\n"
     "each change's delay until the node crosses the new level's threshold, the\n"
     "changes it missed and its glitches.\n"
     "RESULT may also be OUT.slices, the manifest of tracedrive --split: each\n"
@@ -575,8 +611,8 @@ constexpr std::string_view kCheckerEnd =
     "\n"
     "Numbers take SPICE suffixes (f p n u m k meg g t) and a unit: 10n = 10ns = 1e-8.\n"
     "\n"
-    "Exit status: 0 every pin followed the trace, 1 a pin did not, or a file\n"
-    "could not be read or written, 2 wrong command line.\n";
+    "Exit status: 0 every pin followed the trace, 1 a pin did not, 2 trouble:\n"
+    "a wrong command line, or a file that is bad or could not be read or written.\n";
 
 // The column where an option's help text begins, and the widest synopsis
 // that leaves two blanks before it.

@@ -221,7 +221,7 @@ TEST(DriverWriter, NamedSubcircuitForGnucap) {
                 "mcu_a\n*TESTING...\n"
                 ".print tran v(1) v(2) v(3) v(4) v(5) v(6) v(7) v(8) v(9)\n"
                 "+ v(10) v(11) v(12) v(13) v(14) v(15) v(16) v(99)\n"
-                ".options numdgt=10\n.tran 0 0.0025 1u dtmax=3.75e-07\n.END\n");
+                ".options numdgt=10\n.tran 0 0.0025 1u dtmax=3.75e-07 trace alltime\n.END\n");
 }
 
 TEST(DriverWriter, GnucapPrintsAtATenthOfTheShortestPulse) {
@@ -234,12 +234,12 @@ TEST(DriverWriter, GnucapPrintsAtATenthOfTheShortestPulse) {
                      {1, {{0, 0}, {1e-4, 1}, {1.02e-4, 0}}},
                      {16, {{0, 0}, {1e-3, 1}, {1.003e-3, 0}}}},
                     true, settings);
-  EXPECT_NE(w.netlist.find("\n.options numdgt=10\n.tran 0 0.0025 2e-07 dtmax=3.75e-07\n.END\n"),
+  EXPECT_NE(w.netlist.find("\n.options numdgt=10\n.tran 0 0.0025 2e-07 dtmax=3.75e-07 trace alltime\n.END\n"),
             std::string::npos)
       << w.netlist.substr(w.netlist.rfind("*TESTING"));
   settings.printStep = 5e-9;
   Written given = write({{0, {{0, 0}, {1e-3, 1}}}}, true, settings);
-  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09 dtmax=3.75e-07\n"), std::string::npos);
+  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09 dtmax=3.75e-07 trace alltime\n"), std::string::npos);
 }
 
 // gnucap's step is bounded by half its load's time constant seen through
@@ -256,12 +256,12 @@ TEST(DriverWriter, StepBoundsOfTheBenches) {
   const Case cases[] = {
       // 10 ohm || 300 ohm = 9.677 ohm, times 10 nF, halved.
       {"gnucap, fast load", Bench::kGnucap, 10, 300, 1e-8, 1e-8, 0, false,
-       "\n.tran 0 0.0025 1u dtmax=4.83870967742e-08\n"},
+       "\n.tran 0 0.0025 1u dtmax=4.83870967742e-08 trace alltime\n"},
       // 75 ohm times 10 pF, halved, is 375 ps: half the 10 ns rise time wins.
       {"gnucap, rise time wins", Bench::kGnucap, 100, 300, 1e-11, 1e-8, 0, false,
-       "\n.tran 0 0.0025 1u dtmax=5e-09\n"},
+       "\n.tran 0 0.0025 1u dtmax=5e-09 trace alltime\n"},
       {"gnucap, given", Bench::kGnucap, 10, 300, 1e-8, 1e-8, 2e-6, false,
-       "\n.tran 0 0.0025 1u dtmax=2e-06\n"},
+       "\n.tran 0 0.0025 1u dtmax=2e-06 trace alltime\n"},
       {"ngspice, auto", Bench::kNgspice, 100, 300, 1e-8, 2e-9, 0, true,
        "\n.TRAN 1US 0.0025 0 1e-09\n"},
       {"ngspice, none", Bench::kNgspice, 10, 300, 1e-8, 2e-9, 0, false, "\n.TRAN 1US 0.0025\n"},

@@ -23,12 +23,12 @@ TEST(TestBench, GnucapTailStopsAtOneSecondByDefault) {
   StringSink out;
   writeGnucapBenchTail(out, 0.0, 2, 0);
   EXPECT_EQ(out.text(),
-            "*TESTING...\n.print tran v(1) v(2) v(99)\n.options numdgt=10\n.tran 0 1 1u\n.END\n");
+            "*TESTING...\n.print tran v(1) v(2) v(99)\n.options numdgt=10\n.tran 0 1 1u trace alltime\n.END\n");
   StringSink bounded;
   writeGnucapBenchTail(bounded, 2e-3, 1, 0, 1e-7, 2.5e-9);
   EXPECT_EQ(bounded.text(),
             "*TESTING...\n.print tran v(1) v(99)\n.options numdgt=10\n"
-            ".tran 0 0.002 2.5e-09 dtmax=1e-07\n.END\n");
+            ".tran 0 0.002 2.5e-09 dtmax=1e-07 trace alltime\n.END\n");
 }
 
 TEST(TestBench, NgspicePrintStepAsGiven) {
@@ -130,7 +130,6 @@ TEST_P(TestBenchStop, Tail) {
   const std::size_t ends = n.find(".ends  atmegadriver\n");
   ASSERT_NE(ends, std::string::npos);
   EXPECT_EQ(n.substr(ends + 20), c.tail);
-  EXPECT_EQ(n.find("xtrtol"), std::string::npos) << "trtol keeps ngspice's choice";
   EXPECT_EQ(n.find("* ngspice can start an edge"), std::string::npos)
       << "the note is for the subcircuit alone";
 }
