@@ -627,7 +627,9 @@ std::ptrdiff_t FstSource::read(char* out, std::size_t n) {
     case Phase::kHeader:
       if (headerLeft_ > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, headerLeft_));
-        const ssize_t got = ::read(socket_, out, want);
+        ssize_t got = 0;
+        while ((got = ::read(socket_, out, want)) < 0 && errno == EINTR) {
+        }
         if (got <= 0) return fail(kDeclarations);
         headerLeft_ -= static_cast<std::uint64_t>(got);
         return got;

@@ -157,6 +157,8 @@ TEST_P(FstRead, GivesWhatTheSameEventsAsVcdTextGive) {
       {"--pin", "4=top.wide[70]", "--pin", "5=bus[1]", "--pin", "6=bus[2]", "--state", "bus"},
       {"--enable", "3=d0id_a", "--pins=48", "--pin", "40=wide[70]"},
       {"--from=20ns", "--to=80ns", "--z=float"},
+      // A real value is passed over; a weak level is a level.
+      {"--pin", "7=level", "--pin", "8=d3id_weak"},
   };
   for (const std::vector<std::string>& options : optionSets) {
     SCOPED_TRACE(options.empty() ? "no options" : options[0] + " " + options.back());
