@@ -47,6 +47,8 @@ TEST(FstSignalCode, CountsInBase94FromTheExclamationMark) {
   }
 }
 
+#if TRACEDRIVE_TEST_FST_WRITER
+
 // The literal trace every FST of these tests holds: 10 ns a step, and
 // time zero at step 5, which a VCD reader passes over as it does $timezero.
 const char* const kTrace =
@@ -68,8 +70,6 @@ const char* const kTrace =
     "#7\nz!\nbzzzzzzzz \"\nh&\n"
     "#9\nx!\nbxx01 $\nr-2.25 %\n"
     "#12\n0!\n";
-
-#if TRACEDRIVE_TEST_FST_WRITER
 
 // Writes kTrace's events with fstapi's writer to `path`; with `wrapped`,
 // the writer gzip-wraps the finished file, as GHDL has it do.
