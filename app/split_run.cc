@@ -14,7 +14,9 @@
  *   OUT.sbatch                a Slurm array job of a task per slice
  *
  * The trace is read once, whole; each slice is cut out of that recording
- * as a run with --from and --to would have read it. Every file is written
+ * as a run with --from and --to would have read it. The input, the first
+ * slice's files and the lists are opened before the read; every other
+ * slice's files just before it is written. Every file is written
  * to a temporary and flushed before any is put in place; then, with the
  * signals held back, the netlists (each after its data files), the jobs,
  * the Slurm job and last the manifest take their names, so that a run that
@@ -75,8 +77,8 @@ bool hasControlByte(std::string_view path) {
   });
 }
 
-// Descriptors are held for every file until the run takes effect: a few per
-// slice, more than a default soft limit of 1024 allows for thousands.
+// A slice's set holds its folder's descriptors until the run takes effect:
+// thousands of slices need more than a default soft limit of 1024 allows.
 void raiseDescriptorLimit() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -124,16 +126,12 @@ bool openLists(Lists& lists, const SplitNames& names, const Options& options, Te
   return manifest && jobs && sbatch;
 }
 
-// Opens the netlists of slices 2 to `count` beside the first set, which
-// opened the input; false, each refusal printed, when any cannot be.
-bool openSlices(std::vector<std::unique_ptr<OutputSet>>& sets, int count, const Options& options,
-                const SplitNames& names, TextSink& console) {
-  bool opened = true;
-  for (int k = 2; k <= count; ++k) {
-    sets.push_back(std::make_unique<OutputSet>(console));
-    opened = sets.back()->openOutputs(sliceOptions(options, names, k), *sets.front()) && opened;
-  }
-  return opened;
+// Opens the netlist of slice `k` (from 2) beside the first set, which
+// opened the input; false, with the refusal printed, when it cannot be.
+bool openSlice(std::vector<std::unique_ptr<OutputSet>>& sets, int k, const Options& options,
+               const SplitNames& names, TextSink& console) {
+  sets.push_back(std::make_unique<OutputSet>(console));
+  return sets.back()->openOutputs(sliceOptions(options, names, k), *sets.front());
 }
 
 // Reads the whole trace into `whole`; false, with the error printed, when it
@@ -169,6 +167,11 @@ bool writeSlices(const Options& options, const Recording& whole, const std::vect
   SliceCutter cutter(whole);
   const int count = static_cast<int>(plan.size());
   for (const SliceShare& share : plan) {
+    // Each slice's files are opened just before it is written and closed
+    // after: a set holds only its folder's descriptors until the commit,
+    // two per slice (four in the event form), so that thousands of slices
+    // fit within the descriptors a process may hold.
+    if (share.index > 1 && !openSlice(sets, share.index, options, names, console)) return false;
     OutputSet& files = *sets[static_cast<std::size_t>(share.index - 1)];
     Recording part(whole.layout());
     cutter.cut(share.slice(), part);
@@ -188,7 +191,6 @@ bool writeSlices(const Options& options, const Recording& whole, const std::vect
       console.put("Error, cannot write " + whole.store().folder() + "\n");
       return false;
     }
-    // Its files are closed now: thousands of slices stay within the descriptors.
     if (!files.finishFiles()) return false;
   }
   return true;
@@ -315,6 +317,11 @@ std::string sbatchText(const std::vector<SliceShare>& slices, const SplitNames& 
 
 int runSplit(const Options& options, TextSink& console) {
   const SplitNames names(options.outputPath);
+  // Standard output carries the console, and "-.1.cir" is no netlist of "-".
+  if (options.outputPath == "-") {
+    console.put("Error, cannot open -\n");
+    return kExitFailed;
+  }
   if (hasControlByte(options.outputPath)) {
     console.put("Error, cannot open " + options.outputPath +
                 ": the slices' jobs cannot name a path with a control character\n");
@@ -327,8 +334,6 @@ int runSplit(const Options& options, TextSink& console) {
   bool opened = sets.front()->open(sliceOptions(options, names, 1));
   Lists lists;
   opened = openLists(lists, names, options, console) && opened;
-  const int known = options.split.count;
-  if (opened && known > 0) opened = openSlices(sets, known, options, names, console);
   if (!opened) return kExitFailed;
 
   Recording whole(channelLayout(options));
@@ -338,10 +343,6 @@ int runSplit(const Options& options, TextSink& console) {
   const std::optional<std::vector<SliceShare>> plan = planSlices(options.split, end, fault);
   if (!plan) {
     console.put("Error, cannot split " + options.inputPath + ": " + fault + "\n");
-    return kExitFailed;
-  }
-  // Slices of a fixed length are counted once the trace's end is known.
-  if (known == 0 && !openSlices(sets, static_cast<int>(plan->size()), options, names, console)) {
     return kExitFailed;
   }
 

@@ -496,25 +496,33 @@ class Reader {
     Triple volts, time;
     for (std::size_t k = 0; k < 3; ++k) {
       std::string_view word = k + 1 < words_.size() ? words_[k + 1] : std::string_view("NA");
-      if (k > 0 && equalsIgnoringCase(word, "NA")) {
-        (k == 1 ? volts.min : volts.max) = volts.typ;
-        (k == 1 ? time.min : time.max) = time.typ;
-        continue;
-      }
-      const std::size_t slash = word.find('/');
-      std::optional<double> v = slash == std::string_view::npos ? std::nullopt
-                                                                : parseNumber(word.substr(0, slash));
-      std::optional<double> t = slash == std::string_view::npos ? std::nullopt
-                                                                : parseNumber(word.substr(slash + 1));
-      if (!v || !t || *t <= 0) {
+      if (!rampEntry(word, k, volts, time)) {
         fail("bad value for " + std::string(words_[0]) + ": " + std::string(word));
         return;
       }
-      (k == 0 ? volts.typ : k == 1 ? volts.min : volts.max) = std::fabs(*v);
-      (k == 0 ? time.typ : k == 1 ? time.min : time.max) = *t;
     }
     (rise ? r.riseVolts : r.fallVolts) = volts;
     (rise ? r.riseTime : r.fallTime) = time;
+  }
+
+  // Corner k (typ, min, max) of a dV/dt entry "dV/dt" (NA: typ's) into
+  // `volts` and `time`; false for a bad entry.
+  static bool rampEntry(std::string_view word, std::size_t k, Triple& volts, Triple& time) {
+    double* v = k == 0 ? &volts.typ : k == 1 ? &volts.min : &volts.max;
+    double* t = k == 0 ? &time.typ : k == 1 ? &time.min : &time.max;
+    if (k > 0 && equalsIgnoringCase(word, "NA")) {
+      *v = volts.typ;
+      *t = time.typ;
+      return true;
+    }
+    const std::size_t slash = word.find('/');
+    if (slash == std::string_view::npos) return false;
+    std::optional<double> dv = parseNumber(word.substr(0, slash));
+    std::optional<double> dt = parseNumber(word.substr(slash + 1));
+    if (!dv || !dt || *dt <= 0) return false;
+    *v = std::fabs(*dv);
+    *t = *dt;
+    return true;
   }
 
   void waveformLine(std::string_view line) {
@@ -579,10 +587,16 @@ std::optional<double> parseNumber(std::string_view text) {
     if (scale != 0) {
       // The scale moves the decimal exponent, so that the number is read in
       // one correctly rounded step: 3n is the double nearest 3e-9.
+      // Built on the stack: a table row has three or four such numbers, and
+      // a string apiece took a quarter of the reading time of a 5 MB file.
       std::string_view digits(begin, static_cast<std::size_t>(end - begin));
-      if (digits.find_first_of("eE") == std::string_view::npos) {
-        const std::string scaled = std::string(digits) + "e" + std::to_string(scale);
-        std::from_chars(scaled.data(), scaled.data() + scaled.size(), value);
+      char scaled[96];
+      if (digits.find_first_of("eE") == std::string_view::npos && digits.size() + 5 < sizeof scaled) {
+        std::copy(digits.begin(), digits.end(), scaled);
+        char* at = scaled + digits.size();
+        *at++ = 'e';
+        at = std::to_chars(at, scaled + sizeof scaled, scale).ptr;
+        std::from_chars(scaled, at, value);
       } else {
         value *= std::pow(10.0, scale);
       }

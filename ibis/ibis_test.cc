@@ -222,12 +222,14 @@ TEST(IbisSwitching, StretchesTheRampToTheWholeSwing) {
   // 20-80 % in 0.6 ns is 0-100 % in 1 ns; the die rises linearly from 0 to
   // 2.2 V into 50 ohm to ground, so at 0.5 ns it is at 1.1 V, where
   // 1.1 = 0.132 Ku / (0.07 - 0.01 Ku): Ku = 0.077 / 0.143.
-  EXPECT_NEAR(s->kuRise.duration(), 1e-9, 1e-18);
+  EXPECT_NEAR(s->kuRise.at(1e-9), 1.0, 1e-6);
+  EXPECT_NEAR(s->kdRise.at(1e-9), 0.0, 1e-6);
   EXPECT_NEAR(s->kuRise.at(0.5e-9), 0.077 / 0.143, 1e-6);
   EXPECT_NEAR(s->kdRise.at(0.5e-9), 1.0 - 0.077 / 0.143, 1e-6);
   // The fast corner's 0.4 ns.
   std::optional<Switching> fast = switchingOf(ramp, bufferOf(ramp, Corner::kMax), Corner::kMax, error);
-  EXPECT_NEAR(fast->kuRise.duration(), 0.4e-9 / 0.6, 1e-18);
+  EXPECT_LT(fast->kuRise.at(0.6e-9), 0.97);
+  EXPECT_NEAR(fast->kuRise.at(0.4e-9 / 0.6), 1.0, 1e-6);
 }
 
 TEST(IbisSwitching, OpenDrainHasNoPullUp) {

@@ -150,6 +150,11 @@ Trace rampTrace(const Buffer& buffer, const Ramp& ramp, Corner corner, bool risi
     trace.t.push_back(f * duration);
     trace.v.push_back(from + f * (to - from));
   }
+  // The edge then holds its level, so that the last point's slope (and
+  // with it the die capacitance's current) is 0 and the coefficients end
+  // at their rest values.
+  trace.t.push_back(duration * (1.0 + 1.0 / kSteps));
+  trace.v.push_back(to);
   return trace;
 }
 

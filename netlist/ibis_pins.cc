@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "netlist/pin_drive.h"
 #include "netlist/pwl_sources.h"
@@ -46,6 +47,9 @@ namespace {
 constexpr double kShortestCourse = 1e-10;
 // A table's end values hold this far beyond its ends.
 constexpr double kFlatBeyond = 1000.0;
+// The decimals of a coefficient's PWL times, and the steps per second they give.
+constexpr int kCourseDecimals = 13;
+constexpr double kCourseSteps = 1e13;
 // Ku and Kd are written to within this of their courses.
 constexpr double kCourseTolerance = 1e-3;
 
@@ -164,17 +168,17 @@ void writeBuffer(TextSink& out, const IbisPinUse& use, const IbisDrive& drive) {
   const std::string die = dieNode(use);
   const std::string p = std::to_string(use.pin);
   struct Part {
-    bool present;
-    const char* name;
     std::string ref;
-    bool refFirst;  // the table's voltage is ref - die
+    const char* name;
     const char* scale;
+    bool present;
+    bool refFirst;  // the table's voltage is ref - die
   };
   const Part parts[] = {
-      {!b.pullup.empty(), "pu", supplyNode(use.model, b.vPullup, "vpu"), true, "ku"},
-      {!b.pulldown.empty(), "pd", supplyNode(use.model, b.vPulldown, "vpd"), false, "kd"},
-      {!b.gndClamp.empty(), "gc", supplyNode(use.model, b.vGndClamp, "vgc"), false, nullptr},
-      {!b.powerClamp.empty(), "pc", supplyNode(use.model, b.vPowerClamp, "vpc"), true, nullptr},
+      {supplyNode(use.model, b.vPullup, "vpu"), "pu", "ku", !b.pullup.empty(), true},
+      {supplyNode(use.model, b.vPulldown, "vpd"), "pd", "kd", !b.pulldown.empty(), false},
+      {supplyNode(use.model, b.vGndClamp, "vgc"), "gc", nullptr, !b.gndClamp.empty(), false},
+      {supplyNode(use.model, b.vPowerClamp, "vpc"), "pc", nullptr, !b.powerClamp.empty(), true},
   };
   for (const Part& part : parts) {
     if (!part.present) continue;
@@ -254,20 +258,55 @@ void writeCoefficient(TextSink& out, std::string_view name, int pin,
   putNode(out, name, pin);
   out.put(" 0 ");
   PointList list(out, wrap);
-  char last[kTimeTextSize];
-  std::size_t lastSize = 0;
+  double last = -1.0;
   for (const auto& [t, k] : points) {
+    // An edge's course has points picoseconds apart: its times are written
+    // to 1e-13 s, strictly increasing as written, as the simulator needs.
+    const double steps = std::round(t * kCourseSteps);
+    if (steps <= last) continue;
+    last = steps;
     char text[kTimeTextSize];
-    const std::size_t n = formatFixed(t, kTimeDecimals, text);
-    const std::string_view written(text, n);
-    // The simulator needs strictly increasing times as written.
-    if (lastSize > 0 && compareWritten(written, std::string_view(last, lastSize)) <= 0) continue;
-    std::copy(text, text + n, last);
-    lastSize = n;
-    list.add(written, k);
+    list.add(std::string_view(text, formatFixed(t, kCourseDecimals, text)), k);
   }
   list.close();
   out.put('\n');
+}
+
+// "<a><p> <b><p> ..." over the pins `pins`, for each of `names`.
+void putEach(TextSink& out, const std::vector<int>& pins, std::initializer_list<const char*> names) {
+  bool first = true;
+  for (int p : pins) {
+    for (const char* name : names) {
+      if (!first) out.put(' ');
+      first = false;
+      out.put(name);
+      out.putInt(p);
+    }
+  }
+}
+
+// A model's phase bridges for the Ku and the Kd of its pins `pins`: a
+// dac_bridge has one rise and one fall time, and Kd rises on the falling
+// edge.
+void writePhaseBridges(TextSink& out, const ibis::Switching& s, const std::string& fn,
+                       const std::vector<int>& pins) {
+  const double durations[][2] = {{usable(s.kuRise).duration(), usable(s.kuFall).duration()},
+                                 {usable(s.kdFall).duration(), usable(s.kdRise).duration()}};
+  for (const char* c : {"ku", "kd"}) {
+    const std::string d = std::string("d") + c;
+    const std::string ph = std::string("ph") + c;
+    out.put("A" + fn + c + " [");
+    putEach(out, pins, {d.c_str()});
+    out.put("] [");
+    putEach(out, pins, {ph.c_str()});
+    out.put("] " + fn + "_ph" + c + "\n.model " + fn + "_ph" + c +
+            " dac_bridge(out_low=0 out_high=1 t_rise=");
+    const double* duration = durations[c[1] == 'u' ? 0 : 1];
+    putShortest(out, duration[0]);
+    out.put(" t_fall=");
+    putShortest(out, duration[1]);
+    out.put(")\n");
+  }
 }
 
 }  // namespace
@@ -401,57 +440,19 @@ void writeIbisEventPin(TextSink& out, const IbisPinUse& use, const IbisDrive& dr
 
 void writeIbisBridges(TextSink& out, const IbisDrive& drive, const std::vector<int>& pins) {
   if (pins.empty()) return;
-  // The direction nodes follow the targets within one written step.
+  // The direction nodes follow the targets within a picosecond: while one
+  // moves, its coefficient mixes the rising and the falling course.
   out.put("Aibisdir [");
-  for (std::size_t i = 0; i < pins.size(); ++i) {
-    out.put(i > 0 ? " dku" : "dku");
-    out.putInt(pins[i]);
-    out.put(" dkd");
-    out.putInt(pins[i]);
-  }
+  putEach(out, pins, {"dku", "dkd"});
   out.put("] [");
-  for (std::size_t i = 0; i < pins.size(); ++i) {
-    out.put(i > 0 ? " uku" : "uku");
-    out.putInt(pins[i]);
-    out.put(" ukd");
-    out.putInt(pins[i]);
-  }
-  out.put("] ibisdir\n.model ibisdir dac_bridge(out_low=0 out_high=1 t_rise=1e-10 t_fall=1e-10)\n");
-  // Per model, a phase bridge for the Ku and one for the Kd of its pins:
-  // a dac_bridge has one rise and one fall time, and Kd rises on the
-  // falling edge.
+  putEach(out, pins, {"uku", "ukd"});
+  out.put("] ibisdir\n.model ibisdir dac_bridge(out_low=0 out_high=1 t_rise=1e-12 t_fall=1e-12)\n");
   for (std::size_t k = 0; k < drive.models.size(); ++k) {
     std::vector<int> used;
     for (int pin : pins) {
       if (drive.find(pin)->model == k) used.push_back(pin);
     }
-    if (used.empty()) continue;
-    const ibis::Switching& s = drive.models[k].switching;
-    const double durations[][2] = {
-        {usable(s.kuRise).duration(), usable(s.kuFall).duration()},
-        {usable(s.kdFall).duration(), usable(s.kdRise).duration()}};
-    const std::string fn = prefix(k);
-    for (const char* c : {"ku", "kd"}) {
-      out.put("A" + fn + c + " [");
-      for (std::size_t i = 0; i < used.size(); ++i) {
-        out.put(i > 0 ? " d" : "d");
-        out.put(c);
-        out.putInt(used[i]);
-      }
-      out.put("] [");
-      for (std::size_t i = 0; i < used.size(); ++i) {
-        out.put(i > 0 ? " ph" : "ph");
-        out.put(c);
-        out.putInt(used[i]);
-      }
-      out.put("] " + fn + "_ph" + c + "\n.model " + fn + "_ph" + c +
-              " dac_bridge(out_low=0 out_high=1 t_rise=");
-      const double* d = durations[c[1] == 'u' ? 0 : 1];
-      putShortest(out, d[0]);
-      out.put(" t_fall=");
-      putShortest(out, d[1]);
-      out.put(")\n");
-    }
+    if (!used.empty()) writePhaseBridges(out, drive.models[k].switching, prefix(k), used);
   }
 }
 

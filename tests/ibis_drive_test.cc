@@ -136,14 +136,15 @@ TEST(IbisNetlist, WritesTheTablesOnceAndEachPinsBuffer) {
   EXPECT_EQ(net.find(".func ibis1_pd"), net.rfind(".func ibis1_pd"));
   // Ku: up over 1 ns at 10 ns, down from 20 ns, and up again at 20.5 ns
   // from the 0.5 reached.
-  has("Vku0 ku0 0 PWL(0.0000000000 0.000000  0.0000000100 0.000000  0.0000000110 1.000000  "
-      "0.0000000200 1.000000  0.0000000205 0.500000  0.0000000215 1.000000  )");
+  has("Vku0 ku0 0 PWL(0.0000000000000 0.000000  0.0000000100000 0.000000  "
+      "0.0000000110000 1.000000  0.0000000200000 1.000000  0.0000000205000 0.500000  "
+      "0.0000000215000 1.000000  )");
   has("Bpu0 1 ibis1_vpu I=v(ku0)*ibis1_pu(v(ibis1_vpu,1))");
   has("Bpd0 1 0 I=v(kd0)*ibis1_pd(v(1))");
   has("Bgc0 1 0 I=ibis1_gc(v(1))");
   has("Bpc0 1 ibis1_vpc I=ibis1_pc(v(ibis1_vpc,1))");
   has("* pin 1: IBIS model lin, [Pin] 2 (OUT2) with its package");
-  has("Vku1 ku1 0 PWL(0.0000000000 1.000000  )");
+  has("Vku1 ku1 0 PWL(0.0000000000000 1.000000  )");
   has("Bpd1 die1 0 I=v(kd1)*ibis1_pd(v(die1))");
   has("Cpkg1 2 0 2e-12");
   has("Rpkg1 die1 pk1 0.5");
@@ -151,6 +152,29 @@ TEST(IbisNetlist, WritesTheTablesOnceAndEachPinsBuffer) {
   // The power sense and the end stay as they are.
   has("Rpowerload 998 999 125.000000");
   EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+}
+
+// An open-drain pin never turns its pull-up on and lets go (Kd = 0) on a
+// 1; the pull-down's course starts at each change, from the value reached.
+TEST(IbisNetlist, APinThatLetsGoTurnsBothCoefficientsOff) {
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  const CommandResult r =
+      runTracedrive({"--pins=2", "--ibis=" + linearIbis().string(), "--ibis-model=lin",
+                     "--open-drain=0", "in.vcd", "out.cir"},
+                    dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string net = readFile(dir / "out.cir");
+  for (const std::string line :
+       {"Vku0 ku0 0 PWL(0.0000000000000 0.000000  )",
+        "Vkd0 kd0 0 PWL(0.0000000000000 1.000000  0.0000000100000 1.000000  "
+        "0.0000000110000 0.000000  0.0000000200000 0.000000  0.0000000205000 0.500000  "
+        "0.0000000215000 0.000000  )",
+        // The clamps stay, and no switch is added.
+        "Bgc0 1 0 I=ibis1_gc(v(1))"}) {
+    EXPECT_NE(net.find(line + "\n"), std::string::npos) << line << "\nnot in:\n" << net;
+  }
+  EXPECT_EQ(net.find("pinswitch"), std::string::npos) << net;
 }
 
 TEST(IbisNetlist, NamesTheKeywordsItLeavesOutInOneWarning) {

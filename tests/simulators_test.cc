@@ -669,5 +669,28 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewFailure{"no_test_bench", {"NGSPICE=true", "GNUPLOT=true"}, false, "no test bench"}),
     [](const ::testing::TestParamInfo<PreviewFailure>& info) { return info.param.name; });
 
+// A wrong command line: the fault, one line that points at --help, status 2.
+TEST(ToolPreviewCommandLine, FaultsPointAtHelp) {
+  TRACEDRIVE_REQUIRE_TOOL("bash", "bash");
+  struct Case {
+    std::vector<std::string> args;
+    const char* output;
+  } cases[] = {
+      {{}, "usage: preview [OPTION...] TRACE.vcd OUT.png\nTry 'preview --help'.\n"},
+      {{"trace.vcd"}, "usage: preview [OPTION...] TRACE.vcd OUT.png\nTry 'preview --help'.\n"},
+      {{"trace.vcd", "out.png", "--raw"},
+       "preview: option --raw needs a value: --raw RESULT.raw\nTry 'preview --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::string> argv = {previewScript().string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CommandResult run = runCommand(argv, dir.path(), true);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
 }  // namespace
 }  // namespace tracedrive::testing

@@ -133,7 +133,8 @@ TEST(SplitFiles, SplitEveryCountsTheSlicesFromTheTracesEnd) {
 }
 
 // A job is one line and a manifest's fields are a tab apart: a control
-// byte in the netlist's path is refused before any file is opened.
+// byte in the netlist's path is refused before any file is opened, and so
+// is "-", standard output, which carries the console.
 TEST(SplitFiles, AControlByteInThePathIsRefused) {
   TempDir dir;
   writeFile(dir / "trace.vcd", kSmallTrace);
@@ -144,6 +145,10 @@ TEST(SplitFiles, AControlByteInThePathIsRefused) {
                             ": the slices' jobs cannot name a path with a control character\n");
     EXPECT_EQ(folderContents(dir.path()).size(), 1u);
   }
+  CommandResult r = runTracedrive({"--split=2", "trace.vcd", "-", "tb"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Error, cannot open -\n");
+  EXPECT_EQ(folderContents(dir.path()).size(), 1u);
 }
 
 struct Fault {
