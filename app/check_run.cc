@@ -48,6 +48,7 @@
 #include "check/trace_changes.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
+#include "io/refusal.h"
 
 #ifndef TRACEDRIVE_VERSION
 #define TRACEDRIVE_VERSION "unknown"
@@ -107,15 +108,7 @@ std::string outputRefusal(const std::string& outputPath, const InputFile& input,
 }
 
 void cannot(TextSink& console, std::string_view what, std::string_view path, std::string_view why = {}) {
-  console.put("Error, cannot ");
-  console.put(what);
-  console.put(' ');
-  console.put(path);
-  if (!why.empty()) {
-    console.put(": ");
-    console.put(why);
-  }
-  console.put('\n');
+  putCannot(console, what, path, why);
 }
 
 // The thresholds and timing of the check: vil and vih default to 30% and

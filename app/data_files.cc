@@ -20,6 +20,7 @@
  * there, finds it), or by the file alone when that cannot be read either.
  */
 #include "app/data_files.h"
+#include "io/refusal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -107,7 +108,7 @@ DataFileName nameDataFile(std::string_view outputPath, std::string_view kind, st
   file.reference = absolute.string();
   if (ngspiceReadsName(file.reference)) return file;
   if (!ngspiceReadsName(file.name)) {
-    file.refusal = "Error, cannot open " + file.path + ": its name cannot stand in a netlist\n";
+    file.refusal = cannotLine("open", file.path, "its name cannot stand in a netlist");
     return file;
   }
   const std::string why = hasCapital(absolute.string())

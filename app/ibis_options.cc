@@ -16,6 +16,7 @@
 #include "ibis/ibis_reader.h"
 #include "ibis/switching.h"
 #include "netlist/ibis_pins.h"
+#include "io/refusal.h"
 
 namespace tracedrive {
 
@@ -250,9 +251,7 @@ int loadIbis(Options& options, TextSink& console) {
   if (r.path.empty()) return kExitOk;
   std::string content;
   if (!readWhole(r.path, content)) {
-    console.put("Error, cannot read IBIS file ");
-    console.put(r.path);
-    console.put('\n');
+    putCannot(console, "read IBIS file", r.path);
     return kExitFailed;
   }
   ibis::ReadOutcome read = ibis::readIbis(content);

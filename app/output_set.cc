@@ -24,6 +24,7 @@
  * temporaries of runs whose process is gone, which carry its id.
  */
 #include "app/output_set.h"
+#include "io/refusal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -85,10 +86,7 @@ OutputSet::~OutputSet() {
 }
 
 void OutputSet::refuse(const std::string& path, std::string_view why) {
-  console_.put("Error, cannot open ");
-  console_.put(path);
-  console_.put(why);
-  console_.put('\n');
+  putCannot(console_, "open", path, why);
 }
 
 bool OutputSet::open(const Options& options) {
@@ -115,12 +113,12 @@ bool OutputSet::open(const Options& options) {
 bool OutputSet::openInput() {
   // Reading the console's file would read the run's own report back.
   if (inputId_.is(consoleId_)) {
-    refuse(inPath_, ": it is the console output");
+    refuse(inPath_, "it is the console output");
     return false;
   }
   // Checked by its name alone: a FIFO is not opened to learn it.
   if (events_ && inPath_ != "-" && namesDataFile(inPath_)) {
-    refuse(inPath_, ": it is also a data file of " + outPath_);
+    refuse(inPath_, "it is also a data file of " + outPath_);
     return false;
   }
   // An input that will not be read is opened only to learn whether it can
@@ -129,9 +127,7 @@ bool OutputSet::openInput() {
   const bool outIsInput = outPath_ != "-" && ::stat(outPath_.c_str(), &st) == 0 &&
                           inputId_.is({true, st.st_dev, st.st_ino});
   if (!input_.open(inPath_, !outIsInput)) {
-    console_.put("Error, cannot open ");
-    console_.put(inPath_);
-    console_.put('\n');
+    putCannot(console_, "open", inPath_);
     return false;
   }
   return true;
@@ -147,11 +143,11 @@ bool OutputSet::openNetlist() {
   if (outPath_ != "-" && ::stat(outPath_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const FileId id{true, st.st_dev, st.st_ino};
     if (id.is(inputId_)) {
-      refuse(outPath_, ": it is the input file");
+      refuse(outPath_, "it is the input file");
       return false;
     }
     if (id.is(consoleId_)) {
-      refuse(outPath_, ": it is the console output");
+      refuse(outPath_, "it is the console output");
       return false;
     }
     notRegular = !S_ISREG(st.st_mode);
@@ -168,19 +164,17 @@ bool OutputSet::openNetlist() {
       std::error_code ignored;
       const std::filesystem::path full =
           std::filesystem::weakly_canonical(std::filesystem::absolute(target, ignored), ignored);
-      refuse(outPath_, ": it is also " + (full.empty() ? target : full.string()));
+      refuse(outPath_, "it is also " + (full.empty() ? target : full.string()));
       return false;
     }
   }
   if (events_ && notRegular) {
-    refuse(outPath_, ": the event form writes its data files beside the netlist");
+    refuse(outPath_, "the event form writes its data files beside the netlist");
     return false;
   }
   // "-" is no file: standard output already carries the console.
   if (outPath_ == "-" || !netlist_.open(outPath_)) {
-    console_.put("Error, cannot open ");
-    console_.put(outPath_);
-    console_.put('\n');
+    putCannot(console_, "open", outPath_);
     return false;
   }
   if (!netlist_.direct()) {
@@ -194,13 +188,13 @@ bool OutputSet::openNetlist() {
 bool OutputSet::openDataFiles() {
   const DataFileName probe = nameDataFile(outPath_, kKinds[0], 0, place_);
   if (!probe.refusal.empty()) {
-    refuse(outPath_, ": the names of its data files cannot stand in a netlist");
+    refuse(outPath_, "the names of its data files cannot stand in a netlist");
     return false;
   }
   // Known now rather than after all the work: a name the folder cannot hold.
   const long longest = folder_ >= 0 ? ::fpathconf(folder_, _PC_NAME_MAX) : -1;
   if (longest > 0 && longestDataFileName(outPath_) > static_cast<std::size_t>(longest)) {
-    refuse(outPath_, ": the names of its data files would be longer than the " +
+    refuse(outPath_, "the names of its data files would be longer than the " +
                          std::to_string(longest) + " bytes its folder allows");
     return false;
   }
@@ -212,9 +206,7 @@ bool OutputSet::openDataFiles() {
     data->kind = kind;
     data->temporaryPath = probe.folder + stem + "." + std::string(kind) + ".dsrc";
     if (!data->file.openBeside(data->temporaryPath, true)) {
-      console_.put("Error, cannot open ");
-      console_.put(data->temporaryPath);
-      console_.put('\n');
+      putCannot(console_, "open", data->temporaryPath);
       opened = false;
       continue;
     }
@@ -364,16 +356,14 @@ bool OutputSet::openOutputs(const Options& options, const OutputSet& reading) {
   inputId_ = reading.inputId_;
   consoleId_ = reading.consoleId_;
   if (events_ && inPath_ != "-" && namesDataFile(inPath_)) {
-    refuse(inPath_, ": it is also a data file of " + outPath_);
+    refuse(inPath_, "it is also a data file of " + outPath_);
     return false;
   }
   return openNetlist() && (!events_ || openDataFiles());
 }
 
 bool OutputSet::failed(const std::string& path) {
-  console_.put("Error, cannot write ");
-  console_.put(path);
-  console_.put('\n');
+  putCannot(console_, "write", path);
   for (const std::unique_ptr<Data>& d : data_) d->file.discard();
   netlist_.discard();
   return false;

@@ -12,6 +12,7 @@
  * of its line. A word @OTHER in the file is replaced by OTHER's words.
  */
 #include "app/response_file.h"
+#include "io/refusal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool readWhole(const std::string& path, std::string& text, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "Error, cannot read " + path + ": " + std::strerror(errno) + "\n";
+    error = cannotLine("read", path, std::strerror(errno));
     return false;
   }
   char buffer[65536];
@@ -42,14 +43,14 @@ bool readWhole(const std::string& path, std::string& text, std::string& error) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = "Error, cannot read " + path + ": " + std::strerror(errno) + "\n";
+      error = cannotLine("read", path, std::strerror(errno));
       ::close(fd);
       return false;
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > kLongestFile) {
-      error = "Error, cannot read " + path + ": an option file is at most 1 MiB\n";
+      error = cannotLine("read", path, "an option file is at most 1 MiB");
       ::close(fd);
       return false;
     }
@@ -84,7 +85,7 @@ bool readWord(std::string_view text, std::size_t& i, std::string& word, std::str
     const char c = text[i];
     if (c == '\'' || c == '"') {
       if (!readQuoted(text, i, word)) {
-        error = std::string("a ") + (c == '"' ? "double" : "single") + " quote is left open\n";
+        error = std::string("a ") + (c == '"' ? "double" : "single") + " quote is left open";
         return false;
       }
       continue;
@@ -107,7 +108,7 @@ bool wordsOf(const std::string& path, OpenFile& file, std::string& error) {
   std::string text;
   if (!readWhole(path, text, error)) return false;
   if (!splitResponseText(text, file.words, error)) {
-    error = "Error, cannot read " + path + ": " + error;
+    error = cannotLine("read", path, error);
     return false;
   }
   return true;
@@ -153,7 +154,7 @@ bool expandResponseFiles(const std::vector<std::string_view>& args,
     }
     const std::string path = word.substr(1);
     if (open.size() > kDeepestNesting) {
-      error = "Error, cannot read " + path + ": option files nest more than 16 deep\n";
+      error = cannotLine("read", path, "option files nest more than 16 deep");
       return false;
     }
     OpenFile named;

@@ -26,6 +26,7 @@
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "netlist/driver_writer.h"
+#include "io/refusal.h"
 
 #ifndef TRACEDRIVE_VERSION
 #define TRACEDRIVE_VERSION "unknown"
@@ -34,14 +35,6 @@
 namespace tracedrive {
 
 namespace {
-
-void error(TextSink& console, std::string_view what, std::string_view path) {
-  console.put("Error, cannot ");
-  console.put(what);
-  console.put(' ');
-  console.put(path);
-  console.put('\n');
-}
 
 // Hands every byte on to another sink, noting whether a line began with
 // "WARNING, ", so that --strict can fail a run that gave a warning.
@@ -128,7 +121,7 @@ int convert(const std::vector<std::string_view>& args, const Options& options, T
   // Samples beyond the memory budget went to temporary files; when those
   // could not be written the samples are incomplete.
   if (recording.store().failed()) {
-    error(console, "write", recording.store().folder());
+    putCannot(console, "write", recording.store().folder());
     return kExitFailed;
   }
   if (!levelsFit(recording, options.driver, console)) return kExitFailed;
@@ -151,7 +144,7 @@ int convert(const std::vector<std::string_view>& args, const Options& options, T
   writeDriver(files.netlist(), recording, settings, console, files.dataFiles());
   // A spilled sample that could not be read back cut a source short.
   if (recording.store().failed()) {
-    error(console, "write", recording.store().folder());
+    putCannot(console, "write", recording.store().folder());
     return kExitFailed;
   }
   if (watch != nullptr && (watch->warned() || warned)) {

@@ -43,6 +43,7 @@
 #include "io/byte_source.h"
 #include "io/output_file.h"
 #include "netlist/driver_writer.h"
+#include "io/refusal.h"
 
 namespace tracedrive {
 
@@ -109,11 +110,11 @@ bool isInput(const std::string& path, const std::string& inputPath) {
 
 bool openList(OutputFile& file, const std::string& path, const Options& options, TextSink& console) {
   if (isInput(path, options.inputPath)) {
-    console.put("Error, cannot open " + path + ": it is the input file\n");
+    putCannot(console, "open", path, "it is the input file");
     return false;
   }
   if (!file.open(path)) {
-    console.put("Error, cannot open " + path + "\n");
+    putCannot(console, "open", path);
     return false;
   }
   return true;
@@ -150,7 +151,7 @@ bool readWhole(const Options& options, OutputSet& reading, Recording& whole, dou
   }
   reading.closeInput();
   if (whole.store().failed()) {
-    console.put("Error, cannot write " + whole.store().folder() + "\n");
+    putCannot(console, "write", whole.store().folder());
     return false;
   }
   if (!levelsFit(whole, options.driver, console)) return false;
@@ -188,7 +189,7 @@ bool writeSlices(const Options& options, const Recording& whole, const std::vect
                 general(share.shareFrom) + " s\n");
     writeDriver(files.netlist(), part, settings, console, files.dataFiles());
     if (part.store().failed() || whole.store().failed()) {
-      console.put("Error, cannot write " + whole.store().folder() + "\n");
+      putCannot(console, "write", whole.store().folder());
       return false;
     }
     if (!files.finishFiles()) return false;
@@ -214,7 +215,7 @@ bool writeLists(Lists& lists, const std::vector<SliceShare>& plan, const SplitNa
   for (auto [file, extension] : {std::pair{&lists.manifest, "slices"}, std::pair{&lists.jobs, "jobs"},
                                  std::pair{&lists.sbatch, "sbatch"}}) {
     if (!file->finish()) {
-      console.put("Error, cannot write " + names.folder + names.list(extension) + "\n");
+      putCannot(console, "write", names.folder + names.list(extension));
       return false;
     }
   }
@@ -232,7 +233,7 @@ bool commitAll(std::vector<std::unique_ptr<OutputSet>>& sets, Lists& lists, cons
   for (auto [file, extension] : {std::pair{&lists.jobs, "jobs"}, std::pair{&lists.sbatch, "sbatch"},
                                  std::pair{&lists.manifest, "slices"}}) {
     if (!file->commit()) {
-      console.put("Error, cannot write " + names.folder + names.list(extension) + "\n");
+      putCannot(console, "write", names.folder + names.list(extension));
       return false;
     }
   }
@@ -319,12 +320,12 @@ int runSplit(const Options& options, TextSink& console) {
   const SplitNames names(options.outputPath);
   // Standard output carries the console, and "-.1.cir" is no netlist of "-".
   if (options.outputPath == "-") {
-    console.put("Error, cannot open -\n");
+    putCannot(console, "open", "-");
     return kExitFailed;
   }
   if (hasControlByte(options.outputPath)) {
-    console.put("Error, cannot open " + options.outputPath +
-                ": the slices' jobs cannot name a path with a control character\n");
+    putCannot(console, "open", options.outputPath,
+              "the slices' jobs cannot name a path with a control character");
     return kExitFailed;
   }
   raiseDescriptorLimit();
@@ -342,7 +343,7 @@ int runSplit(const Options& options, TextSink& console) {
   std::string fault;
   const std::optional<std::vector<SliceShare>> plan = planSlices(options.split, end, fault);
   if (!plan) {
-    console.put("Error, cannot split " + options.inputPath + ": " + fault + "\n");
+    putCannot(console, "split", options.inputPath, fault);
     return kExitFailed;
   }
 

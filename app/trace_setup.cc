@@ -6,6 +6,7 @@
  * what the netlist made it do.
  */
 #include "app/trace_setup.h"
+#include "io/refusal.h"
 
 #include <string>
 #include <utility>
@@ -43,26 +44,14 @@ ReleaseRules releaseRules(const Options& options) {
 
 void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
                      std::string_view rerun) {
-  console.put("Error, cannot read ");
-  console.put(path);
-  const std::string why = source.refusal();
-  if (!why.empty()) {
-    console.put(": ");
-    console.put(why);
-    if (!source.decoder().empty()) {
-      // The command that reads it: its decoder's output piped into this run.
-      console.put(" (");
-      console.put(source.decoder());
-      if (path != "-") {
-        console.put(' ');
-        console.put(path);
-      }
-      console.put(" | ");
-      console.put(rerun);
-      console.put(')');
-    }
+  std::string why = source.refusal();
+  if (!why.empty() && !source.decoder().empty()) {
+    // The command that reads it: its decoder's output piped into this run.
+    why.append(" (").append(source.decoder());
+    if (path != "-") why.append(" ").append(path);
+    why.append(" | ").append(rerun).append(")");
   }
-  console.put('\n');
+  putCannot(console, "read", path, why);
 }
 
 }  // namespace tracedrive
