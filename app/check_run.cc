@@ -166,14 +166,10 @@ bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording&
   prepareBinder(o, binder);
   {
     DiscardSink quiet;
-    FdSource file(input.fd());
-    VcdTextSource source(file);
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
-    if (!reader.read(source).ok) {
-      cannotReadTrace(console, o.inputPath, source, "tracedrive-check - " + o.check.resultPath);
-      return false;
-    }
+    const std::string rerun = "tracedrive-check - " + o.check.resultPath;
+    if (!readTraceFrom(input.fd(), o.inputPath, reader, binder, console, rerun).ok) return false;
   }
   for (int p = 0; p < recording.pins(); ++p) signalNames.push_back(binder.boundName(p));
   // A signal named by --pin or --state that the trace lacks leaves its pin

@@ -100,16 +100,12 @@ int convert(const std::vector<std::string_view>& args, const Options& options, T
   if (slice.given) recording.keepSlice(slice);
   ChannelBinder binder(recording);
   prepareBinder(options, binder);
-  FdSource file(files.input());
-  VcdTextSource source(file);
   VcdReader reader(binder, console);
   // A slice's end is as far as the trace needs reading.
   if (slice.given) reader.stopPast(slice.to);
-  ReadResult read = reader.read(source);
-  if (!read.ok) {
-    cannotReadTrace(console, options.inputPath, source, "tracedrive - " + options.outputPath);
-    return kExitFailed;
-  }
+  ReadResult read = readTraceFrom(files.input(), options.inputPath, reader, binder, console,
+                              "tracedrive - " + options.outputPath);
+  if (!read.ok) return kExitFailed;
   files.closeInput();
   bool warned = false;
   if (bindsNothing(binder, recording.layout())) {

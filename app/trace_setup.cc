@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "capture/fst_source.h"
+#include "io/byte_source.h"
+
 namespace tracedrive {
 
 ChannelLayout channelLayout(const Options& options) {
@@ -52,6 +55,33 @@ void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSour
     why.append(" | ").append(rerun).append(")");
   }
   putCannot(console, "read", path, why);
+}
+
+}  // namespace tracedrive
+
+namespace tracedrive {
+
+ReadResult readTraceFrom(int fd, std::string_view path, VcdReader& reader, const ChannelBinder& binder,
+                     TextSink& console, std::string_view rerun) {
+  FdSource file(fd);
+  VcdTextSource text(file);
+  // Standard input cannot be read at any place, as FST needs: it stays
+  // VCD text, and an FST trace there is refused with the command that reads it.
+  if (path != "-" && text.format() == TraceFormat::kFst) {
+    FstSource fst(fd, binder);
+    ReadResult read = reader.read(fst);
+    if (!read.ok) {
+      console.put("Error, cannot read ");
+      console.put(path);
+      console.put(": ");
+      console.put(fst.failure());
+      console.put('\n');
+    }
+    return read;
+  }
+  ReadResult read = reader.read(text);
+  if (!read.ok) cannotReadTrace(console, path, text, rerun);
+  return read;
 }
 
 }  // namespace tracedrive

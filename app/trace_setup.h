@@ -6,6 +6,7 @@
 #include "capture/channels.h"
 #include "capture/drive_rules.h"
 #include "capture/trace_format.h"
+#include "capture/vcd_reader.h"
 #include "io/text_sink.h"
 
 namespace tracedrive {
@@ -35,5 +36,14 @@ ReleaseRules releaseRules(const Options& options);
 /// decoder's output piped into `rerun` ("tracedrive - OUT.cir").
 void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSource& source,
                      std::string_view rerun);
+
+/// Reads the trace open on `fd`, named `path`, with `reader` (which feeds
+/// `binder`): an FST trace in a file through FstSource, reading only the
+/// signals the binder binds; anything else, and standard input ("-")
+/// always, as VCD text. On failure prints "Error, cannot read PATH..." on
+/// `console` (see cannotReadTrace() for `rerun`) and returns a result that
+/// is not ok.
+ReadResult readTraceFrom(int fd, std::string_view path, VcdReader& reader, const ChannelBinder& binder,
+                     TextSink& console, std::string_view rerun);
 
 }  // namespace tracedrive

@@ -11,10 +11,13 @@
  *   xz      fd '7' 'z' 'X' 'Z' 00
  *   zstd    28 b5 2f fd
  *   FST     the header block: its type 00, then its length 329
- *           (00 00 00 00 00 00 01 49, 64 bits big-endian)
+ *           (00 00 00 00 00 00 01 49, 64 bits big-endian); or, for a
+ *           trace its writer gzip-wrapped whole (GHDL does), the
+ *           wrapper's type fe, its length and the unwrapped length
+ *           (64 bits each), then a gzip stream (1f 8b)
  *
  * None of them can start VCD text: the gzip, xz and zstd ones begin with a
- * byte no VCD word holds, the FST one with a NUL, and the bzip2 one is
+ * byte no VCD word holds, the FST ones with a NUL or fe, and the bzip2 one is
  * followed by binary bytes.
  */
 #include "capture/trace_format.h"
@@ -46,6 +49,9 @@ TraceFormat detectTraceFormat(std::string_view head) {
   if (startsWith(head, "\xfd" "7zXZ\x00"sv)) return TraceFormat::kXz;
   if (startsWith(head, "\x28\xb5\x2f\xfd"sv)) return TraceFormat::kZstd;
   if (startsWith(head, "\x00\x00\x00\x00\x00\x00\x00\x01\x49"sv)) return TraceFormat::kFst;
+  if (head.size() >= 19 && head[0] == '\xfe' && head.substr(17, 2) == "\x1f\x8b"sv) {
+    return TraceFormat::kFst;
+  }
   return TraceFormat::kVcd;
 }
 

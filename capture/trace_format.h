@@ -17,12 +17,13 @@ enum class TraceFormat : std::uint8_t {
   kBzip2,  ///< bzip2-compressed ("BZh", a block size digit, a block or end marker)
   kXz,     ///< xz-compressed (fd "7zXZ" 00)
   kZstd,   ///< zstd-compressed (28 b5 2f fd)
-  kFst,    ///< an FST trace (a header block: byte 0, then its length 329 as 64 bits big-endian)
+  kFst,    ///< an FST trace: a header block (byte 0, then its length 329 as 64 bits
+           ///< big-endian), or a whole trace gzip-wrapped (byte fe, two lengths, gzip)
 };
 
 /// How many first bytes detectTraceFormat() looks at; fewer only when the
 /// file is shorter.
-inline constexpr std::size_t kTraceHeadSize = 16;
+inline constexpr std::size_t kTraceHeadSize = 32;
 
 /// The format whose signature `head` (a file's first bytes, up to
 /// kTraceHeadSize of them) starts with; kVcd when it starts with none, also

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every input kept in fuzz/regressions (the fuzzers' findings and seeds)
-// goes through both fuzz targets again, built with the replay main: each
-// broken promise of a target aborts it.
+// goes through both VCD fuzz targets again, and every one kept in
+// fuzz/fst_regressions through the FST target, built with the replay main:
+// each broken promise of a target aborts it.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,19 @@ INSTANTIATE_TEST_SUITE_P(, FuzzReplay,
                                       ? std::string("read")
                                       : std::string("convert");
                          });
+
+// The FST target keeps FST files of its own: its seeds (whole, cut and
+// gzip-wrapped traces) and findings.
+TEST(FuzzReplayFst, KeptInputsKeepEveryPromise) {
+  const fs::path kept = sourceDir() / "fuzz" / "fst_regressions";
+  std::size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(kept)) n += entry.is_regular_file() ? 1 : 0;
+  ASSERT_GT(n, 0u);
+  TempDir dir;
+  CommandResult r = runCommand({TRACEDRIVE_FST_FUZZER, kept.string()}, dir.path(), true);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "replayed " + std::to_string(n) + " inputs\n");
+}
 
 // A broken promise is a failed replay, not a silent one.
 TEST(FuzzReplayMain, AnUnreadableInputFails) {

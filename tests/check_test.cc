@@ -128,6 +128,28 @@ TEST_P(CheckDelays, AreExactAndTheLimitHolds) {
   }
 }
 
+// The trace as vcd2fst writes it in FST: read as the converter reads it,
+// it gives the VCD trace's report; cut short, it is named as unreadable.
+TEST(ToolCheckFst, ReadsItsTraceFromAnFstFile) {
+  TRACEDRIVE_REQUIRE_TOOL("vcd2fst", "gtkwave");
+  TempDir dir;
+  writeFile(dir / "in.vcd", kTrace);
+  writeFile(dir / "out.raw", rawFile(RawLayout{}, kRows(), true));
+  ASSERT_EQ(runCommand({"vcd2fst", "in.vcd", "in.fst"}, dir.path()).status, 0);
+  CommandResult r = runCheck({"--max-delay=2u", "in.fst", "out.raw"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.errors;
+  EXPECT_EQ(r.output, kPin0 + "1 late, " + kLevels + kOthers +
+                          "FAIL, 1 of 4 pins did not follow the trace\n" +
+                          "pin 0: rise at 0.000010s took 3.000us, over 2.000us\n");
+  EXPECT_EQ(r.errors, "");
+  const std::string whole = readFile(dir / "in.fst");
+  writeFile(dir / "cut.fst", whole.substr(0, whole.size() / 2));
+  CommandResult cut = runCheck({"cut.fst", "out.raw"}, dir.path());
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.output.rfind("Error, cannot read cut.fst: it is cut short: the block at byte ", 0), 0u)
+      << cut.output;
+}
+
 // Pin 0, open drain, pulls low, lets go at 10us and pulls low again at 30us.
 // While it has let go its node floats between the thresholds (rows on a
 // 0.4us grid: 0 V up to 10us, 1.6 V from 10.4us, then from 30us a fall of

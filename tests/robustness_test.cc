@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/fst_source.h"
 #include "tests/test_support.h"
 
 namespace tracedrive::testing {
@@ -219,7 +220,8 @@ TEST(RobustInput, RandomBytes) {
 
 // Files that are no VCD text are refused before anything is read or
 // written, by tracedrive and tracedrive-check alike, with the command that
-// reads them; the output stays as it was and no other file appears.
+// reads them (an FST file that is none is named as such); the output stays
+// as it was and no other file appears.
 TEST(RobustInput, CompressedAndBinaryTracesAreRefused) {
   struct Case {
     const char* file;
@@ -236,8 +238,12 @@ TEST(RobustInput, CompressedAndBinaryTracesAreRefused) {
        "it is xz-compressed, not a VCD trace (xzcat t.vcd.xz | "},
       {"t.vcd.zst", "\x28\xb5\x2f\xfd\x24\x6e\x8d\x02"s + text,
        "it is zstd-compressed, not a VCD trace (zstdcat t.vcd.zst | "},
+      // An FST header block's first bytes: read as FST, which this file is
+      // too short for, or refused by a build without FST support.
       {"t.fst", "\x00\x00\x00\x00\x00\x00\x00\x01\x49\x00\x00"s + text,
-       "it is an FST trace, not a VCD trace (fst2vcd t.fst | "},
+       fstSupported() ? "it is cut short: the block at byte 0 claims more bytes than the file holds"
+                      : "it is an FST trace, and this build of tracedrive has no FST support (see "
+                        "README: FST traces)"},
       {"t.bin", "$var wire 1 ! d0id_q $end\n\x01\x00\x02"s + text,
        "it holds a NUL byte before $enddefinitions, so it is not a VCD trace"},
   };

@@ -43,34 +43,40 @@ void makeVerilatorTrace(const fs::path& dir, bool fst) {
   }
 }
 
-void makeIcarusTrace(const fs::path& dir) {
+void makeIcarusTrace(const fs::path& dir, bool fst) {
   if (mustRun({"iverilog", "-o", "icarus_pins.vvp", simSource("icarus_pins.v").string()}, dir)
           .status == 0) {
-    mustRun({"vvp", "-n", "icarus_pins.vvp"}, dir);
-  }
-}
-
-void makeGhdlTrace(const fs::path& dir) {
-  // GHDL keeps its work library in the folder it runs in, so the source is
-  // given by its full path and nothing of the checkout's path matters.
-  if (mustRun({"ghdl", "-a", "--std=08", simSource("ghdl_weak.vhd").string()}, dir).status == 0 &&
-      mustRun({"ghdl", "-e", "--std=08", "ghdl_weak"}, dir).status == 0) {
-    mustRun({"ghdl", "-r", "--std=08", "ghdl_weak", "--vcd=ghdl_weak.vcd", "--stop-time=50ns"},
+    mustRun(fst ? std::vector<std::string>{"vvp", "-n", "icarus_pins.vvp", "-fst"}
+                : std::vector<std::string>{"vvp", "-n", "icarus_pins.vvp"},
             dir);
   }
 }
 
-void makeIcarusLetGoTrace(const fs::path& dir) {
-  if (mustRun({"iverilog", "-o", "icarus_letgo.vvp", simSource("icarus_letgo.v").string()}, dir)
-          .status == 0) {
-    mustRun({"vvp", "-n", "icarus_letgo.vvp"}, dir);
+void makeGhdlTrace(const fs::path& dir, bool fst) {
+  // GHDL keeps its work library in the folder it runs in, so the source is
+  // given by its full path and nothing of the checkout's path matters.
+  if (mustRun({"ghdl", "-a", "--std=08", simSource("ghdl_weak.vhd").string()}, dir).status == 0 &&
+      mustRun({"ghdl", "-e", "--std=08", "ghdl_weak"}, dir).status == 0) {
+    mustRun({"ghdl", "-r", "--std=08", "ghdl_weak", fst ? "--fst=ghdl_weak.fst" : "--vcd=ghdl_weak.vcd",
+             "--stop-time=50ns"},
+            dir);
   }
 }
 
-void makeGhdlLetGoTrace(const fs::path& dir) {
+void makeIcarusLetGoTrace(const fs::path& dir, bool fst) {
+  if (mustRun({"iverilog", "-o", "icarus_letgo.vvp", simSource("icarus_letgo.v").string()}, dir)
+          .status == 0) {
+    mustRun(fst ? std::vector<std::string>{"vvp", "-n", "icarus_letgo.vvp", "-fst"}
+                : std::vector<std::string>{"vvp", "-n", "icarus_letgo.vvp"},
+            dir);
+  }
+}
+
+void makeGhdlLetGoTrace(const fs::path& dir, bool fst) {
   if (mustRun({"ghdl", "-a", "--std=08", simSource("ghdl_letgo.vhd").string()}, dir).status == 0 &&
       mustRun({"ghdl", "-e", "--std=08", "ghdl_letgo"}, dir).status == 0) {
-    mustRun({"ghdl", "-r", "--std=08", "ghdl_letgo", "--stop-time=140us", "--vcd=ghdl_letgo.vcd"},
+    mustRun({"ghdl", "-r", "--std=08", "ghdl_letgo", "--stop-time=140us",
+             fst ? "--fst=ghdl_letgo.fst" : "--vcd=ghdl_letgo.vcd"},
             dir);
   }
 }

@@ -30,20 +30,21 @@ void makeSystemCTrace(const std::filesystem::path& dir, const std::string& mode)
 void makeVerilatorTrace(const std::filesystem::path& dir, bool fst = false);
 
 /// Compiles tests/sim/icarus_pins.v with Icarus Verilog and runs it; the
-/// trace is dir/icarus_pins.vcd.
-void makeIcarusTrace(const std::filesystem::path& dir);
+/// trace is dir/icarus_pins.vcd. With `fst` the simulator writes FST into
+/// that same file, as `vvp -fst` does with the design's $dumpfile name.
+void makeIcarusTrace(const std::filesystem::path& dir, bool fst = false);
 
 /// Analyses, elaborates and runs tests/sim/ghdl_weak.vhd with GHDL; the
-/// trace is dir/ghdl_weak.vcd.
-void makeGhdlTrace(const std::filesystem::path& dir);
+/// trace is dir/ghdl_weak.vcd, or with `fst` dir/ghdl_weak.fst.
+void makeGhdlTrace(const std::filesystem::path& dir, bool fst = false);
 
 /// Compiles tests/sim/icarus_letgo.v with Icarus Verilog and runs it; the
-/// trace is dir/icarus_letgo.vcd.
-void makeIcarusLetGoTrace(const std::filesystem::path& dir);
+/// trace is dir/icarus_letgo.vcd, with `fst` holding FST (see makeIcarusTrace()).
+void makeIcarusLetGoTrace(const std::filesystem::path& dir, bool fst = false);
 
 /// Analyses, elaborates and runs tests/sim/ghdl_letgo.vhd with GHDL; the
-/// trace is dir/ghdl_letgo.vcd.
-void makeGhdlLetGoTrace(const std::filesystem::path& dir);
+/// trace is dir/ghdl_letgo.vcd, or with `fst` dir/ghdl_letgo.fst.
+void makeGhdlLetGoTrace(const std::filesystem::path& dir, bool fst = false);
 
 /// Builds tests/sim/systemc_letgo.cpp and runs it; the trace is
 /// dir/systemc_letgo.vcd.
