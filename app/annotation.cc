@@ -14,6 +14,7 @@
  *   *   Rpowerload (125 ohm) is the processor mode, state 0 = 0.01 V, ...
  */
 #include "app/annotation.h"
+#include "netlist/ibis_pins.h"
 
 #include <charconv>
 #include <cstdint>
@@ -51,12 +52,18 @@ std::string pinLevels(const Options& options, int p) {
   const std::uint64_t bit = std::uint64_t{1} << p;
   const std::string high = shortest(d.outputHigh) + " V";
   std::string text;
-  if (d.openDrain & bit) {
+  if (const IbisPinUse* use = ibisPin(d, p)) {
+    // The part's buffer sets the levels and the drive.
+    text = "IBIS model " + printable(d.ibis->models[use->model].name);
+    text += use->ibisPin.empty() ? " at the die" : ", [Pin] " + printable(use->ibisPin) + " with its package";
+    if (d.openDrain & bit) text += ", open drain: 1 = let go";
+  } else if (d.openDrain & bit) {
     text = "open drain, 0 = 0 V, 1 = let go (" + shortest(d.offResistance) + " ohm)";
+    text += ", behind " + shortest(d.outputImpedance) + " ohm";
   } else {
     text = "0 = 0 V, 1 = " + high;
+    text += ", behind " + shortest(d.outputImpedance) + " ohm";
   }
-  text += ", behind " + shortest(d.outputImpedance) + " ohm";
   if (d.z == ZRule::kFloat) text += ", z = let go";
   for (const PinEnable& e : options.enables) {
     if (e.pin != p) continue;

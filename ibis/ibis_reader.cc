@@ -587,16 +587,10 @@ std::optional<double> parseNumber(std::string_view text) {
     if (scale != 0) {
       // The scale moves the decimal exponent, so that the number is read in
       // one correctly rounded step: 3n is the double nearest 3e-9.
-      // Built on the stack: a table row has three or four such numbers, and
-      // a string apiece took a quarter of the reading time of a 5 MB file.
       std::string_view digits(begin, static_cast<std::size_t>(end - begin));
-      char scaled[96];
-      if (digits.find_first_of("eE") == std::string_view::npos && digits.size() + 5 < sizeof scaled) {
-        std::copy(digits.begin(), digits.end(), scaled);
-        char* at = scaled + digits.size();
-        *at++ = 'e';
-        at = std::to_chars(at, scaled + sizeof scaled, scale).ptr;
-        std::from_chars(scaled, at, value);
+      if (digits.find_first_of("eE") == std::string_view::npos) {
+        const std::string scaled = std::string(digits) + "e" + std::to_string(scale);
+        std::from_chars(scaled.data(), scaled.data() + scaled.size(), value);
       } else {
         value *= std::pow(10.0, scale);
       }

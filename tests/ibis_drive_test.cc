@@ -161,7 +161,7 @@ TEST(IbisNetlist, APinThatLetsGoTurnsBothCoefficientsOff) {
   writeFile(dir / "in.vcd", kTrace);
   const CommandResult r =
       runTracedrive({"--pins=2", "--ibis=" + linearIbis().string(), "--ibis-model=lin",
-                     "--open-drain=0", "in.vcd", "out.cir"},
+                     "--open-drain=0", "--ibis-pin", "1=OUT2", "--annotate", "in.vcd", "out.cir"},
                     dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string net = readFile(dir / "out.cir");
@@ -171,7 +171,10 @@ TEST(IbisNetlist, APinThatLetsGoTurnsBothCoefficientsOff) {
         "0.0000000110000 0.000000  0.0000000200000 0.000000  0.0000000205000 0.500000  "
         "0.0000000215000 0.000000  )",
         // The clamps stay, and no switch is added.
-        "Bgc0 1 0 I=ibis1_gc(v(1))"}) {
+        "Bgc0 1 0 I=ibis1_gc(v(1))",
+        // The annotation names each pin's buffer.
+        "* Port 1: pin 0, signal top.d0id_: IBIS model lin at the die, open drain: 1 = let go",
+        "* Port 2: pin 1, signal top.d1id_: IBIS model lin, [Pin] 2 with its package"}) {
     EXPECT_NE(net.find(line + "\n"), std::string::npos) << line << "\nnot in:\n" << net;
   }
   EXPECT_EQ(net.find("pinswitch"), std::string::npos) << net;
