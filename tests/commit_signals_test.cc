@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -255,7 +256,7 @@ TEST(CommitSignals, AWaitForTheFolderEndsAtOnce) {
 }
 
 // A check whose run takes some milliseconds: pin 0 toggles every 10 us
-// over `rows` rows of 1 us, its node at the level at once.
+// over `rows` rows of 1 us, its node at the new level one row later.
 void busyCheck(const fs::path& dir, int rows) {
   std::string trace = "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n";
   for (int k = 0; k < rows / 10; ++k) trace += "#" + std::to_string(k * 10000) + "\n" + (k % 2 ? "1a\n" : "0a\n");
@@ -264,7 +265,8 @@ void busyCheck(const fs::path& dir, int rows) {
                     "No. Points: " + std::to_string(rows) +
                     "\nVariables:\n\t0\ttime\ttime\n\t1\tv(1)\tvoltage\nBinary:\n";
   for (int i = 0; i < rows; ++i) {
-    const double row[2] = {i * 1e-6, (i / 10) % 2 ? 3.2 : 0.0};
+    // The node takes each new level one row after the change.
+    const double row[2] = {i * 1e-6, (std::max(i - 1, 0) / 10) % 2 ? 3.2 : 0.0};
     raw.append(reinterpret_cast<const char*>(row), sizeof row);
   }
   writeFile(dir / "r.raw", raw);
@@ -358,11 +360,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error, cannot open link.vcd: it is the input file\n"},
         AliasCase{"hard_link", "\"$0\" --vcd=hard.raw in.vcd r.raw", 2,
                   "Error, cannot open hard.raw: it is the input file\n"},
-        AliasCase{"plot_is_the_trace", "\"$0\" --plot=link.vcd in.vcd r.raw", 1,
+        AliasCase{"plot_is_the_trace", "\"$0\" --plot=link.vcd in.vcd r.raw", 2,
                   "Error, cannot open link.vcd: it is the input file\n"},
         AliasCase{"plot_page_two_is_the_result", "ln -s r.raw p-failures.png; "
                   "\"$0\" --plot=p.png in.vcd r.raw; echo $?; rm p-failures.png", 0,
-                  "Error, cannot open p-failures.png: it is the input file\n1\n"},
+                  "Error, cannot open p-failures.png: it is the input file\n2\n"},
         AliasCase{"the_console_file", "\"$0\" --vcd=log.txt in.vcd r.raw > log.txt; echo $?", 0,
                   "2\n", "log.txt", "Error, cannot open log.txt: it is the console output\n"},
         // A report that cannot be written leaves the old VCD.
