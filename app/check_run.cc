@@ -248,6 +248,20 @@ bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& 
   return status == ReadStatus::kEnd;
 }
 
+// Where the result holds several transient analyses (or steps of one),
+// which one the report is of.
+void sayWhichAnalysis(TextSink& console, const Options& o, const ResultReader& reader) {
+  const std::uint64_t analyses = reader.analyses();
+  if (analyses < 2) return;
+  console.put("Checked transient analysis ");
+  console.put(std::to_string(o.check.analysis));
+  console.put(" of ");
+  console.put(std::to_string(analyses));
+  console.put(" in ");
+  console.put(o.check.resultPath);
+  console.put(" (--analysis=N checks another)\n");
+}
+
 // The picture's strips: each checked pin, named by its signal.
 std::vector<PlotStrip> plotStrips(const std::vector<int>& pins, const std::vector<std::string>& signalNames) {
   std::vector<PlotStrip> strips;
@@ -510,6 +524,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     return kExitTrouble;
   }
   result.close();
+  sayWhichAnalysis(console, o, *reader);
 
   return finishRun(console, o, checks, changes, recording, settings, vcd, picture);
 }
