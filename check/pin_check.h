@@ -135,19 +135,18 @@ class PinCheck {
   void arrive(bool high, double at);
   void fail(FailureKind kind, double at);
 
-  // The 8-byte members first and the flags together, so that the check
-  // carries no padding between them.
   ChangeSource& changes_;
   CheckSettings settings_;
   ExpectedChange pending_{};   ///< the next change not yet opened
   ExpectedChange lookahead_{};  ///< the change after pending_, read to merge equal times
+  PinResult result_;
+  std::vector<Failure>* every_ = nullptr;  ///< where keepEveryFailure() keeps them
+  std::size_t everyMost_ = 0;
   std::uint64_t opened_ = 0;   ///< changes taken from the source so far
   double changeTime_ = 0.0;
   double prevTime_ = 0.0;
   double prevVolts_ = 0.0;
-  PinResult result_;
-  std::vector<Failure>* every_ = nullptr;  ///< where keepEveryFailure() keeps them
-  std::size_t everyMost_ = 0;
+  // The flags last, packed together.
   Expect expect_ = Expect::kNone;
   Phase phase_ = Phase::kWaiting;
   bool havePending_ = false;   ///< pending_ holds one
