@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   tracedrive::FileSink console(stdout);
   int status = tracedrive::runCheck(args, console);
-  // A report that could not be written is a failure.
-  if (!console.flush() && status == tracedrive::kExitOk) status = tracedrive::kExitFailed;
+  // A report that could not be written is trouble: nobody was told the verdict.
+  if (!console.flush() && status != tracedrive::kExitUsage) status = tracedrive::kExitUsage;
   return status;
 }

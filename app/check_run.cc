@@ -15,8 +15,9 @@
  * (one with a sample) following its node, v(<pin + 1>) unless --node names
  * another. The report goes to standard output; --vcd's file is written as
  * the rows go by and replaces what was at its path only once the last row
- * was read. Status 0 when every pin followed the trace, 1 when one did not
- * or a file could not be read or written.
+ * was read. Status 0 when every pin followed the trace, 1 when one did not,
+ * 2 on any trouble: a wrong command line, a bad file, or one that could not
+ * be read or written.
  */
 #include "app/check_run.h"
 
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,7 +44,7 @@
 #include "capture/vcd_reader.h"
 #include "check/check_plot.h"
 #include "check/pin_check.h"
-#include "check/raw_reader.h"
+#include "check/result_reader.h"
 #include "check/result_vcd.h"
 #include "check/slice_set.h"
 #include "check/trace_changes.h"
@@ -64,14 +66,12 @@ class DiscardSink final : public TextSink {
   bool deliver(const char*, std::size_t) override { return true; }
 };
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+// Any trouble: a wrong command line, or a file that is bad or could not be
+// read or written, as cmp and diff have it.
+constexpr int kExitTrouble = 2;
+
+// The first bytes of the result looked at before it is read.
+constexpr std::size_t kResultHead = 64;
 
 // The identity (device and inode) of a file; nullopt for none.
 using FileIdentity = std::optional<std::pair<dev_t, ino_t>>;
@@ -143,6 +143,15 @@ bool openFiles(TextSink& console, const Options& o, InputFile& input, InputFile&
   return inOpen && resultOpen && vcdOpen;
 }
 
+// True when the trace file open as `fd` begins as a raw file does: the
+// arguments were swapped. Its first bytes are read where they are, so the
+// trace's reader still starts at the beginning; a pipe is not looked at.
+bool givenARawFile(int fd) {
+  char head[kResultHead];
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  return n > 0 && looksLikeRawFile(std::string_view(head, static_cast<std::size_t>(n)));
+}
+
 // Reads the trace into `recording` as tracedrive reads it; false, with the
 // error printed, when it cannot be read.
 bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording& recording,
@@ -157,6 +166,12 @@ bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording&
     VcdReader reader(binder, quiet);
     if (slice.given) reader.stopPast(slice.to);
     const std::string rerun = "tracedrive-check - " + o.check.resultPath;
+    if (givenARawFile(input.fd())) {
+      cannot(console, "read", o.inputPath,
+             "it is a simulation's raw file, not a VCD trace (the trace comes first: "
+             "tracedrive-check INPUT.vcd RESULT.raw)");
+      return false;
+    }
     if (!readTraceFrom(input.fd(), o.inputPath, reader, binder, console, rerun).ok) return false;
   }
   for (int p = 0; p < recording.pins(); ++p) signalNames.push_back(binder.boundName(p));
@@ -171,60 +186,54 @@ bool readTrace(TextSink& console, const Options& o, InputFile& input, Recording&
   return true;
 }
 
-// Finds the result's transient analysis, which begins with time and holds
-// points; false, with the error printed, when it has none.
-bool openTransient(TextSink& console, const Options& o, RawReader& raw) {
-  if (!raw.findTransient()) {
-    cannot(console, "read", o.check.resultPath, raw.error());
-    return false;
-  }
-  if (!equalsNoCase(raw.variables()[0].type, "time")) {
-    cannot(console, "read", o.check.resultPath, "its transient analysis does not begin with time");
-    return false;
-  }
-  if (raw.pointCount() == 0) {
-    cannot(console, "read", o.check.resultPath, "its transient analysis holds no points");
-    return false;
-  }
-  return true;
-}
-
-// The result's column of each of `pins`, its node's voltage; nothing, with
-// the error printed, when the result lacks one.
-std::optional<std::vector<int>> nodeColumns(TextSink& console, const Options& o,
-                                            const RawReader& raw, const std::vector<int>& pins) {
-  std::vector<int> columns;
+// The vector each of `pins` follows: v(<pin + 1>), or the node --node names.
+std::vector<std::string> nodeVectors(const Options& o, const std::vector<int>& pins) {
+  std::vector<std::string> vectors;
   for (int p : pins) {
-    std::string node = o.check.nodes[static_cast<std::size_t>(p)];
-    if (node.empty()) node = std::to_string(p + 1);
-    int column = raw.find("v(" + node + ")");
-    if (column < 0) {
-      console.put("Error, ");
-      console.put(o.check.resultPath);
-      console.put(" has no vector v(");
-      console.put(node);
-      console.put(")\n");
-      return std::nullopt;
-    }
-    columns.push_back(column);
+    const std::string& node = o.check.nodes[static_cast<std::size_t>(p)];
+    vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
   }
-  return columns;
+  return vectors;
 }
 
-// Hands each row of the result to the pins' checks, and to `nodesOut` when
-// the nodes are written (`writeNodes`).
-void followRows(RawReader& raw, std::vector<PinCheck>& checks, const std::vector<int>& columns,
-                ResultVcd& nodesOut, bool writeNodes, CheckPlot* plot) {
-  std::vector<double> volts(columns.size());
-  while (raw.next()) {
-    std::span<const double> row = raw.row();
-    double t = row[0];
-    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[static_cast<std::size_t>(columns[i])]);
+// Opens the transient analysis to check and the vectors of `pins`; false,
+// with the error printed, when the result has none or lacks one.
+bool openAnalysis(TextSink& console, const Options& o, const std::vector<int>& pins, ResultReader& reader) {
+  ResultRequest request{nodeVectors(o, pins), o.check.analysis};
+  if (reader.open(request)) return true;
+  if (std::optional<std::size_t> missing = reader.missingVector()) {
+    console.put("Error, ");
+    console.put(o.check.resultPath);
+    console.put(" has no vector ");
+    console.put(request.vectors[*missing]);
+    console.put(": it holds ");
+    console.put(reader.vectorsShown());
+    console.put("; --node ");
+    console.putInt(pins[*missing]);
+    console.put("=NAME follows another node\n");
+    return false;
+  }
+  cannot(console, "read", o.check.resultPath, reader.error());
+  return false;
+}
+
+// Hands each row of the result to the pins' checks, to `nodesOut` when the
+// nodes are written (`writeNodes`), and to `plot` when there is one; false
+// when the result turned out bad.
+bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& nodesOut, bool writeNodes,
+                CheckPlot* plot) {
+  std::vector<double> volts(checks.size());
+  ReadStatus status = ReadStatus::kRow;
+  while ((status = reader.next()) == ReadStatus::kRow) {
+    std::span<const double> row = reader.row();
+    const double t = row[0];
+    for (std::size_t i = 0; i < checks.size(); ++i) checks[i].row(t, row[i + 1]);
     if (!writeNodes && plot == nullptr) continue;
-    for (std::size_t i = 0; i < columns.size(); ++i) volts[i] = row[static_cast<std::size_t>(columns[i])];
+    for (std::size_t i = 0; i < checks.size(); ++i) volts[i] = row[i + 1];
     if (writeNodes) nodesOut.row(t, volts);
     if (plot != nullptr) plot->row(t, volts);
   }
+  return status == ReadStatus::kEnd;
 }
 
 // The picture's strips: each checked pin, named by its signal.
@@ -309,8 +318,12 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
   checks.reserve(pins.size());
   const ReleaseRules rules = releaseRules(o);
   for (int p : pins) {
-    changes.emplace_back(recording, p, rules.pin(p), enableCursor(recording, rules.enabled, p),
-                         o.driver.outputHigh, settings);
+    const PinRelease release = rules.pin(p);
+    // Where it lets go, an open-drain pin must be pulled up unless --pull says otherwise.
+    Pull pull = release.openDrain ? Pull::kUp : Pull::kNone;
+    if (o.check.pullGiven & (std::uint64_t{1} << p)) pull = o.check.pulls[static_cast<std::size_t>(p)];
+    changes.emplace_back(recording, p, release, enableCursor(recording, rules.enabled, p),
+                         o.driver.outputHigh, settings, pull);
     if (plot == nullptr) {
       checks.emplace_back(p, changes.back(), settings);
       continue;
@@ -332,21 +345,23 @@ void beginNodes(ResultVcd& nodesOut, const std::vector<int>& pins) {
 // Ends each pin's check, then prints the report and replaces --vcd's file;
 // the run's status.
 int finishRun(TextSink& console, const Options& o, std::vector<PinCheck>& checks,
-              const Recording& recording, const CheckSettings& settings, OutputFile& vcd, CheckPlot* plot) {
+              const std::vector<TraceChanges>& changes, const Recording& recording,
+              const CheckSettings& settings, OutputFile& vcd, CheckPlot* plot) {
   std::vector<PinResult> results;
   bool failed = false;
-  for (PinCheck& c : checks) {
-    c.finish();
-    results.push_back(c.result());
-    failed = failed || c.result().failed();
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    checks[i].finish();
+    results.push_back(checks[i].result());
+    results.back().unchecked = changes[i].unchecked();
+    failed = failed || results.back().failed();
   }
   // A spilled sample that could not be read back cut a pin's changes short.
   if (recording.store().failed()) {
     cannot(console, "write", recording.store().folder());
-    return kExitFailed;
+    return kExitTrouble;
   }
   writeReport(console, results, settings.maxDelay);
-  if (plot != nullptr && !drawPlot(console, o, *plot, results)) return kExitFailed;
+  if (plot != nullptr && !drawPlot(console, o, *plot, results)) return kExitTrouble;
   if (o.check.vcdPath.empty()) return failed ? kExitFailed : kExitOk;
   // The VCD replaces its file only once the report is out: a run whose
   // report was lost leaves it as it was. From the commit to the exit a
@@ -354,12 +369,12 @@ int finishRun(TextSink& console, const Options& o, std::vector<PinCheck>& checks
   // VCD was written.
   if (!console.flush()) {
     vcd.discard();
-    return kExitFailed;
+    return kExitTrouble;
   }
   holdSignalsUntilExit();
   if (!vcd.commit()) {
     cannot(console, "write", o.check.vcdPath);
-    return kExitFailed;
+    return kExitTrouble;
   }
   return failed ? kExitFailed : kExitOk;
 }
@@ -383,7 +398,7 @@ int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest, cons
   std::optional<std::vector<ManifestSlice>> slices = parseManifest(text, fault);
   if (!slices) {
     cannot(console, "read", o.check.resultPath, fault);
-    return kExitFailed;
+    return kExitTrouble;
   }
   std::vector<std::string> vectors;
   for (int p : pins) {
@@ -398,7 +413,7 @@ int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest, cons
     plot.emplace();
     if (!plot->begin(plotStrips(pins, signalNames), settings, o.driver.outputHigh, 0.0)) {
       cannot(console, "draw", o.check.plotPath, plot->error());
-      return kExitFailed;
+      return kExitTrouble;
     }
   }
   CheckPlot* const picture = plot ? &*plot : nullptr;
@@ -415,9 +430,9 @@ int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest, cons
   // A verdict on part of the trace would be no verdict on the run.
   if (!rows.errors().empty()) {
     console.put(rows.errors());
-    return kExitFailed;
+    return kExitTrouble;
   }
-  return finishRun(console, o, checks, recording, settings, vcd, picture);
+  return finishRun(console, o, checks, changes, recording, settings, vcd, picture);
 }
 
 }  // namespace
@@ -429,24 +444,28 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
 
   InputFile input, result;
   OutputFile vcd;
-  if (!openFiles(console, o, input, result, vcd)) return kExitFailed;
+  if (!openFiles(console, o, input, result, vcd)) return kExitTrouble;
 
   Recording recording(channelLayout(o));
   std::vector<std::string> signalNames;
-  if (!readTrace(console, o, input, recording, signalNames)) return kExitFailed;
+  if (!readTrace(console, o, input, recording, signalNames)) return kExitTrouble;
   input.close();
   const std::optional<std::vector<int>> pins = checkedPins(console, o, recording);
-  if (!pins) return kExitFailed;
+  if (!pins) return kExitTrouble;
 
   if (isSliceManifest(o.check.resultPath)) {
     return checkSliceSet(console, o, result, recording, *pins, signalNames, settings, vcd);
   }
   // The result, one row at a time.
-  FdSource resultSource(result.fd());
-  RawReader raw(resultSource);
-  if (!openTransient(console, o, raw)) return kExitFailed;
-  const std::optional<std::vector<int>> columns = nodeColumns(console, o, raw, *pins);
-  if (!columns) return kExitFailed;
+  FdSource resultFile(result.fd());
+  PeekedSource resultSource(resultFile, kResultHead);
+  std::string why;
+  std::unique_ptr<ResultReader> reader = openResult(resultSource, why);
+  if (!reader) {
+    cannot(console, "read", o.check.resultPath, why);
+    return kExitTrouble;
+  }
+  if (!openAnalysis(console, o, *pins, *reader)) return kExitTrouble;
   std::vector<TraceChanges> changes;
   std::vector<PinCheck> checks;
   std::optional<CheckPlot> plot;
@@ -455,7 +474,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     const double from = o.driver.slice.given ? o.driver.slice.from : 0.0;
     if (!plot->begin(plotStrips(*pins, signalNames), settings, o.driver.outputHigh, from)) {
       cannot(console, "draw", o.check.plotPath, plot->error());
-      return kExitFailed;
+      return kExitTrouble;
     }
   }
   CheckPlot* const picture = plot ? &*plot : nullptr;
@@ -463,14 +482,13 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
 
   ResultVcd nodesOut(o.check.vcdPath.empty() ? console : vcd.sink(), settings.vil, settings.vih);
   if (!o.check.vcdPath.empty()) beginNodes(nodesOut, *pins);
-  followRows(raw, checks, *columns, nodesOut, !o.check.vcdPath.empty(), picture);
-  if (!raw.error().empty()) {
-    cannot(console, "read", o.check.resultPath, raw.error());
-    return kExitFailed;
+  if (!followRows(*reader, checks, nodesOut, !o.check.vcdPath.empty(), picture)) {
+    cannot(console, "read", o.check.resultPath, reader->error());
+    return kExitTrouble;
   }
   result.close();
 
-  return finishRun(console, o, checks, recording, settings, vcd, picture);
+  return finishRun(console, o, checks, changes, recording, settings, vcd, picture);
 }
 
 }  // namespace tracedrive

@@ -367,6 +367,32 @@ bool applyThreshold(std::string_view name, std::string_view value, Options& opti
   std::optional<double> v = parseQuantity(value, "v");
   if (!v || *v < 0) return false;
   (name == "--vil" ? options.check.vil : options.check.vih) = *v;
+  if (name == "--vih") options.check.vihText.assign(value);
+  return true;
+}
+
+// --pull LIST=up|down: what the board makes of pins LIST where they let go.
+bool applyPull(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
+  const std::size_t eq = value.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view way = value.substr(eq + 1);
+  if (way != "up" && way != "down") return false;
+  std::optional<std::uint64_t> pins = parsePinList(value.substr(0, eq));
+  if (!pins) return false;
+  notePin(given, name, value, 63 - std::countl_zero(*pins));
+  CheckOptions& check = options.check;
+  for (int p = 0; p < kMaxPins; ++p) {
+    if (*pins & (std::uint64_t{1} << p)) check.pulls[static_cast<std::size_t>(p)] = way == "up" ? Pull::kUp : Pull::kDown;
+  }
+  check.pullGiven |= *pins;
+  return true;
+}
+
+// --analysis=N: the Nth transient analysis of the result, from 1.
+bool applyAnalysis(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
+  std::optional<std::uint64_t> n = parseCount(value);
+  if (!n || *n == 0) return false;
+  options.check.analysis = *n;
   return true;
 }
 
@@ -484,8 +510,13 @@ constexpr OptionEntry kEntries[] = {
     {"--open-drain", "", "LIST", false, G::kLetGo, U::kBoth,
      "pins (4,5 or 4-7) that pull to 0 on a 0 and let go on a 1",
      "pins that pull to 0 on a 0 and let go on a 1\n"
-     "(a pin that has let go is not checked there)",
+     "(a pin that has let go must rise, pulled up)",
      "pins from {pins}, listed and in ranges: 4,5 or 4-7", applyOpenDrain},
+    {"--pull", "", "LIST=up|down", true, G::kLetGo, U::kChecker, "",
+     "where pins LIST (4,5 or 4-7) let go, the board\n"
+     "pulls them up or down; repeatable (default: open-drain\n"
+     "pins up, the others not checked there)",
+     "LIST=up or LIST=down, pins from {pins}: 4,5=up, 4-7=down", applyPull},
     {"--roff", "", "R", false, G::kLetGo, U::kConverter,
      "resistance of a pin that has let go (default 1G)", "", "a resistance above 0: --roff=1G",
      applyOffResistance},
@@ -506,6 +537,9 @@ constexpr OptionEntry kEntries[] = {
      "a run that gives a WARNING fails (status 1) and\n"
      "leaves every file as it was",
      "", "no value", applyStrict},
+    {"--analysis", "", "N", false, G::kResult, U::kChecker, "",
+     "check the Nth transient analysis of the file (default 1)", "a count from 1: --analysis=2",
+     applyAnalysis},
     {"--node", "", "N=NAME", true, G::kResult, U::kChecker, "",
      "pin N's node is v(NAME) (default v(N+1)); repeatable",
      "N=NAME, N from {pins}, NAME without blanks or ( ): 3=out",
@@ -568,8 +602,8 @@ constexpr std::string_view kCheckerEnd =
     "\n"
     "Numbers take SPICE suffixes (f p n u m k meg g t) and a unit: 10n = 10ns = 1e-8.\n"
     "\n"
-    "Exit status: 0 every pin followed the trace, 1 a pin did not, or a file\n"
-    "could not be read or written, 2 wrong command line.\n";
+    "Exit status: 0 every pin followed the trace, 1 a pin did not, 2 trouble:\n"
+    "a wrong command line, or a file that is bad or could not be read or written.\n";
 
 // The column where an option's help text begins, and the widest synopsis
 // that leaves two blanks before it.

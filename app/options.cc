@@ -19,6 +19,7 @@
  */
 #include "app/options.h"
 
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -177,6 +178,13 @@ Fault crossOptionFault(Options& options, OptionsGiven& given, Program program, b
     const double vdd = d.outputHigh;
     if (options.check.vil.value_or(0.3 * vdd) >= options.check.vih.value_or(0.7 * vdd)) {
       return {"Error, --vil must be below --vih\n"};
+    }
+    // A pin's high level is vdd: a vih above it would check no rise.
+    if (options.check.vih && *options.check.vih > vdd) {
+      char level[32];
+      auto [end, ec] = std::to_chars(level, level + sizeof level, vdd);
+      return {"Error, --vih=" + options.check.vihText + " is above the pins' high level " +
+              std::string(level, ec == std::errc() ? end : level) + " V: no rise could be checked\n"};
     }
   }
   return {};

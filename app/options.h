@@ -11,6 +11,7 @@
 #include "app/ibis_request.h"
 #include "app/spice_number.h"
 #include "capture/channels.h"
+#include "capture/drive_rules.h"
 #include "capture/signal_name.h"
 #include "capture/slice_plan.h"
 #include "netlist/driver_settings.h"
@@ -34,6 +35,10 @@ struct CheckOptions {
   std::optional<double> vil;                ///< highest low level; 0.3 x vdd when not given
   std::optional<double> vih;                ///< lowest high level; 0.7 x vdd when not given
   double maxDelay = std::numeric_limits<double>::infinity();  ///< longest delay that passes
+  std::string vihText;                      ///< --vih as given, for a message
+  std::array<Pull, kMaxPins> pulls{};       ///< what --pull says of each pin
+  std::uint64_t pullGiven = 0;              ///< bit p: --pull named pin p
+  std::uint64_t analysis = 1;               ///< --analysis: the transient analysis checked, from 1
 };
 
 // What one run is asked to do: a conversion, or the check of its result.

@@ -19,6 +19,13 @@ struct PinRelease {
   bool alwaysDrives() const { return !floatOnZ && !openDrain && !enabled; }
 };
 
+/// What the board makes of a pin's line while the pin has let go.
+enum class Pull : std::uint8_t {
+  kNone,  ///< nothing known: the line may be anywhere
+  kUp,    ///< a pull-up: the line rises to the high level
+  kDown,  ///< a pull-down: the line falls to the low level
+};
+
 /// How every pin of a run lets go: bit p of each mask is pin p.
 struct ReleaseRules {
   bool floatOnZ = false;         ///< a `z` lets every pin go (--z=float)

@@ -17,6 +17,11 @@
  *   pin 5: rise at 0.000100s missed
  *   pin 5: fall at 0.000350s glitched at 0.000351s
  *   pin 5: rise at 0.000600s took 2.512us, over 2.000us
+ *
+ * Last, for each pin that let go where nothing says what the board makes of
+ * it, how many such stretches were not checked:
+ *
+ *   pin 5: 12 released stretches not checked
  */
 #include "check/pin_check.h"
 
@@ -34,9 +39,17 @@ constexpr std::size_t kFailuresKept = 3;
 PinCheck::PinCheck(int pin, ChangeSource& changes, const CheckSettings& settings)
     : changes_(changes), settings_(settings) {
   result_.pin = pin;
+  haveLookahead_ = changes_.next(lookahead_);
   advance();
-  // The first level holds from the first row, whenever the trace gives it.
-  nextWindow_ = havePending_ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+}
+
+void PinCheck::advance() {
+  havePending_ = haveLookahead_;
+  if (!havePending_) return;
+  pending_ = lookahead_;
+  // Changes at one time are one change: the state after the last of them.
+  while ((haveLookahead_ = changes_.next(lookahead_)) && lookahead_.time <= pending_.time)
+    pending_.expect = lookahead_.expect;
 }
 
 void PinCheck::fail(FailureKind kind, double at) {
@@ -57,7 +70,8 @@ void PinCheck::fail(FailureKind kind, double at) {
 }
 
 void PinCheck::closeWindow(double endVolts) {
-  if (!windowOpen_ || expect_ == Expect::kNone) return;
+  // A window that opened where the next one opens showed nothing.
+  if (!windowOpen_ || !followed_ || expect_ == Expect::kNone) return;
   if (phase_ == Phase::kWaiting) fail(FailureKind::kMissed, changeTime_);
   // What the node reached by the end of the stretch.
   if (expect_ == Expect::kHigh) {
@@ -67,44 +81,50 @@ void PinCheck::closeWindow(double endVolts) {
   }
 }
 
-void PinCheck::openWindows(double time, double volts) {
-  while (havePending_ && (opened_ == 0 || time >= pending_.time - settings_.rise)) {
-    const ExpectedChange c = pending_;
-    // A repeated level is no change: its window goes on.
-    if (opened_ == 0 || c.expect != expect_) {
-      // The node's voltage where the window opens, on the line between the rows.
-      double start = c.time - settings_.rise;
-      double endVolts = volts;
-      if (havePrev_ && time > prevTime_ && start > prevTime_)
-        endVolts = prevVolts_ + (volts - prevVolts_) * (start - prevTime_) / (time - prevTime_);
-      closeWindow(endVolts);
-      counted_ = opened_ > 0 && c.expect != Expect::kNone;
-      if (counted_) ++result_.changes;
-      expect_ = c.expect;
-      changeTime_ = c.time;
-      phase_ = Phase::kWaiting;
-      windowOpen_ = true;
-    }
-    ++opened_;
-    advance();
+void PinCheck::openWindow(double volts) {
+  const ExpectedChange c = pending_;
+  // A repeated level is no change: its window goes on.
+  if (opened_ == 0 || c.expect != expect_) {
+    closeWindow(volts);
+    counted_ = opened_ > 0 && c.expect != Expect::kNone;
+    expect_ = c.expect;
+    changeTime_ = c.time;
+    phase_ = Phase::kWaiting;
+    windowOpen_ = true;
+    followed_ = false;
   }
-  nextWindow_ = havePending_ ? pending_.time - settings_.rise : std::numeric_limits<double>::infinity();
+  ++opened_;
+  advance();
 }
 
-double PinCheck::crossing(double threshold, double time, double volts) const {
-  if (!havePrev_ || volts == prevVolts_) return time;
-  double t = prevTime_ + (threshold - prevVolts_) * (time - prevTime_) / (volts - prevVolts_);
-  return std::clamp(t, prevTime_, time);
+void PinCheck::row(double time, double volts) {
+  if (!havePrev_) {
+    // Every window that opens by the first row opens at it; the last holds.
+    while (havePending_ && (opened_ == 0 || pending_.time - settings_.rise <= time)) openWindow(volts);
+    follow(time, volts, time, volts);
+  } else {
+    // The line from the last row to this one, parted where windows open.
+    double t0 = prevTime_, v0 = prevVolts_;
+    while (havePending_ && pending_.time - settings_.rise <= time) {
+      const double at = std::max(pending_.time - settings_.rise, t0);
+      const double v = time > t0 ? v0 + (volts - v0) * (at - t0) / (time - t0) : v0;
+      follow(t0, v0, at, v);
+      openWindow(v);
+      t0 = at;
+      v0 = v;
+    }
+    follow(t0, v0, time, volts);
+  }
+  prevTime_ = time;
+  prevVolts_ = volts;
+  havePrev_ = true;
 }
 
-// The pin has come into the expected band at `time`: the delay from the
-// change is measured to the crossing, when the previous row was outside.
-void PinCheck::arrive(bool high, double threshold, double time, double volts) {
-  bool wasOut = havePrev_ && (high ? prevVolts_ < threshold : prevVolts_ > threshold);
-  double at = wasOut ? crossing(threshold, time, volts) : time;
-  double delay = at - changeTime_;
+// The node has come into the expected band at `at`: the delay is from the change.
+void PinCheck::arrive(bool high, double at) {
   phase_ = Phase::kIn;
   if (!counted_) return;
+  const double delay = at - changeTime_;
   double& worst = high ? result_.riseMax : result_.fallMax;
   if (delay > worst) {
     worst = delay;
@@ -113,22 +133,41 @@ void PinCheck::arrive(bool high, double threshold, double time, double volts) {
   if (delay > settings_.maxDelay) fail(FailureKind::kLate, delay);
 }
 
-void PinCheck::follow(double time, double volts) {
-  bool high = expect_ == Expect::kHigh;
-  double threshold = high ? settings_.vih : settings_.vil;
-  bool inBand = high ? volts >= threshold : volts <= threshold;
+void PinCheck::follow(double t0, double v0, double t1, double v1) {
+  if (!windowOpen_) return;
+  if (!followed_) {
+    followed_ = true;
+    if (counted_) ++result_.changes;
+  }
+  if (expect_ == Expect::kNone) return;
+  const bool high = expect_ == Expect::kHigh;
+  const double threshold = high ? settings_.vih : settings_.vil;
+  auto inBand = [&](double v) { return high ? v >= threshold : v <= threshold; };
+  // Where the line from (t0, v0) to (t1, v1) meets the threshold.
+  auto crossing = [&] {
+    if (v1 == v0) return t1;
+    return std::clamp(t0 + (threshold - v0) * (t1 - t0) / (v1 - v0), t0, t1);
+  };
   switch (phase_) {
     case Phase::kWaiting:
-      if (inBand) arrive(high, threshold, time, volts);
+      if (inBand(v0)) {
+        arrive(high, t0);
+        if (!inBand(v1)) {
+          fail(FailureKind::kGlitch, crossing());
+          phase_ = Phase::kOut;
+        }
+      } else if (inBand(v1)) {
+        arrive(high, crossing());
+      }
       break;
     case Phase::kIn:
-      if (!inBand) {
-        fail(FailureKind::kGlitch, crossing(threshold, time, volts));
+      if (!inBand(v1)) {
+        fail(FailureKind::kGlitch, crossing());
         phase_ = Phase::kOut;
       }
       break;
     case Phase::kOut:
-      if (inBand) phase_ = Phase::kIn;
+      if (inBand(v1)) phase_ = Phase::kIn;
       break;
   }
 }
@@ -195,67 +234,86 @@ void putLevel(TextSink& out, std::string_view what, double volts) {
 
 }  // namespace
 
+namespace {
+
+void putPinLine(TextSink& out, const PinResult& p) {
+  out.put("pin ");
+  out.putInt(p.pin);
+  out.put(": ");
+  out.putUnsigned(p.changes);
+  out.put(p.changes == 1 ? " change, " : " changes, ");
+  putDelay(out, "rise", p.riseMax, p.riseMaxAt);
+  out.put(", ");
+  putDelay(out, "fall", p.fallMax, p.fallMaxAt);
+  out.put(", ");
+  out.putUnsigned(p.missed);
+  out.put(" missed, ");
+  out.putUnsigned(p.glitches);
+  out.put(p.glitches == 1 ? " glitch, " : " glitches, ");
+  if (p.late > 0) {
+    out.putUnsigned(p.late);
+    out.put(" late, ");
+  }
+  putLevel(out, "high", p.highMin);
+  out.put(", ");
+  putLevel(out, "low", p.lowMax);
+  out.put('\n');
+}
+
+void putFailure(TextSink& out, int pin, const Failure& f, double maxDelay) {
+  out.put("pin ");
+  out.putInt(pin);
+  out.put(f.rise ? ": rise at " : ": fall at ");
+  putSeconds(out, f.changeTime);
+  switch (f.kind) {
+    case FailureKind::kMissed:
+      out.put(" missed\n");
+      break;
+    case FailureKind::kGlitch:
+      out.put(" glitched at ");
+      putSeconds(out, f.at);
+      out.put('\n');
+      break;
+    case FailureKind::kLate:
+      out.put(" took ");
+      putMicros(out, f.at);
+      out.put(", over ");
+      putMicros(out, maxDelay);
+      out.put('\n');
+      break;
+  }
+}
+
+}  // namespace
+
 void writeReport(TextSink& out, std::span<const PinResult> pins, double maxDelay) {
   std::size_t failing = 0;
   for (const PinResult& p : pins) {
-    out.put("pin ");
-    out.putInt(p.pin);
-    out.put(": ");
-    out.putUnsigned(p.changes);
-    out.put(p.changes == 1 ? " change, " : " changes, ");
-    putDelay(out, "rise", p.riseMax, p.riseMaxAt);
-    out.put(", ");
-    putDelay(out, "fall", p.fallMax, p.fallMaxAt);
-    out.put(", ");
-    out.putUnsigned(p.missed);
-    out.put(" missed, ");
-    out.putUnsigned(p.glitches);
-    out.put(p.glitches == 1 ? " glitch, " : " glitches, ");
-    if (p.late > 0) {
-      out.putUnsigned(p.late);
-      out.put(" late, ");
-    }
-    putLevel(out, "high", p.highMin);
-    out.put(", ");
-    putLevel(out, "low", p.lowMax);
-    out.put('\n');
+    putPinLine(out, p);
     if (p.failed()) ++failing;
   }
   if (failing == 0) {
     out.put("PASS, ");
     out.putUnsigned(pins.size());
     out.put(pins.size() == 1 ? " pin followed the trace\n" : " pins followed the trace\n");
-    return;
-  }
-  out.put("FAIL, ");
-  out.putUnsigned(failing);
-  out.put(" of ");
-  out.putUnsigned(pins.size());
-  out.put(pins.size() == 1 ? " pin did not follow the trace\n" : " pins did not follow the trace\n");
-  for (const PinResult& p : pins) {
-    for (const Failure& f : p.failures) {
-      out.put("pin ");
-      out.putInt(p.pin);
-      out.put(f.rise ? ": rise at " : ": fall at ");
-      putSeconds(out, f.changeTime);
-      switch (f.kind) {
-        case FailureKind::kMissed:
-          out.put(" missed\n");
-          break;
-        case FailureKind::kGlitch:
-          out.put(" glitched at ");
-          putSeconds(out, f.at);
-          out.put('\n');
-          break;
-        case FailureKind::kLate:
-          out.put(" took ");
-          putMicros(out, f.at);
-          out.put(", over ");
-          putMicros(out, maxDelay);
-          out.put('\n');
-          break;
-      }
+  } else {
+    out.put("FAIL, ");
+    out.putUnsigned(failing);
+    out.put(" of ");
+    out.putUnsigned(pins.size());
+    out.put(pins.size() == 1 ? " pin did not follow the trace\n" : " pins did not follow the trace\n");
+    for (const PinResult& p : pins) {
+      for (const Failure& f : p.failures) putFailure(out, p.pin, f, maxDelay);
     }
+  }
+  // What was not checked is said, never hidden.
+  for (const PinResult& p : pins) {
+    if (p.unchecked == 0) continue;
+    out.put("pin ");
+    out.putInt(p.pin);
+    out.put(": ");
+    out.putUnsigned(p.unchecked);
+    out.put(p.unchecked == 1 ? " released stretch not checked\n" : " released stretches not checked\n");
   }
 }
 

@@ -60,6 +60,7 @@ struct PinResult {
   double highMin = std::numeric_limits<double>::infinity();   ///< lowest level a high stretch ended on
   double lowMax = -std::numeric_limits<double>::infinity();   ///< highest level a low stretch ended on
   std::vector<Failure> failures;  ///< the first three
+  std::uint64_t unchecked = 0;    ///< stretches where the pin let go with no expectation
   /// True when a change was missed or late or glitched.
   bool failed() const { return missed + glitches + late > 0; }
 };
@@ -90,11 +91,16 @@ class ChangeList final : public ChangeSource {
 };
 
 // Follows one node through a simulation's rows, in time order, against the
-// changes its pin's trace makes. Each change opens a window at its time less
-// the rise time (where the source starts to ramp) that lasts until the next
-// change's window opens, or the end: the node must cross the new level's
-// threshold in it (the delay is from the change's time to the crossing,
-// between rows taken on a straight line) and stay in that level's band.
+// changes its pin's trace makes. The node between two rows is the straight
+// line between them. Changes at one time are one change, the last of them.
+// Each change opens a window at its time less the rise time (where the
+// source starts to ramp), or at the first row when that is later, which
+// lasts until the next change's window opens, or the end: the node must
+// cross the new level's threshold in it (the delay is from the change's
+// time to the crossing) and stay in that level's band. A window that opens
+// where the next one opens too shows nothing and is not followed. The first
+// level is the pin's starting state: its window opens at the first row and
+// has no delay, and it is no change.
 class PinCheck {
  public:
   /// A check of pin `pin` against the changes of `changes` (in time order;
@@ -102,14 +108,8 @@ class PinCheck {
   /// outlive it and is read as the rows reach each change.
   PinCheck(int pin, ChangeSource& changes, const CheckSettings& settings);
 
-  /// Takes the node's voltage `volts` at `time` (later than the last row's).
-  void row(double time, double volts) {
-    if (time >= nextWindow_) openWindows(time, volts);
-    if (expect_ != Expect::kNone) follow(time, volts);
-    prevTime_ = time;
-    prevVolts_ = volts;
-    havePrev_ = true;
-  }
+  /// Takes the node's voltage `volts` at `time` (not earlier than the last row's).
+  void row(double time, double volts);
   /// Closes the last window at the end of the rows; changes after it are missed.
   void finish();
   /// Also keeps every failure, up to `most` of them, in `every` (which must
@@ -124,26 +124,29 @@ class PinCheck {
 
  private:
   enum class Phase : std::uint8_t { kWaiting, kIn, kOut };
-  void openWindows(double time, double volts);
+  // Takes the next change from the source, the last of those at one time.
+  void advance();
+  // Opens the pending change's window where the node is at `volts`.
+  void openWindow(double volts);
   void closeWindow(double endVolts);
-  void follow(double time, double volts);
-  void arrive(bool high, double threshold, double time, double volts);
+  // Follows the node on the line from (t0, v0) to (t1, v1), inside the open window.
+  void follow(double t0, double v0, double t1, double v1);
+  void arrive(bool high, double at);
   void fail(FailureKind kind, double at);
-  double crossing(double threshold, double time, double volts) const;
-
-  void advance() { havePending_ = changes_.next(pending_); }
 
   ChangeSource& changes_;
   CheckSettings settings_;
   ExpectedChange pending_{};   ///< the next change not yet opened
   bool havePending_ = false;   ///< pending_ holds one
+  ExpectedChange lookahead_{};  ///< the change after pending_, read to merge equal times
+  bool haveLookahead_ = false;
   std::uint64_t opened_ = 0;   ///< changes taken from the source so far
-  double nextWindow_;          ///< when the next change's window opens
   Expect expect_ = Expect::kNone;
   bool counted_ = false;  ///< the open window is a change, not the first level
   double changeTime_ = 0.0;
   Phase phase_ = Phase::kWaiting;
   bool windowOpen_ = false;
+  bool followed_ = false;  ///< the open window has been followed over some stretch
   double prevTime_ = 0.0;
   double prevVolts_ = 0.0;
   bool havePrev_ = false;

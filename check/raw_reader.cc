@@ -23,12 +23,18 @@
  * after the last. ASCII data: per row the point's index, then one value per
  * variable, all separated by white space (ngspice puts a tab and a line end
  * around each; complex values are "re,im"), rows often parted by a blank
- * line. A batch run that is cut off leaves "No. Points: 0" behind, as the
- * count is written into its padding only when the analysis ends.
+ * line. Every ASCII value ends in white space: one that the file's end cuts
+ * off is a file cut short, not a shorter number. A batch run that is cut
+ * off leaves "No. Points: 0" behind, as the count is written into its
+ * padding only when the analysis ends.
  *
- * The reader keeps one block of the file and one row: rows are read on
- * request, so memory does not grow with the file. Doubles are taken in this
- * machine's byte order, as a simulator on it writes them.
+ * The reader keeps one block of the file, one row, and of each header only
+ * the columns of the vectors asked for and the first few names (for a
+ * message): memory grows neither with the file nor with its header. A
+ * header line, or an ASCII value, longer than 1 MiB is no raw file's. The
+ * file is read to its end: a plot after the one checked that is cut short
+ * makes the file bad too. Doubles are taken in this machine's byte order,
+ * as a simulator on it writes them.
  */
 #include "check/raw_reader.h"
 
@@ -37,6 +43,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace tracedrive {
@@ -45,15 +52,18 @@ namespace {
 
 // The block the file is read in; 1 MiB keeps reads few without costing memory.
 constexpr std::size_t kBlock = std::size_t{1} << 20;
-// A header line or an ASCII value longer than this is not from a raw file.
-constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+// Names a message about a missing vector shows.
+constexpr std::size_t kNamesShown = 8;
+// Plot names a message about a missing analysis shows.
+constexpr std::size_t kPlotsShown = 3;
+constexpr std::uint64_t kNoColumn = std::numeric_limits<std::uint64_t>::max();
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
+    if (lower(text[i]) != lower(prefix[i])) return false;
   }
   return true;
 }
@@ -62,11 +72,11 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && startsWithNoCase(a, b);
 }
 
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -74,7 +84,7 @@ std::string_view trim(std::string_view text) {
 std::string_view word(std::string_view& text) {
   text = trim(text);
   std::size_t n = 0;
-  while (n < text.size() && !std::isspace(static_cast<unsigned char>(text[n]))) ++n;
+  while (n < text.size() && !isSpace(text[n])) ++n;
   std::string_view w = text.substr(0, n);
   text.remove_prefix(n);
   return w;
@@ -91,22 +101,28 @@ std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   std::string out = "\"";
   for (char c : text.substr(0, kShown)) {
-    unsigned char u = static_cast<unsigned char>(c);
+    auto u = static_cast<unsigned char>(c);
     out += (u >= 0x20 && u < 0x7f) ? c : '?';
   }
   if (text.size() > kShown) out += "...";
   return out + "\"";
 }
 
+// A name as a message shows it: at most 40 characters, the rest as "...".
+std::string shownName(std::string_view name) {
+  std::string q = quoted(name);
+  return q.substr(1, q.size() - 2);
+}
+
 }  // namespace
 
-RawReader::RawReader(ByteSource& source) : source_(source), buffer_(kBlock) {}
+// What a plot's header has said so far.
+struct RawReader::HeaderSeen {
+  bool count = false, points = false, variables = false;
+  bool done = false;  ///< the "Binary:" or "Values:" line came
+};
 
-bool RawReader::fail(std::string why) {
-  error_ = std::move(why);
-  inData_ = false;
-  return false;
-}
+RawReader::RawReader(ByteSource& source) : source_(source), buffer_(kBlock) {}
 
 // Makes at least `want` unread bytes available; false when the file ends
 // (or fails) first.
@@ -119,11 +135,10 @@ bool RawReader::fill(std::size_t want) {
   }
   if (buffer_.size() < want) buffer_.resize(std::max(want, buffer_.size() * 2));
   while (end_ < want && !eof_) {
-    std::ptrdiff_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    const std::ptrdiff_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
     if (got < 0) {
-      readFault_ = true;
+      readErrno_ = errno != 0 ? errno : EIO;
       eof_ = true;
-      error_ = std::strerror(errno);
       break;
     }
     if (got == 0) eof_ = true;
@@ -132,109 +147,168 @@ bool RawReader::fill(std::size_t want) {
   return end_ - begin_ >= want;
 }
 
-// The next line without its line end; false at the end of the file with
-// nothing left. A last line without a line end is still a line.
-bool RawReader::readLine(std::string_view& line) {
+bool RawReader::readFault() {
+  if (readErrno_ != 0) return fault(std::string("read error: ") + std::strerror(readErrno_));
+  return false;
+}
+
+// The next line without its line end. A last line without a line end is
+// still a line (a header's lines are checked for what they must hold).
+RawReader::Line RawReader::readLine(std::string_view& line) {
   std::size_t scanned = 0;
   for (;;) {
     const char* start = buffer_.data() + begin_;
     const void* nl = std::memchr(start + scanned, '\n', end_ - begin_ - scanned);
     if (nl != nullptr) {
-      std::size_t length = static_cast<const char*>(nl) - start;
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+      if (length > kMaxRawLine) return Line::kTooLong;
       line = std::string_view(start, length);
       begin_ += length + 1;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      return true;
+      ++headerLines_;
+      return Line::kLine;
     }
     scanned = end_ - begin_;
-    if (scanned > kMaxLine) return false;
+    if (scanned > kMaxRawLine) return Line::kTooLong;
     if (!fill(scanned + 1)) {
-      if (scanned == 0) return false;
+      if (readErrno_ != 0) return Line::kFault;
+      if (scanned == 0) return Line::kEnd;
       line = std::string_view(buffer_.data() + begin_, scanned);
       begin_ = end_;
-      return true;
+      ++headerLines_;
+      return Line::kLine;
     }
   }
 }
 
-bool RawReader::nextAsciiToken(std::string_view& token) {
+bool RawReader::headerLine(std::string_view& line) {
+  switch (readLine(line)) {
+    case Line::kLine:
+      return true;
+    case Line::kEnd:
+      return fault("the header is cut short");
+    case Line::kTooLong:
+      return fault(headerLines_ == 0 ? "its first line is longer than 1 MiB"
+                                     : "line " + std::to_string(headerLines_ + 1) + " is longer than 1 MiB");
+    case Line::kFault:
+      break;
+  }
+  return readFault();
+}
+
+// The next white-space-ended token; false at the end (`cut` set when the
+// file ends inside one or before it) or on a fault.
+bool RawReader::nextAsciiToken(std::string_view& token, bool& cut) {
+  cut = false;
+  for (;;) {
+    while (begin_ < end_ && isSpace(buffer_[begin_])) ++begin_;
+    if (begin_ < end_) break;
+    if (!fill(1)) {
+      cut = readErrno_ == 0;
+      return readFault();
+    }
+  }
   std::size_t n = 0;
   for (;;) {
-    while (begin_ < end_ && std::isspace(static_cast<unsigned char>(buffer_[begin_]))) ++begin_;
-    if (begin_ < end_ || !fill(1)) break;
-  }
-  if (begin_ == end_) return false;
-  for (;;) {
-    while (begin_ + n < end_ && !std::isspace(static_cast<unsigned char>(buffer_[begin_ + n]))) ++n;
-    if (begin_ + n < end_ || n > kMaxLine || !fill(n + 1)) break;
+    while (begin_ + n < end_ && !isSpace(buffer_[begin_ + n])) ++n;
+    if (begin_ + n < end_) break;
+    if (n > kMaxRawLine) return fault("a value of point " + std::to_string(rowsRead_) + " is longer than 1 MiB");
+    if (!fill(n + 1)) {
+      cut = readErrno_ == 0;
+      return readFault();
+    }
   }
   token = std::string_view(buffer_.data() + begin_, n);
   begin_ += n;
   return true;
 }
 
+bool RawReader::cutShort() {
+  if (readFault()) return false;
+  if (!error().empty()) return false;
+  return fault("the data is cut short after " + std::to_string(rowsRead_) + " of " + std::to_string(points_) +
+               " points");
+}
+
 bool RawReader::skipRows() {
   if (!inData_) return true;
+  inData_ = false;
   if (binary_) {
-    std::uint64_t rowBytes = variables_.size() * sizeof(double) * (complex_ ? 2 : 1);
+    const std::uint64_t rowBytes = vectorCount_ * sizeof(double) * (complex_ ? 2 : 1);
+    // The header's counts were checked not to overflow.
     std::uint64_t left = (points_ - rowsRead_) * rowBytes;
     while (left > 0) {
-      if (!fill(1)) return fail("the data is cut short");
-      std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, end_ - begin_));
+      if (!fill(1)) return cutShort();
+      const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, end_ - begin_));
       begin_ += take;
       left -= take;
     }
-  } else {
-    std::uint64_t tokens = (points_ - rowsRead_) * (variables_.size() + 1);
-    std::string_view token;
-    for (std::uint64_t i = 0; i < tokens; ++i)
-      if (!nextAsciiToken(token)) return fail("the data is cut short");
+    return true;
   }
-  inData_ = false;
-  return true;
-}
-
-// What a plot's header has said so far.
-struct RawReader::HeaderSeen {
-  bool count = false, points = false, variables = false;
-  bool done = false;            ///< the "Binary:" or "Values:" line came
-  std::uint64_t variableCount = 0;
-};
-
-bool RawReader::headerLine(std::string_view& line) {
-  if (readLine(line)) return true;
-  if (readFault_) return fail("read error: " + error_);
-  return fail("the header is cut short");
-}
-
-bool RawReader::readTitle(bool first) {
-  std::string_view line;
-  // Blank lines may part an ASCII plot's rows from the next header.
-  do {
-    if (!readLine(line)) {
-      if (readFault_) return fail("read error: " + error_);
-      if (first) return fail("it is empty");
-      return false;
+  std::string_view token;
+  bool cut = false;
+  for (; rowsRead_ < points_; ++rowsRead_) {
+    for (std::uint64_t i = 0; i <= vectorCount_; ++i) {
+      if (!nextAsciiToken(token, cut)) return cut ? cutShort() : false;
     }
-  } while (!first && trim(line).empty());
-  if (!startsWithNoCase(line, "Title:")) return fail("it is not a raw file (it does not begin with \"Title:\")");
+  }
   return true;
 }
 
-bool RawReader::readVariables(std::string_view line, std::uint64_t count) {
+bool RawReader::readTitle() {
+  std::string_view line;
+  const bool first = plots_ == 0;
+  // Blank lines may part an ASCII plot's rows from the next header.
+  for (;;) {
+    switch (readLine(line)) {
+      case Line::kLine:
+        break;
+      case Line::kEnd:
+        if (first) return fault("it is empty");
+        return false;
+      case Line::kTooLong:
+        return fault(first ? "its first line is longer than 1 MiB"
+                           : "it holds a line longer than 1 MiB after plot " + std::to_string(plots_));
+      case Line::kFault:
+        return readFault();
+    }
+    if (first || !trim(line).empty()) break;
+  }
+  if (startsWithNoCase(line, "Title:")) return true;
+  if (first) return fault("it is not a raw file (it does not begin with \"Title:\")");
+  return fault("it holds " + quoted(line) + " after plot " + std::to_string(plots_) +
+               ", where a plot's \"Title:\" line or the file's end should be");
+}
+
+bool RawReader::takeVariable(std::uint64_t index, std::string_view entry, std::string_view line) {
+  std::string_view at = word(entry), name = word(entry), type = word(entry);
+  std::uint64_t i = 0;
+  if (!parseCount(at, i) || i != index || type.empty())
+    return fault("variable " + std::to_string(index) + " is listed as " + quoted(trim(line)));
+  if (index == 0) scaleIsTime_ = equalNoCase(type, "time");
+  if (index < kNamesShown) {
+    if (!shown_.empty()) shown_ += ", ";
+    shown_ += shownName(name);
+  }
+  for (std::size_t k = 0; k < wanted_.size(); ++k) {
+    if (columns_[k] == kNoColumn && index > 0 && equalNoCase(name, wanted_[k])) columns_[k] = index;
+  }
+  return true;
+}
+
+bool RawReader::readVariables(std::string_view line, HeaderSeen& seen) {
+  if (!seen.count) return fault("its header lists variables before their count");
   std::string_view entry = trim(line.substr(std::min(line.size(), line.find(':') + 1)));
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < vectorCount_; ++i) {
     if (i > 0 || entry.empty()) {
       if (!headerLine(line)) return false;
       entry = line;
     }
-    std::string_view index = word(entry), name = word(entry), type = word(entry);
-    std::uint64_t at = 0;
-    if (!parseCount(index, at) || at != i || type.empty())
-      return fail("variable " + std::to_string(i) + " is listed as " + quoted(trim(line)));
-    variables_.push_back(RawVariable{std::string(name), std::string(type)});
+    if (!takeVariable(i, entry, line)) return false;
     entry = {};
   }
+  if (vectorCount_ > kNamesShown) shown_ += ", ... (" + std::to_string(vectorCount_) + " in all)";
+  seen.variables = true;
   return true;
 }
 
@@ -246,20 +320,20 @@ bool RawReader::readHeaderField(std::string_view line, HeaderSeen& seen) {
     for (std::string_view flag = word(rest); !flag.empty(); flag = word(rest))
       if (equalNoCase(flag, "complex")) complex_ = true;
   } else if (startsWithNoCase(line, "No. Variables:")) {
-    std::uint64_t& count = seen.variableCount;
-    if (!parseCount(rest, count) || count == 0 || count > kMaxLine)
-      return fail("its variable count " + quoted(trim(rest)) + " is no count");
+    if (!parseCount(rest, vectorCount_) || vectorCount_ == 0)
+      return fault("its variable count " + quoted(trim(rest)) + " is no count");
+    if (vectorCount_ > kMaxRawVectors)
+      return fault("its variable count " + std::to_string(vectorCount_) + " is over the limit of " +
+                   std::to_string(kMaxRawVectors));
     seen.count = true;
   } else if (startsWithNoCase(line, "No. Points:")) {
-    if (!parseCount(rest, points_)) return fail("its point count " + quoted(trim(rest)) + " is no count");
+    if (!parseCount(rest, points_)) return fault("its point count " + quoted(trim(rest)) + " is no count");
     seen.points = true;
   } else if (startsWithNoCase(line, "Variables:")) {
-    if (!seen.count) return fail("its header lists variables before their count");
-    if (!readVariables(line, seen.variableCount)) return false;
-    seen.variables = true;
+    return readVariables(line, seen);
   } else if (startsWithNoCase(line, "Binary:") || startsWithNoCase(line, "Values:")) {
     binary_ = startsWithNoCase(line, "Binary:");
-    if (!seen.variables || !seen.points) return fail("its header lacks the variable list or the point count");
+    if (!seen.variables || !seen.points) return fault("its header lacks the variable list or the point count");
     seen.done = true;
   }
   // Other lines (Date, Dimensions, Command, Option, ...) say nothing the rows need.
@@ -267,17 +341,18 @@ bool RawReader::readHeaderField(std::string_view line, HeaderSeen& seen) {
 }
 
 bool RawReader::nextPlot() {
-  bool first = plots_ == 0;
   if (!skipRows()) return false;
-  error_.clear();
   plotName_.clear();
-  variables_.clear();
+  shown_.clear();
   complex_ = false;
   binary_ = false;
+  vectorCount_ = 0;
   points_ = 0;
   rowsRead_ = 0;
+  scaleIsTime_ = false;
+  columns_.assign(wanted_.size(), kNoColumn);
 
-  if (!readTitle(first)) return false;
+  if (!readTitle()) return false;
   std::string_view line;
   HeaderSeen seen;
   while (!seen.done) {
@@ -286,77 +361,125 @@ bool RawReader::nextPlot() {
   if (!binary_) {
     // ASCII data starts on the line after "Values:"; anything after the colon is a first value.
     std::string_view after = line.substr(7);
-    if (!trim(after).empty()) return fail("its \"Values:\" line holds " + quoted(after));
+    if (!trim(after).empty()) return fault("its \"Values:\" line holds " + quoted(after));
   }
-  row_.assign(variables_.size(), 0.0);
+  // The data's size in bytes (binary) or values (ASCII) must be a number.
+  const std::uint64_t perRow = binary_ ? vectorCount_ * sizeof(double) * (complex_ ? 2 : 1) : vectorCount_ + 1;
+  if (points_ > std::numeric_limits<std::uint64_t>::max() / perRow)
+    return fault("its point count " + std::to_string(points_) + " times its " + std::to_string(vectorCount_) +
+                 " variables is more than any file holds");
   ++plots_;
   inData_ = true;
   return true;
 }
 
-bool RawReader::isTransient() const { return startsWithNoCase(plotName_, "Transient"); }
+// The analysis found is one the check can read: real, over time, with
+// points and every vector asked for.
+bool RawReader::takeAnalysis() {
+  if (complex_) return fault("its transient analysis holds complex data");
+  if (!scaleIsTime_) return fault("its transient analysis does not begin with time");
+  if (points_ == 0) return fault("its transient analysis holds no points");
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
+    if (columns_[k] == kNoColumn) return missing(k, shown_);
+  }
+  // Columns in file order, each with its place in a row, for the ASCII reader's walk.
+  order_.clear();
+  for (std::size_t k = 0; k < columns_.size(); ++k) order_.emplace_back(columns_[k], k + 1);
+  std::sort(order_.begin(), order_.end());
+  return true;
+}
 
-bool RawReader::findTransient() {
-  std::string others;
+bool RawReader::openAnalysis(const ResultRequest& request) {
+  wanted_.clear();
+  for (const std::string& v : request.vectors) {
+    std::string name;
+    for (char c : v) name += lower(c);
+    wanted_.push_back(std::move(name));
+  }
+  std::uint64_t transients = 0, others = 0;
+  std::string otherNames;
   while (nextPlot()) {
-    if (isTransient()) {
-      if (complex_) return fail("its transient analysis holds complex data");
-      return true;
+    if (startsWithNoCase(plotName_, "Transient")) {
+      if (++transients == request.analysis) return takeAnalysis();
+      continue;
     }
-    if (!others.empty()) others += ", ";
-    others += plotName_.empty() ? "a plot without a name" : plotName_;
+    // The names of the first few others, for a message: never more.
+    if (++others > kPlotsShown) continue;
+    if (!otherNames.empty()) otherNames += ", ";
+    otherNames += plotName_.empty() ? "a plot without a name" : shownName(plotName_);
   }
-  if (!error_.empty()) return false;
-  return fail("it holds no transient analysis, only " + others);
+  if (!error().empty()) return false;
+  if (others > kPlotsShown) otherNames += ", ...";
+  if (transients == 0) return fault("it holds no transient analysis, only " + otherNames);
+  return fault("it holds " + std::to_string(transients) +
+               (transients == 1 ? " transient analysis" : " transient analyses") + ", not " +
+               std::to_string(request.analysis));
 }
 
-int RawReader::find(std::string_view name) const {
-  for (std::size_t i = 0; i < variables_.size(); ++i)
-    if (equalNoCase(variables_[i].name, name)) return static_cast<int>(i);
-  return -1;
+ReadStatus RawReader::readBinaryRow(std::span<double> row) {
+  const std::size_t rowBytes = vectorCount_ * sizeof(double);
+  if (!fill(rowBytes)) {
+    cutShort();
+    return ReadStatus::kFault;
+  }
+  const char* at = buffer_.data() + begin_;
+  std::memcpy(row.data(), at, sizeof(double));
+  for (const auto& [column, slot] : order_) std::memcpy(&row[slot], at + column * sizeof(double), sizeof(double));
+  begin_ += rowBytes;
+  ++rowsRead_;
+  return ReadStatus::kRow;
 }
 
-bool RawReader::next() {
-  if (!inData_) return false;
-  if (rowsRead_ == points_) {
-    inData_ = false;
-    return false;
-  }
-  if (complex_) return fail("its data is complex");
-  if (binary_) {
-    std::size_t rowBytes = row_.size() * sizeof(double);
-    if (end_ - begin_ < rowBytes && !fill(rowBytes)) {
-      if (readFault_) return fail("read error: " + error_);
-      return fail("the data is cut short after " + std::to_string(rowsRead_) + " of " + std::to_string(points_) +
-                  " points");
-    }
-    std::memcpy(row_.data(), buffer_.data() + begin_, rowBytes);
-    begin_ += rowBytes;
-    ++rowsRead_;
-    return true;
-  }
-  return nextAsciiRow();
-}
-
-bool RawReader::nextAsciiRow() {
+ReadStatus RawReader::readAsciiRow(std::span<double> row) {
   std::string_view token;
-  auto cut = [&] {
-    if (readFault_) return fail("read error: " + error_);
-    return fail("the data is cut short after " + std::to_string(rowsRead_) + " of " + std::to_string(points_) +
-                " points");
+  bool cut = false;
+  auto fail = [&] {
+    if (cut) cutShort();
+    return ReadStatus::kFault;
   };
-  if (!nextAsciiToken(token)) return cut();
+  if (!nextAsciiToken(token, cut)) return fail();
   std::uint64_t index = 0;
-  if (!parseCount(token, index) || index != rowsRead_)
-    return fail("point " + std::to_string(rowsRead_) + " begins with " + quoted(token));
-  for (double& value : row_) {
-    if (!nextAsciiToken(token)) return cut();
+  if (!parseCount(token, index) || index != rowsRead_) {
+    fault("point " + std::to_string(rowsRead_) + " begins with " + quoted(token));
+    return ReadStatus::kFault;
+  }
+  auto next = order_.begin();
+  for (std::uint64_t column = 0; column < vectorCount_; ++column) {
+    if (!nextAsciiToken(token, cut)) return fail();
+    double value = 0.0;
     auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (ec != std::errc() || end != token.data() + token.size())
-      return fail("a value of point " + std::to_string(rowsRead_) + " is " + quoted(token) + ", no number");
+    if (ec != std::errc() || end != token.data() + token.size()) {
+      fault("a value of point " + std::to_string(rowsRead_) + " is " + quoted(token) + ", no number");
+      return ReadStatus::kFault;
+    }
+    if (column == 0) row[0] = value;
+    for (; next != order_.end() && next->first == column; ++next) row[next->second] = value;
   }
   ++rowsRead_;
-  return true;
+  return ReadStatus::kRow;
+}
+
+ReadStatus RawReader::finishFile() {
+  // What is said of the analysis stays said of it.
+  std::string name = std::move(plotName_);
+  const bool binary = binary_;
+  const std::uint64_t points = points_, vectors = vectorCount_;
+  while (nextPlot()) {
+  }
+  plotName_ = std::move(name);
+  binary_ = binary;
+  points_ = points;
+  vectorCount_ = vectors;
+  rowsRead_ = points;
+  finished_ = true;
+  return error().empty() ? ReadStatus::kEnd : ReadStatus::kFault;
+}
+
+ReadStatus RawReader::readRow(std::span<double> row) {
+  if (finished_) return ReadStatus::kEnd;
+  if (!inData_) return ReadStatus::kFault;
+  if (rowsRead_ == points_) return finishFile();
+  return binary_ ? readBinaryRow(row) : readAsciiRow(row);
 }
 
 }  // namespace tracedrive

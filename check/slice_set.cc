@@ -81,14 +81,6 @@ std::optional<ManifestSlice> readLine(std::string_view line, int number, std::st
   return s;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -130,7 +122,6 @@ struct SliceRows::Open {
   InputFile file;
   std::unique_ptr<FdSource> source;
   std::unique_ptr<RawReader> raw;
-  std::vector<int> columns;
 };
 
 SliceRows::SliceRows(std::vector<ManifestSlice> slices, std::string folder,
@@ -172,22 +163,14 @@ bool SliceRows::openSlice() {
   open->source = std::make_unique<FdSource>(open->file.fd());
   open->raw = std::make_unique<RawReader>(*open->source);
   RawReader& r = *open->raw;
-  if (!r.findTransient()) {
-    failSlice(r.error().find("cut short") != std::string::npos ? "is cut short"
-                                                                 : "cannot be read: " + r.error());
-    return false;
-  }
-  if (!equalsNoCase(r.variables()[0].type, "time")) {
-    failSlice("cannot be read: its transient analysis does not begin with time");
-    return false;
-  }
-  for (const std::string& v : vectors_) {
-    const int column = r.find(v);
-    if (column < 0) {
-      failSlice("has no vector " + v);
-      return false;
+  if (!r.open(ResultRequest{vectors_, 1})) {
+    if (std::optional<std::size_t> missing = r.missingVector()) {
+      failSlice("has no vector " + vectors_[*missing]);
+    } else {
+      failSlice(r.error().find("cut short") != std::string::npos ? "is cut short"
+                                                                   : "cannot be read: " + r.error());
     }
-    open->columns.push_back(column);
+    return false;
   }
   open_ = std::move(open);
   lastTime_ = -1.0;
@@ -220,15 +203,15 @@ bool SliceRows::next() {
     const bool first = at_ == 0;
     const bool last = at_ + 1 == slices_.size();
     RawReader& r = *open_->raw;
-    while (r.next()) {
-      lastTime_ = r.time();
-      const double t = r.time() + s.warmupFrom;
+    while (r.next() == ReadStatus::kRow) {
+      lastTime_ = r.row()[0];
+      const double t = lastTime_ + s.warmupFrom;
       if (!first && t <= s.shareFrom) continue;
       // Rows past the share are the next slice's; the last slice keeps them.
       if (!last && t > s.shareTo) break;
       time_ = t;
       for (std::size_t i = 0; i < values_.size(); ++i) {
-        values_[i] = r.row()[static_cast<std::size_t>(open_->columns[i])];
+        values_[i] = r.row()[i + 1];
       }
       return true;
     }

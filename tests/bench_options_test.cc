@@ -43,8 +43,8 @@ CommandResult checkExample(const TempDir& dir, const std::string& form,
 }
 
 // The default bench (100 ohm into 300 ohm || 10 nF, tau = 750 ns, a 0.75
-// divider) cannot bring the example's 4 us SPI clock up to 0.7 x vdd; a
-// board's 10 kohm || 15 pF can, in both forms.
+// divider) barely brings the example's 4 us SPI clock up to 0.7 x vdd; a
+// board's 10 kohm || 15 pF does with room to spare, in both forms.
 TEST(ToolNgspiceBenchLoad, ExamplePassesWithABoardLoad) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   for (const std::string form : {"pwl", "xspice"}) {
@@ -56,8 +56,13 @@ TEST(ToolNgspiceBenchLoad, ExamplePassesWithABoardLoad) {
     EXPECT_NE(cir.find("* TESTING..\nRrld1 1 0 10000.000000\nCcld1 1 0 1.5e-11\n"), std::string::npos);
     EXPECT_EQ(cir.find("0.00000001"), std::string::npos) << "every pin has the load given";
 
+    // The default bench brings the SPI clock's rises to 0.7 x vdd within a
+    // few ns of its half period, and to 2.3 V not in time.
     TempDir plain;
-    CommandResult fixed = checkExample(plain, form, {});
+    checkExample(plain, form, {});
+    CommandResult fixed = runCheck({"--vih=2.3", (sourceDir() / "examples" / "blink" / "blink.vcd").string(),
+                                    form + ".raw"},
+                                   plain.path());
     EXPECT_EQ(fixed.status, 1) << form << "\n" << fixed.output;
     EXPECT_NE(fixed.output.find("pin 13: rise at 0.000604s missed\n"), std::string::npos) << fixed.output;
   }

@@ -152,7 +152,7 @@ TEST(CheckPlot, AGnuplotThatCannotRunLeavesThePicture) {
   writeFile(dir / "out.raw", clockResult(false));
   writeFile(dir / "old.png", "last week's picture");
   CommandResult r = runPlot(dir, {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led", "--plot=old.png", "in.vcd", "out.raw"}, "/nonexistent/gnuplot");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);  // a picture that cannot be drawn is trouble
   EXPECT_NE(r.output.find("Error, cannot draw old.png: cannot run /nonexistent/gnuplot"), std::string::npos)
       << r.output;
   EXPECT_EQ(readFile(dir / "old.png"), "last week's picture");

@@ -145,38 +145,71 @@ TEST(ToolCheckFst, ReadsItsTraceFromAnFstFile) {
   const std::string whole = readFile(dir / "in.fst");
   writeFile(dir / "cut.fst", whole.substr(0, whole.size() / 2));
   CommandResult cut = runCheck({"cut.fst", "out.raw"}, dir.path());
-  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.status, 2);
   EXPECT_EQ(cut.output.rfind("Error, cannot read cut.fst: it is cut short: the block at byte ", 0), 0u)
       << cut.output;
 }
 
-// Pin 0, open drain, pulls low, lets go at 10us and pulls low again at 30us.
-// While it has let go its node floats between the thresholds (rows on a
-// 0.4us grid: 0 V up to 10us, 1.6 V from 10.4us, then from 30us a fall of
-// 0.8 V per row that crosses vil, 0.96 V, at 30.32us). That is no fault of
-// an open-drain pin; of a pin that drives its 1, it is a missed rise.
-TEST(CheckLetGo, AReleasedPinHasNoExpectation) {
-  TempDir dir;
-  writeFile(dir / "in.vcd", kTrace);
-  std::vector<std::vector<double>> rows;
+// Pin 0 lets go at 10us and drives low again at 30us: open drain (it is 1
+// between), or under --z=float (it is z between). Its node, on a 0.4us
+// grid, floats at 1.6 V between the thresholds from 10.4us, or is pulled up
+// as pin0() rises; from 30us it falls 0.8 V per row, crossing vil (0.96 V)
+// at 30.32us. Where the board says what it makes of the line (a pull-up for
+// an open-drain pin, --pull), the node must get there; where nothing does,
+// the stretch is not checked and the report says so.
+TEST(CheckLetGo, AReleasedLineGetsTheExpectationTheBoardGivesIt) {
+  const std::string zTrace =
+      "$timescale 1 ns $end\n"
+      "$var wire 1 a d0id_a $end\n$var wire 1 b d1id_b $end\n"
+      "$var wire 1 c d2id_c $end\n$var wire 1 d d3id_d $end\n$enddefinitions $end\n"
+      "#0\n0a\n0b\n0c\n0d\n#10000\nza\n#30000\n0a\n#50000\n";
+  std::vector<std::vector<double>> floating, pulledUp;
   for (int i = 0; i <= 125; ++i) {
     const double t = i * 0.4e-6;
     double v = 0.0;
     if (i >= 26 && i <= 75) v = 1.6;
     if (i == 76) v = 0.8;
-    rows.push_back({t, v, 0.0, 0.0, 0.0});
+    floating.push_back({t, v, 0.0, 0.0, 0.0});
+    pulledUp.push_back({t, pin0(t), 0.0, 0.0, 0.0});
   }
-  writeFile(dir / "out.raw", rawFile(RawLayout{}, rows, true));
-  CommandResult released = runCheck({"--open-drain=0", "in.vcd", "out.raw"}, dir.path());
-  EXPECT_EQ(released.status, 0) << released.errors;
-  EXPECT_EQ(released.output,
-            "pin 0: 1 change, rise max none, fall max 0.320us at 0.000030s, 0 missed, 0 glitches, "
-            "high none, low <= 0.000V\n" +
-                kOthers + "PASS, 4 pins followed the trace\n");
-  CommandResult driven = runCheck({"in.vcd", "out.raw"}, dir.path());
-  EXPECT_EQ(driven.status, 1);
-  EXPECT_NE(driven.output.find("pin 0: rise at 0.000010s missed"), std::string::npos)
-      << driven.output;
+  const std::string floats = "pin 0: 2 changes, rise max none, fall max 0.320us at 0.000030s, 1 missed, 0 glitches, "
+                             "high >= 1.600V, low <= 0.000V\n" + kOthers +
+                             "FAIL, 1 of 4 pins did not follow the trace\npin 0: rise at 0.000010s missed\n";
+  struct Case {
+    const char* what;
+    bool zTrace;
+    bool pulled;  // the node rises as pin0() does
+    std::vector<std::string> options;
+    int status;
+    std::string report;
+  } cases[] = {
+      {"open drain without a pull-up", false, false, {"--open-drain=0"}, 1, floats},
+      {"open drain pulled up", false, true, {"--open-drain=0"}, 0,
+       kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n"},
+      {"a driven 1", false, false, {}, 1, floats},
+      {"z, nothing known", true, false, {"--z=float"}, 0,
+       "pin 0: 1 change, rise max none, fall max 0.320us at 0.000030s, 0 missed, 0 glitches, "
+       "high none, low <= 0.000V\n" + kOthers + "PASS, 4 pins followed the trace\n" +
+           "pin 0: 1 released stretch not checked\n"},
+      {"z, --pull up", true, false, {"--z=float", "--pull", "0-1=up"}, 1, floats},
+      {"z, --pull up, pulled up", true, true, {"--z=float", "--pull", "0=up"}, 0,
+       kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n"},
+      // Pulled down, the line stays low: no change, and 1.6 V is a glitch.
+      {"z, --pull down", true, false, {"--z=float", "--pull", "0=down"}, 1,
+       "pin 0: 0 changes, rise max none, fall max none, 0 missed, 1 glitch, high none, low <= 0.000V\n" + kOthers +
+           "FAIL, 1 of 4 pins did not follow the trace\npin 0: fall at 0.000000s glitched at 0.00001024s\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir / "in.vcd", c.zTrace ? zTrace : kTrace);
+    writeFile(dir / "out.raw", rawFile(RawLayout{}, c.pulled ? pulledUp : floating, true));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.vcd", "out.raw"});
+    CommandResult r = runCheck(args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    EXPECT_EQ(r.output, c.report);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, CheckDelays, ::testing::Values(true, false),
@@ -212,14 +245,19 @@ struct BadFile {
 
 class CheckBadFiles : public ::testing::TestWithParam<BadFile> {};
 
-TEST_P(CheckBadFiles, AreNamedWithStatusOne) {
+// A bad file is trouble (status 2), never a failing board (1).
+TEST_P(CheckBadFiles, AreNamedWithStatusTwo) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
   writeFile(dir / "my.raw", GetParam().file);
   std::vector<std::string> args = GetParam().options;
-  args.insert(args.end(), {"in.vcd", "my.raw"});
+  if (args.empty() || args.back() != "swapped") {
+    args.insert(args.end(), {"in.vcd", "my.raw"});
+  } else {
+    args = {"my.raw", "in.vcd"};
+  }
   CommandResult r = runCheck(args, dir.path());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output, GetParam().message);
 }
 
@@ -235,6 +273,13 @@ std::string withoutV1() {
   RawLayout layout;
   layout.names = {"time", "v(2)", "v(3)", "v(4)", "v(5)"};
   return rawFile(layout, kRows(), true);
+}
+
+// Row 100 comes 1 ns before row 99.
+std::string timeGoesBack() {
+  std::vector<std::vector<double>> rows = kRows();
+  rows[100][0] = rows[99][0] - 1e-9;
+  return rawFile(RawLayout{}, rows, true);
 }
 
 std::string noTime() {
@@ -255,8 +300,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"AsciiDataCutShort", rawFile(RawLayout{}, kRows(), false).substr(0, 3000), {},
                 "Error, cannot read my.raw: the data is cut short after 23 of 126 points\n"},
         BadFile{"AcAnalysis", acFile(), {}, "Error, cannot read my.raw: it holds no transient analysis, only AC Analysis\n"},
-        BadFile{"NoV1", withoutV1(), {}, "Error, my.raw has no vector v(1)\n"},
-        BadFile{"NoSuchNode", binaryFile(), {"--node", "3=NoSuch"}, "Error, my.raw has no vector v(nosuch)\n"},
+        BadFile{"NoV1", withoutV1(), {},
+                "Error, my.raw has no vector v(1): it holds time, v(2), v(3), v(4), v(5); "
+                "--node 0=NAME follows another node\n"},
+        BadFile{"NoSuchNode", binaryFile(), {"--node", "3=NoSuch"},
+                "Error, my.raw has no vector v(nosuch): it holds time, v(1), v(2), v(3), v(4); "
+                "--node 3=NAME follows another node\n"},
+        BadFile{"AsciiCutInsideItsLastNumber", rawFile(RawLayout{}, kRows(), false).substr(0, 
+                    rawFile(RawLayout{}, kRows(), false).size() - 6), {},
+                "Error, cannot read my.raw: the data is cut short after 125 of 126 points\n"},
+        BadFile{"TimeGoesBack", timeGoesBack(), {}, "Error, cannot read my.raw: time goes back at point 100\n"},
+        BadFile{"OnlyNulBytes", std::string(1 << 16, '\0'), {}, "Error, cannot read my.raw: it holds only NUL bytes\n"},
+        BadFile{"ArgumentsSwapped", binaryFile(), {"swapped"},
+                "Error, cannot read my.raw: it is a simulation's raw file, not a VCD trace (the trace comes first: "
+                "tracedrive-check INPUT.vcd RESULT.raw)\n"},
+        BadFile{"ATraceAsResult", kTrace, {},
+                "Error, cannot read my.raw: it is a VCD trace, not a simulation's result (the trace comes first: "
+                "tracedrive-check INPUT.vcd RESULT.raw)\n"},
         BadFile{"TextFile", "* a netlist, not its result\nV1 1 0 1\n.end\n", {},
                 "Error, cannot read my.raw: it is not a raw file (it does not begin with \"Title:\")\n"},
         BadFile{"NoPoints", rawHeader(RawLayout{}, 0, true), {},
@@ -269,7 +329,7 @@ TEST(CheckFiles, AMissingResultIsNamed) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
   CommandResult r = runCheck({"in.vcd", "none.raw"}, dir.path());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output, "Error, cannot read none.raw: No such file or directory\n");
 }
 
@@ -321,7 +381,8 @@ TEST(CheckPins, PinsBeyondSixteenAreCheckedAtTheirNodes) {
        "pin 20: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 glitches, "
        "1 late, " +
            kLevels + "FAIL, 1 of 1 pin did not follow the trace\npin 20: rise at 0.000010s took 3.000us, over 2.000us\n"},
-      {{"--pins=24", "--node=20=nothing", "wire.vcd", "out.raw"}, 1, "Error, out.raw has no vector v(nothing)\n"},
+      {{"--pins=24", "--node=20=nothing", "wire.vcd", "out.raw"}, 2,
+       "Error, out.raw has no vector v(nothing): it holds time, v(21), v(out); --node 20=NAME follows another node\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -353,7 +414,7 @@ TEST(CheckFiles, ATraceWithoutPinsIsNoPass) {
   writeFile(dir / "in.vcd", "$var wire 1 ! other $end\n#0\n1!\n");
   writeFile(dir / "my.raw", binaryFile());
   CommandResult r = runCheck({"in.vcd", "my.raw"}, dir.path());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output, "Error, in.vcd gives no pin a value: there is nothing to check\n");
 }
 
@@ -483,7 +544,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"slice_first_of_the_checks_across_options", {"--from=2", "--to=1", "--pin", "20=x"},
                   "Error, bad value for --to: 1\n--to takes a time of 0 or more, after --from: --to=1.3ms\n"},
         UsageCase{"gnucap_and_the_event_form", {"--bench=gnucap", "--form=xspice"},
-                  "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n"}),
+                  "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n"},
+        // A vih the pins' high level cannot reach would check no rise; at
+        // the level itself it is still met.
+        UsageCase{"vih_above_vdd", {"--vih=3.5"},
+                  "Error, --vih=3.5 is above the pins' high level 3.2 V: no rise could be checked\n"},
+        UsageCase{"vih_just_above_vdd", {"--vih=3.2000001"},
+                  "Error, --vih=3.2000001 is above the pins' high level 3.2 V: no rise could be checked\n"},
+        UsageCase{"vih_above_a_given_vdd", {"--vdd=5", "--vih=5.5"},
+                  "Error, --vih=5.5 is above the pins' high level 5 V: no rise could be checked\n"},
+        UsageCase{"thresholds_equal", {"--vil=1", "--vih=1"}, "Error, --vil must be below --vih\n"},
+        UsageCase{"pull_without_a_way", {"--pull=3"},
+                  "Error, bad value for --pull: 3\n--pull takes LIST=up or LIST=down, pins from 0 to 15 (to P - 1 "
+                  "with --pins=P): 4,5=up, 4-7=down\n"},
+        UsageCase{"pull_sideways", {"--pull=3=sideways"},
+                  "Error, bad value for --pull: 3=sideways\n--pull takes LIST=up or LIST=down, pins from 0 to 15 "
+                  "(to P - 1 with --pins=P): 4,5=up, 4-7=down\n"},
+        UsageCase{"pull_beyond_the_pins", {"--pull", "16=up"},
+                  "Error, bad value for --pull: 16=up\n--pull takes LIST=up or LIST=down, pins from 0 to 15 (to P - "
+                  "1 with --pins=P): 4,5=up, 4-7=down\n"},
+        UsageCase{"analysis_zero", {"--analysis=0"},
+                  "Error, bad value for --analysis: 0\n--analysis takes a count from 1: --analysis=2\n"},
+        UsageCase{"analysis_not_a_count", {"--analysis=one"},
+                  "Error, bad value for --analysis: one\n--analysis takes a count from 1: --analysis=2\n"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // One option list drives both programs: tracedrive's netlist options are
@@ -535,7 +618,7 @@ TEST(CheckVcd, WritesEachNodeAsVoltageAndLogicLevel) {
   RawLayout layout;
   layout.names = {"time", "v(1)"};
   writeFile(dir / "my.raw",
-            rawFile(layout, {{0, 0}, {0.5e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}}, true));
+            rawFile(layout, {{0, 0}, {0.5e-6, 0}, {0.99e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}}, true));
   CommandResult r = runCheck({"--vcd=nodes.vcd", "in.vcd", "my.raw"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readFile(dir / "nodes.vcd"),
@@ -551,7 +634,7 @@ TEST(CheckVcd, IsLeftAsItWasWhenTheResultCannotBeRead) {
   writeFile(dir / "my.raw", binaryFile().substr(0, binaryFile().size() - 100));
   writeFile(dir / "nodes.vcd", "old\n");
   CommandResult r = runCheck({"--vcd", "nodes.vcd", "in.vcd", "my.raw"}, dir.path());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(readFile(dir / "nodes.vcd"), "old\n");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
@@ -625,16 +708,17 @@ TEST_P(ToolCheckExample, Passes) {
   ASSERT_TRUE(sim.ok) << sim.log;
   fs::path vcd = sourceDir() / "examples" / "blink" / "blink.vcd";
   // The load (100 ohm out, 300 ohm and 10 nF to ground) holds a pin's high
-  // at 2.4 V: 0.7 x vdd (2.24 V) takes 2.03us to reach, as long as the SPI
-  // clock's half period; the check is made at 2 V, which takes 1.34us.
+  // at 2.4 V: 2 V takes 1.34us to reach.
   CommandResult r = runCheck({"--vih=2", vcd.string(), "out.raw"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(r.output.ends_with("PASS, 16 pins followed the trace\n")) << r.output;
   EXPECT_NE(r.output.find("pin 5: 6 changes, "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("pin 13: 32 changes, "), std::string::npos) << r.output;
 
-  // At the default vih the SPI clock misses half its rises.
-  CommandResult strict = runCheck({vcd.string(), "out.raw"}, dir.path());
+  // At the default vih (2.24 V) the SPI clock's rises, from the 0.15 V its
+  // falls reach, take about 1.97us, within a few ns of the 2us half period;
+  // at 2.3 V they take 2.34us, and are missed.
+  CommandResult strict = runCheck({"--vih=2.3", vcd.string(), "out.raw"}, dir.path());
   EXPECT_EQ(strict.status, 1);
   EXPECT_NE(strict.output.find("FAIL, 1 of 16 pins did not follow the trace\npin 13: rise at 0.000604s missed\n"),
             std::string::npos)

@@ -44,15 +44,16 @@ const std::string kOtherTrace =
     "$var wire 2 \" app_stateid [1:0] $end\n"
     "#0 1! b10 \"\n#300 0!\n#900 1! b1 \"\n";
 
-// Pin 0 of a check: it rises at 1 us, and the node follows it in 0.5 us.
+// Pin 0 of a check: it rises at 1 us, its source ramping from 0.99 us, and
+// the node follows it in 0.5 us.
 const std::string kCheckTrace =
     "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n#0\n0a\n#1000\n1a\n";
 const std::string kCheckRaw =
     "Title: hand made\nDate: today\nPlotname: Transient Analysis\nFlags: real\n"
-    "No. Variables: 2\nNo. Points: 5\nVariables:\n\t0\ttime\ttime\n\t1\tv(1)\tvoltage\n"
+    "No. Variables: 2\nNo. Points: 6\nVariables:\n\t0\ttime\ttime\n\t1\tv(1)\tvoltage\n"
     "Values:\n"
-    "0\t\t0.0\n\t0.0\n\n1\t\t0.5e-6\n\t0.0\n\n2\t\t1e-6\n\t1.5\n\n"
-    "3\t\t1.5e-6\n\t3.2\n\n4\t\t2e-6\n\t3.2\n\n";
+    "0\t\t0.0\n\t0.0\n\n1\t\t0.5e-6\n\t0.0\n\n2\t\t0.99e-6\n\t0.0\n\n3\t\t1e-6\n\t1.5\n\n"
+    "4\t\t1.5e-6\n\t3.2\n\n5\t\t2e-6\n\t3.2\n\n";
 // Last week's event-form run in `dir`: a netlist and the two data files it names.
 void lastWeeksRun(const fs::path& dir) {
   const std::string pins = (dir / "o.cir.0123456789abcdef.pins.dsrc").string();
@@ -286,23 +287,23 @@ TEST_P(CheckAliases, AreRefusedAndChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, CheckAliases,
     ::testing::Values(
-        AliasCase{"trace_from_standard_input", "\"$0\" --vcd=in.vcd - r.raw < in.vcd", 1,
+        AliasCase{"trace_from_standard_input", "\"$0\" --vcd=in.vcd - r.raw < in.vcd", 2,
                   "Error, cannot open in.vcd: it is the input file\n"},
-        AliasCase{"result_from_standard_input", "\"$0\" --vcd=r.raw in.vcd - < r.raw", 1,
+        AliasCase{"result_from_standard_input", "\"$0\" --vcd=r.raw in.vcd - < r.raw", 2,
                   "Error, cannot open r.raw: it is the input file\n"},
-        AliasCase{"dev_stdin", "\"$0\" --vcd=/dev/stdin in.vcd - < r.raw", 1,
+        AliasCase{"dev_stdin", "\"$0\" --vcd=/dev/stdin in.vcd - < r.raw", 2,
                   "Error, cannot open /dev/stdin: it is the input file\n"},
-        AliasCase{"proc_self_fd", "\"$0\" --vcd=/proc/self/fd/3 in.vcd r.raw 3< in.vcd", 1,
+        AliasCase{"proc_self_fd", "\"$0\" --vcd=/proc/self/fd/3 in.vcd r.raw 3< in.vcd", 2,
                   "Error, cannot open /proc/self/fd/3: it is the input file\n"},
-        AliasCase{"symbolic_link", "\"$0\" --vcd=link.vcd in.vcd r.raw", 1,
+        AliasCase{"symbolic_link", "\"$0\" --vcd=link.vcd in.vcd r.raw", 2,
                   "Error, cannot open link.vcd: it is the input file\n"},
-        AliasCase{"hard_link", "\"$0\" --vcd=hard.raw in.vcd r.raw", 1,
+        AliasCase{"hard_link", "\"$0\" --vcd=hard.raw in.vcd r.raw", 2,
                   "Error, cannot open hard.raw: it is the input file\n"},
         AliasCase{"the_console_file", "\"$0\" --vcd=log.txt in.vcd r.raw > log.txt; echo $?", 0,
-                  "1\n", "log.txt", "Error, cannot open log.txt: it is the console output\n"},
+                  "2\n", "log.txt", "Error, cannot open log.txt: it is the console output\n"},
         // A report that cannot be written leaves the old VCD.
         AliasCase{"report_lost", "\"$0\" --vcd=o.vcd in.vcd r.raw > /dev/full; echo $?", 0,
-                  "1\n"},
+                  "2\n"},
         // What a run that works leaves, for the rows above.
         AliasCase{"a_run_that_works", "\"$0\" --vcd=o.vcd in.vcd r.raw > /dev/null; echo $?", 0,
                   "0\n", "o.vcd",

@@ -143,24 +143,15 @@ Waveforms simulateRaw(const std::filesystem::path& netlist, const std::vector<st
   }
   FdSource source(file.fd());
   RawReader reader(source);
-  if (!reader.findTransient()) {
+  ResultRequest request;
+  for (const std::string& node : nodes) request.vectors.push_back("v(" + node + ")");
+  if (!reader.open(request)) {
     run.log += "\n(raw file: " + reader.error() + ")";
     return run;
   }
-  std::vector<int> columns;
-  for (const std::string& node : nodes) {
-    columns.push_back(reader.find("v(" + node + ")"));
-    if (columns.back() < 0) {
-      run.log += "\n(raw file: no v(" + node + "))";
-      return run;
-    }
-  }
-  while (reader.next()) {
-    run.times.push_back(reader.time());
-    std::vector<double> row;
-    row.reserve(columns.size());
-    for (int c : columns) row.push_back(reader.row()[static_cast<std::size_t>(c)]);
-    run.values.push_back(std::move(row));
+  while (reader.next() == ReadStatus::kRow) {
+    run.times.push_back(reader.row()[0]);
+    run.values.emplace_back(reader.row().begin() + 1, reader.row().end());
   }
   if (!reader.error().empty()) {
     run.log += "\n(raw file: " + reader.error() + ")";

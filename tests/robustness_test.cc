@@ -268,7 +268,7 @@ TEST(RobustInput, CompressedAndBinaryTracesAreRefused) {
 
     writeFile(work / "r.raw", "Title: x\n");
     CommandResult check = runCommand({TRACEDRIVE_CHECK_BIN, c.file, "r.raw"}, work.path());
-    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.status, 2);  // a bad file is trouble, not a failing pin
     EXPECT_EQ(check.output, "Error, cannot read " + std::string(c.file) + ": " + c.why +
                                 (advised ? "tracedrive-check - r.raw)" : "") + "\n");
   }

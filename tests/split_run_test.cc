@@ -63,17 +63,12 @@ Waveforms readRaw(const fs::path& path, const std::vector<std::string>& nodes) {
   if (!file.open(path.string())) return run;
   FdSource source(file.fd());
   RawReader reader(source);
-  if (!reader.findTransient()) return run;
-  std::vector<int> columns;
-  for (const std::string& node : nodes) {
-    columns.push_back(reader.find("v(" + node + ")"));
-    if (columns.back() < 0) return run;
-  }
-  while (reader.next()) {
-    run.times.push_back(reader.time());
-    std::vector<double> row;
-    for (int c : columns) row.push_back(reader.row()[static_cast<std::size_t>(c)]);
-    run.values.push_back(std::move(row));
+  ResultRequest request;
+  for (const std::string& node : nodes) request.vectors.push_back("v(" + node + ")");
+  if (!reader.open(request)) return run;
+  while (reader.next() == ReadStatus::kRow) {
+    run.times.push_back(reader.row()[0]);
+    run.values.emplace_back(reader.row().begin() + 1, reader.row().end());
   }
   run.ok = reader.error().empty() && !run.times.empty();
   return run;

@@ -420,13 +420,14 @@ void PrintTo(const SliceFault& f, std::ostream* out) { *out << f.name; }
 class CheckSliceFaults : public ::testing::TestWithParam<SliceFault> {};
 
 // A slice that cannot stand in for its share is named, and there is no
-// verdict: a check of part of the trace is no check of the run.
-TEST_P(CheckSliceFaults, AreNamedWithStatusOne) {
+// verdict: a check of part of the trace is no check of the run (status 2,
+// trouble, not a failing pin).
+TEST_P(CheckSliceFaults, AreNamedWithStatusTwo) {
   TempDir dir;
   writeSlices(dir);
   GetParam().spoil(dir);
   CommandResult r = runCheck({"in.vcd", "out.slices"}, dir.path());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output, GetParam().message);
 }
 
