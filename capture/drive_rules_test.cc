@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PinDrive,
     ::testing::Values(
         DriveCase{"hold_always_drives", {{1, 1}, {3, 0}}, {}, {}, {{0, 1}}},
-        // The first level is driven from time 0 without --z=float, as today.
+        // The first level is driven from time 0 without --z=float.
         DriveCase{"hold_ignores_z", {{1, 1}, {2, Z}, {3, 0}}, {}, {}, {{0, 1}}},
         DriveCase{"float_before_first_and_on_z",
                   {{1, 1}, {2, Z}, {3, 0}, {4, Z}, {5, Z}, {6, 1}},

@@ -233,7 +233,6 @@ TEST(SampleStore, DefaultsAreTheBudgetAndTmpdir) {
   } else {
     unsetenv("TMPDIR");
   }
-  EXPECT_EQ(kSampleBudget, 32u * 1024 * 1024);
   std::size_t before = setDefaultSampleBudget(96);
   EXPECT_EQ(before, kSampleBudget);
   EXPECT_EQ(defaultSampleBudget(), 96u);

@@ -326,8 +326,8 @@ void VcdReader::scopeWord(std::string_view text) {
 
 void VcdReader::word(const char* w, std::size_t n) {
   std::string_view text(w, n);
-  // The whole state machine; scan() handles most words of the value change
-  // section itself and hands the others here.
+  // The whole state machine; feed() handles most words of the value change
+  // section itself and hands the others here, through slowWord().
   switch (state_) {
     case State::kVectorId:
       state_ = State::kTop;

@@ -113,7 +113,7 @@ std::string reason(const Failure& f) {
     case FailureKind::kGlitch:
       return "glitch";
     case FailureKind::kLate:
-      return std::string(edge) + " " + shortTime(f.at) + " late";
+      return std::string(edge) + " " + shortTime(f.delay) + " late";
   }
   return "";
 }
@@ -121,9 +121,9 @@ std::string reason(const Failure& f) {
 double markTime(const Failure& f) {
   switch (f.kind) {
     case FailureKind::kGlitch:
-      return f.at;
+      return f.glitchTime;
     case FailureKind::kLate:
-      return f.changeTime + f.at;
+      return f.changeTime + f.delay;
     case FailureKind::kMissed:
       break;
   }
@@ -318,8 +318,8 @@ std::string CheckPlot::failurePage(std::span<const PinResult> results, const std
   for (const Mark& m : marks) {
     const double t = markTime(m.failure) + offset_;
     double half = std::max({20 * settings_.rise, span / 100, 1e-9});
-    if (m.failure.kind == FailureKind::kLate) half = std::max(half, 1.5 * m.failure.at);
-    if (m.failure.kind == FailureKind::kGlitch) half = std::max(half, 1.5 * (m.failure.at - m.failure.changeTime));
+    if (m.failure.kind == FailureKind::kLate) half = std::max(half, 1.5 * m.failure.delay);
+    if (m.failure.kind == FailureKind::kGlitch) half = std::max(half, 1.5 * (m.failure.glitchTime - m.failure.changeTime));
     gp += "set xrange [" + number(t - half) + ":" + number(t + half) + "]\n";
     gp += "set title " + gpString(strips_[m.strip].label + ": " + reason(m.failure)) + "\n";
     // The panels are narrow: the strip's name stands in the title.

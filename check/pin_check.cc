@@ -53,18 +53,20 @@ void PinCheck::advance() {
 }
 
 void PinCheck::fail(FailureKind kind, double at) {
+  Failure failure{kind, expect_ == Expect::kHigh, changeTime_};
   switch (kind) {
     case FailureKind::kMissed:
       ++result_.missed;
       break;
     case FailureKind::kGlitch:
       ++result_.glitches;
+      failure.glitchTime = at;
       break;
     case FailureKind::kLate:
       ++result_.late;
+      failure.delay = at;
       break;
   }
-  const Failure failure{kind, expect_ == Expect::kHigh, changeTime_, at};
   if (result_.failures.size() < kFailuresKept) result_.failures.push_back(failure);
   if (every_ != nullptr && every_->size() < everyMost_) every_->push_back(failure);
 }
@@ -271,12 +273,12 @@ void putFailure(TextSink& out, int pin, const Failure& f, double maxDelay) {
       break;
     case FailureKind::kGlitch:
       out.put(" glitched at ");
-      putSeconds(out, f.at);
+      putSeconds(out, f.glitchTime);
       out.put('\n');
       break;
     case FailureKind::kLate:
       out.put(" took ");
-      putMicros(out, f.at);
+      putMicros(out, f.delay);
       out.put(", over ");
       putMicros(out, maxDelay);
       out.put('\n');

@@ -43,7 +43,8 @@ struct Failure {
   FailureKind kind;
   bool rise;          ///< the change was to high
   double changeTime;  ///< seconds: when the trace changed
-  double at;          ///< seconds: the glitch's time (kGlitch); the delay (kLate)
+  double glitchTime = 0;  ///< seconds, kGlitch: when the node left the new level's band
+  double delay = 0;       ///< seconds, kLate: the change's delay
 };
 
 /// What the check found for one pin.

@@ -140,9 +140,9 @@ TEST(PinCheck, KeepsTheFirstThreeFailuresWithTheirTimes) {
   EXPECT_EQ(p.failures[0].kind, FailureKind::kLate);
   EXPECT_TRUE(p.failures[0].rise);
   EXPECT_DOUBLE_EQ(p.failures[0].changeTime, 10 * us);
-  EXPECT_NEAR(p.failures[0].at, 1 * us, 1e-15);
+  EXPECT_NEAR(p.failures[0].delay, 1 * us, 1e-15);
   EXPECT_EQ(p.failures[1].kind, FailureKind::kGlitch);
-  EXPECT_NEAR(p.failures[1].at, 15.5 * us, 1e-15);
+  EXPECT_NEAR(p.failures[1].glitchTime, 15.5 * us, 1e-15);
   EXPECT_EQ(p.failures[2].kind, FailureKind::kMissed);
   EXPECT_FALSE(p.failures[2].rise);
   EXPECT_DOUBLE_EQ(p.failures[2].changeTime, 20 * us);
@@ -188,9 +188,9 @@ TEST(PinCheckReport, WritesTheFailuresOfEachFailingPin) {
   bad.late = 1;
   bad.highMin = 2.058;
   bad.lowMax = 0.269;
-  bad.failures = {{FailureKind::kMissed, true, 0.000604, 0.000604},
+  bad.failures = {{FailureKind::kMissed, true, 0.000604},
                   {FailureKind::kGlitch, false, 0.000606, 0.0006065},
-                  {FailureKind::kLate, true, 0.000608, 2.5e-6}};
+                  {FailureKind::kLate, true, 0.000608, 0, 2.5e-6}};
   StringSink out;
   std::vector<PinResult> pins = {ok, bad};
   writeReport(out, pins, 2e-6);

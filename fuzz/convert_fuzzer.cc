@@ -67,15 +67,15 @@ void require(bool condition) {
 
 struct Reading {
   Recording recording;
-  ChannelBinder table{recording};
+  ChannelBinder binder{recording};
   StringSink console;
   ReadResult result;
 };
 
 void read(Reading& r, const std::vector<ChannelName>& names, ByteSource& source,
           std::size_t blockSize) {
-  r.table.nameChannels(names);
-  r.result = VcdReader(r.table, r.console, blockSize).read(source);
+  r.binder.nameChannels(names);
+  r.result = VcdReader(r.binder, r.console, blockSize).read(source);
   require(r.result.ok);
 }
 
@@ -83,7 +83,7 @@ void requireSame(Reading& a, Reading& b) {
   require(a.result.curTime == b.result.curTime);
   require(a.console.text() == b.console.text());
   for (int c = 0; c < kLayout.count(); ++c) {
-    require(a.table.code(c) == b.table.code(c));
+    require(a.binder.code(c) == b.binder.code(c));
     const auto& x = a.recording.samples(c);
     const auto& y = b.recording.samples(c);
     require(x.size() == y.size());

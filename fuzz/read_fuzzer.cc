@@ -44,11 +44,11 @@ class Discard final : public TextSink {
   bool deliver(const char*, std::size_t) override { return true; }
 };
 
-ReadResult read(ChannelBinder& table, const std::vector<ChannelName>& names, ByteSource& source,
+ReadResult read(ChannelBinder& binder, const std::vector<ChannelName>& names, ByteSource& source,
                 std::size_t blockSize) {
   Discard console;
-  table.nameChannels(names);
-  ReadResult result = VcdReader(table, console, blockSize).read(source);
+  binder.nameChannels(names);
+  ReadResult result = VcdReader(binder, console, blockSize).read(source);
   require(result.ok);
   return result;
 }
@@ -61,13 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       testing::parsedNames(testing::declaredNames(bytes, testing::bytesHash(bytes)));
 
   Recording recording;
-  ChannelBinder table(recording);
+  ChannelBinder binder(recording);
   MemorySource source(bytes);
-  const ReadResult result = read(table, names, source, kBlock);
+  const ReadResult result = read(binder, names, source, kBlock);
   require(std::isfinite(result.curTime) && result.curTime >= 0);
 
   for (int c = 0; c < recording.channelCount(); ++c) {
-    require(!table.bound(c) || bytes.find(table.code(c)) != std::string_view::npos);
+    require(!binder.bound(c) || bytes.find(binder.code(c)) != std::string_view::npos);
     require(recording.sampleCount(c) <= size / 2);
     SampleCursor at = recording.cursor(c);
     for (Sample s{}; at.next(s);) require(std::isfinite(s.time) && s.time >= 0);

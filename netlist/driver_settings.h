@@ -43,7 +43,7 @@ enum class Bench {
 struct IbisDrive;
 
 // Everything about the netlist that the command line can set; the defaults
-// give the original netlist byte for byte.
+// give the netlist tracedrive has always written, byte for byte.
 struct DriverSettings {
   bool testBench = false;          ///< wrap the subcircuit in the test bench
   double outputHigh = 3.2;         ///< volts: a pin's level is its value times this
@@ -51,7 +51,7 @@ struct DriverSettings {
   bool riseTimeGiven = false;      ///< the comment line shows riseTime in seconds, not "%f"
   double outputImpedance = 100.0;  ///< ohms behind each pin source
   /// Power-sense level for state 0, 1, ...; a state beyond the list, or a
-  /// negative one, takes the last level. The default keeps the original
+  /// negative one, takes the last level. The default keeps the
   /// single-precision table.
   std::vector<double> powerLevels{static_cast<double>(0.01f), static_cast<double>(0.05f),
                                   static_cast<double>(0.22f), static_cast<double>(1.0f)};

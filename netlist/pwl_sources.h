@@ -42,8 +42,9 @@ void writePwlSource(TextSink& out, TextSink& console, const Recording& recording
 
 /// Writes the sources of `pin`, which lets go at times: VPin<p> with the
 /// levels of its samples `level`, VEn<p> from en<p> to ground at 1 V where
-/// it drives and 0 V where it lets go (its changes ramp over the rise time
-/// as the levels do), Rr<p> and the switch S<p>. False, with nothing
+/// it drives and 0 V where it lets go (each change ramps over one written
+/// time step ending at it, so the switch flips at the change), Rr<p> and
+/// the switch S<p>. False, with nothing
 /// written, when the pin never has a level.
 bool writeSwitchedPwlSource(TextSink& out, TextSink& console, const SampleCursor& level,
                             const std::optional<SampleCursor>& enable, int pin,

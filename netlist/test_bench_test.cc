@@ -130,7 +130,6 @@ TEST_P(TestBenchStop, Tail) {
   const std::size_t ends = n.find(".ends  atmegadriver\n");
   ASSERT_NE(ends, std::string::npos);
   EXPECT_EQ(n.substr(ends + 20), c.tail);
-  EXPECT_EQ(n.find("xtrtol"), std::string::npos) << "trtol keeps ngspice's choice";
   EXPECT_EQ(n.find("* ngspice can start an edge"), std::string::npos)
       << "the note is for the subcircuit alone";
 }

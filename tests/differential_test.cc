@@ -417,16 +417,16 @@ Outputs convert(ByteSource& source, std::size_t blockSize, const std::vector<Cha
                 const std::string& label) {
   Outputs o;
   Recording recording;
-  ChannelBinder table{recording};
-  table.nameChannels(names);
+  ChannelBinder binder{recording};
+  binder.nameChannels(names);
   StringSink console;
-  ReadResult result = VcdReader(table, console, blockSize).read(source);
+  ReadResult result = VcdReader(binder, console, blockSize).read(source);
   EXPECT_TRUE(result.ok);
   o.readConsole = console.text();
   o.curTime = result.curTime;
   for (int c = 0; c < kLayout.count(); ++c) {
     const auto k = static_cast<std::size_t>(c);
-    o.channels.code[k] = table.code(c);
+    o.channels.code[k] = binder.code(c);
     for (const Sample& sample : recording.samples(c))
       o.channels.samples[k].push_back({sample.time, sample.value});
   }
@@ -1000,11 +1000,11 @@ TEST(DifferentialBinary, EqualsTheLibraryInProcess) {
 
     const std::vector<ChannelName> names = parsedNames(declared);
     Recording recording;
-    ChannelBinder table{recording};
-    table.nameChannels(names);
+    ChannelBinder binder{recording};
+    binder.nameChannels(names);
     StringSink readConsole;
     MemorySource source(input);
-    VcdReader(table, readConsole).read(source);
+    VcdReader(binder, readConsole).read(source);
     StringSink netlist;
     StringSink writeConsole;
     DriverSettings settings;

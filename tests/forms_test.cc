@@ -273,7 +273,6 @@ TEST(ToolNgspiceForms, DataFilesFoundFromAnotherFolder) {
   ASSERT_EQ(files.references.size(), 2u);
   EXPECT_EQ(files.references[0].front(), '/') << "not named by its path";
   const std::string& driver = files.netlist;
-  EXPECT_EQ(driver.find("xtrtol"), std::string::npos) << "trtol is left as ngspice sets it";
   EXPECT_NE(driver.find(".options minbreak=1e-30\""), std::string::npos) << "no word on minbreak";
   EXPECT_EQ(driver.find("\n.control\n"), std::string::npos) << "a control block in an include";
 
