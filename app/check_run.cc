@@ -93,11 +93,11 @@ FileIdentity pathIdentity(const std::string& path) {
   return identityOf(st);
 }
 
-// Why --vcd's path cannot be written: it is one of the files the run reads
-// or the console's file; "" when it can.
-std::string vcdRefusal(const std::string& vcdPath, const InputFile& input,
-                       const InputFile& result) {
-  const FileIdentity target = pathIdentity(vcdPath);
+// Why an output's path cannot be written: it is one of the files the run
+// reads or the console's file; "" when it can.
+std::string outputRefusal(const std::string& outputPath, const InputFile& input,
+                          const InputFile& result) {
+  const FileIdentity target = pathIdentity(outputPath);
   if (!target) return "";
   if (target == openIdentity(input) || target == openIdentity(result)) return "it is the input file";
   struct stat st;
@@ -131,8 +131,20 @@ bool openFiles(TextSink& console, const Options& o, InputFile& input, InputFile&
   bool resultOpen = result.open(o.check.resultPath);
   if (!resultOpen) cannot(console, "read", o.check.resultPath, std::strerror(errno));
   bool vcdOpen = true;
+  if (!o.check.plotPath.empty()) {
+    // The picture, and the page of failures beside it.
+    std::string pageTwo = o.check.plotPath;
+    if (pageTwo.ends_with(".png")) pageTwo.resize(pageTwo.size() - 4);
+    pageTwo += "-failures.png";
+    for (const std::string& path : {o.check.plotPath, pageTwo}) {
+      if (const std::string why = outputRefusal(path, input, result); !why.empty()) {
+        cannot(console, "open", path, why);
+        vcdOpen = false;
+      }
+    }
+  }
   if (!o.check.vcdPath.empty()) {
-    if (const std::string why = vcdRefusal(o.check.vcdPath, input, result); !why.empty()) {
+    if (const std::string why = outputRefusal(o.check.vcdPath, input, result); !why.empty()) {
       cannot(console, "open", o.check.vcdPath, why);
       vcdOpen = false;
     } else if (o.check.vcdPath == "-" || !vcd.open(o.check.vcdPath)) {
@@ -234,6 +246,20 @@ bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& 
     if (plot != nullptr) plot->row(t, volts);
   }
   return status == ReadStatus::kEnd;
+}
+
+// Where the result holds several transient analyses (or steps of one),
+// which one the report is of.
+void sayWhichAnalysis(TextSink& console, const Options& o, const ResultReader& reader) {
+  const std::uint64_t analyses = reader.analyses();
+  if (analyses < 2) return;
+  console.put("Checked transient analysis ");
+  console.put(std::to_string(o.check.analysis));
+  console.put(" of ");
+  console.put(std::to_string(analyses));
+  console.put(" in ");
+  console.put(o.check.resultPath);
+  console.put(" (--analysis=N checks another)\n");
 }
 
 // The picture's strips: each checked pin, named by its signal.
@@ -406,8 +432,19 @@ int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest, cons
     vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
   }
   const std::size_t slash = o.check.resultPath.rfind('/');
-  SliceRows rows(std::move(*slices), slash == std::string::npos ? "" : o.check.resultPath.substr(0, slash + 1),
-                 std::move(vectors));
+  const std::string folder = slash == std::string::npos ? "" : o.check.resultPath.substr(0, slash + 1);
+  // The outputs replace no raw file that the manifest names.
+  for (const ManifestSlice& slice : *slices) {
+    const std::string raw = slice.raw.starts_with('/') ? slice.raw : folder + slice.raw;
+    const FileIdentity read = pathIdentity(raw);
+    for (const std::string& out : {o.check.vcdPath, o.check.plotPath}) {
+      if (read && !out.empty() && pathIdentity(out) == read) {
+        cannot(console, "open", out, "it is the input file");
+        return kExitFailed;
+      }
+    }
+  }
+  SliceRows rows(std::move(*slices), folder, std::move(vectors));
   std::optional<CheckPlot> plot;
   if (!o.check.plotPath.empty()) {
     plot.emplace();
@@ -487,6 +524,7 @@ int runCheck(const std::vector<std::string_view>& args, TextSink& console) {
     return kExitTrouble;
   }
   result.close();
+  sayWhichAnalysis(console, o, *reader);
 
   return finishRun(console, o, checks, changes, recording, settings, vcd, picture);
 }

@@ -57,12 +57,8 @@ void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSour
   putCannot(console, "read", path, why);
 }
 
-}  // namespace tracedrive
-
-namespace tracedrive {
-
-ReadResult readTraceFrom(int fd, std::string_view path, VcdReader& reader, const ChannelBinder& binder,
-                     TextSink& console, std::string_view rerun) {
+ReadResult readTraceFrom(int fd, std::string_view path, VcdReader& reader,
+                         const ChannelBinder& binder, TextSink& console, std::string_view rerun) {
   FdSource file(fd);
   VcdTextSource text(file);
   // Standard input cannot be read at any place, as FST needs: it stays
@@ -70,13 +66,7 @@ ReadResult readTraceFrom(int fd, std::string_view path, VcdReader& reader, const
   if (path != "-" && text.format() == TraceFormat::kFst) {
     FstSource fst(fd, binder);
     ReadResult read = reader.read(fst);
-    if (!read.ok) {
-      console.put("Error, cannot read ");
-      console.put(path);
-      console.put(": ");
-      console.put(fst.failure());
-      console.put('\n');
-    }
+    if (!read.ok) putCannot(console, "read", path, fst.failure());
     return read;
   }
   ReadResult read = reader.read(text);

@@ -43,7 +43,7 @@ void cannotReadTrace(TextSink& console, std::string_view path, const VcdTextSour
 /// always, as VCD text. On failure prints "Error, cannot read PATH..." on
 /// `console` (see cannotReadTrace() for `rerun`) and returns a result that
 /// is not ok.
-ReadResult readTraceFrom(int fd, std::string_view path, VcdReader& reader, const ChannelBinder& binder,
-                     TextSink& console, std::string_view rerun);
+ReadResult readTraceFrom(int fd, std::string_view path, VcdReader& reader,
+                         const ChannelBinder& binder, TextSink& console, std::string_view rerun);
 
 }  // namespace tracedrive

@@ -47,6 +47,8 @@ TEST(FstSignalCode, CountsInBase94FromTheExclamationMark) {
   }
 }
 
+#if TRACEDRIVE_TEST_FST_WRITER
+
 // The literal trace every FST of these tests holds: 10 ns a step, and
 // time zero at step 5, which a VCD reader passes over as it does $timezero.
 const char* const kTrace =
@@ -68,8 +70,6 @@ const char* const kTrace =
     "#7\nz!\nbzzzzzzzz \"\nh&\n"
     "#9\nx!\nbxx01 $\nr-2.25 %\n"
     "#12\n0!\n";
-
-#if TRACEDRIVE_TEST_FST_WRITER
 
 // Writes kTrace's events with fstapi's writer to `path`; with `wrapped`,
 // the writer gzip-wraps the finished file, as GHDL has it do.
@@ -157,6 +157,8 @@ TEST_P(FstRead, GivesWhatTheSameEventsAsVcdTextGive) {
       {"--pin", "4=top.wide[70]", "--pin", "5=bus[1]", "--pin", "6=bus[2]", "--state", "bus"},
       {"--enable", "3=d0id_a", "--pins=48", "--pin", "40=wide[70]"},
       {"--from=20ns", "--to=80ns", "--z=float"},
+      // A real value is passed over; a weak level is a level.
+      {"--pin", "7=level", "--pin", "8=d3id_weak"},
   };
   for (const std::vector<std::string>& options : optionSets) {
     SCOPED_TRACE(options.empty() ? "no options" : options[0] + " " + options.back());

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 /*
  * Reader of the raw files a SPICE simulator writes (ngspice with -r FILE in
- * batch mode, or its `write` command). A file holds one or more plots, one
+ * batch mode, or its `write` command; Xyce with -r FILE, and -a for ASCII,
+ * in the same layout). A file holds one or more plots, one
  * after another; each is a text header and a data section:
  *
  *   Title: <circuit title>
@@ -13,8 +14,8 @@
  *   [Dimensions: ..., Command: ..., Option: ... lines]
  *   Variables:
  *   <TAB>0<TAB>time<TAB>time            (index, name, type, [attributes])
- *   <TAB>1<TAB>v(1)<TAB>voltage
- *   ...
+ *   <TAB>1<TAB>v(1)<TAB>voltage         Xyce names a node's voltage by the
+ *   ...                                 node alone ("OUT"): it is v(out)
  *   Binary:                             (or Values:)
  *
  * Binary data: No. Points rows, each of No. Variables doubles in the byte
@@ -280,6 +281,18 @@ bool RawReader::readTitle() {
                ", where a plot's \"Title:\" line or the file's end should be");
 }
 
+namespace {
+
+// Whether the vector `name` of type `type` is `wanted` (lower case): by its
+// name, or for a voltage that Xyce names by its node alone ("OUT"), as v(out).
+bool sameVector(std::string_view name, std::string_view type, std::string_view wanted) {
+  if (equalNoCase(name, wanted)) return true;
+  return equalNoCase(type, "voltage") && wanted.size() > 3 && wanted.starts_with("v(") && wanted.ends_with(')') &&
+         equalNoCase(name, wanted.substr(2, wanted.size() - 3));
+}
+
+}  // namespace
+
 bool RawReader::takeVariable(std::uint64_t index, std::string_view entry, std::string_view line) {
   std::string_view at = word(entry), name = word(entry), type = word(entry);
   std::uint64_t i = 0;
@@ -291,7 +304,7 @@ bool RawReader::takeVariable(std::uint64_t index, std::string_view entry, std::s
     shown_ += shownName(name);
   }
   for (std::size_t k = 0; k < wanted_.size(); ++k) {
-    if (columns_[k] == kNoColumn && index > 0 && equalNoCase(name, wanted_[k])) columns_[k] = index;
+    if (columns_[k] == kNoColumn && index > 0 && sameVector(name, type, wanted_[k])) columns_[k] = index;
   }
   return true;
 }
@@ -396,7 +409,8 @@ bool RawReader::openAnalysis(const ResultRequest& request) {
     for (char c : v) name += lower(c);
     wanted_.push_back(std::move(name));
   }
-  std::uint64_t transients = 0, others = 0;
+  std::uint64_t& transients = transients_;
+  std::uint64_t others = 0;
   std::string otherNames;
   while (nextPlot()) {
     if (startsWithNoCase(plotName_, "Transient")) {
@@ -465,6 +479,7 @@ ReadStatus RawReader::finishFile() {
   const bool binary = binary_;
   const std::uint64_t points = points_, vectors = vectorCount_;
   while (nextPlot()) {
+    if (startsWithNoCase(plotName_, "Transient")) ++transients_;
   }
   plotName_ = std::move(name);
   binary_ = binary;

@@ -37,6 +37,7 @@ class RawReader final : public ResultReader {
   std::uint64_t pointCount() const { return points_; }
   /// How many vectors the plot holds, the scale (time) first.
   std::uint64_t vectorCount() const { return vectorCount_; }
+  std::uint64_t analyses() const override { return finished_ ? transients_ : 0; }
 
  protected:
   bool openAnalysis(const ResultRequest& request) override;
@@ -87,7 +88,8 @@ class RawReader final : public ResultReader {
   std::uint64_t points_ = 0;
   std::uint64_t rowsRead_ = 0;
   bool scaleIsTime_ = false;
-  bool finished_ = false;  ///< the analysis's rows and the rest of the file were read
+  bool finished_ = false;
+  std::uint64_t transients_ = 0;  ///< transient analyses met so far  ///< the analysis's rows and the rest of the file were read
 };
 
 }  // namespace tracedrive

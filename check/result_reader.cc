@@ -15,6 +15,8 @@
 #include <cstring>
 #include <utility>
 
+#include "check/gnucap_table.h"
+#include "check/ltspice_raw.h"
 #include "check/raw_reader.h"
 
 namespace tracedrive {
@@ -144,7 +146,9 @@ std::unique_ptr<ResultReader> openResult(PeekedSource& source, std::string& why)
           "tracedrive-check INPUT.vcd RESULT.raw)";
     return nullptr;
   }
-  // A raw file, or no result at all: the raw reader says which.
+  if (looksLikeLtspiceRaw(head)) return std::make_unique<LtspiceRawReader>(source);
+  if (looksLikeGnucapOutput(head)) return std::make_unique<GnucapTableReader>(source);
+  // A raw file of ngspice or Xyce, or no result at all: the raw reader says which.
   return std::make_unique<RawReader>(source);
 }
 

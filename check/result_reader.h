@@ -54,6 +54,9 @@ class ResultReader {
   std::span<const double> row() const { return row_; }
   /// How many rows next() has read.
   std::uint64_t rowsRead() const { return rowsRead_; }
+  /// How many transient analyses (or steps of one) the file holds, once
+  /// next() gave kEnd; 0 when the reader cannot tell.
+  virtual std::uint64_t analyses() const { return 0; }
   /// Why a call failed; empty while none has.
   const std::string& error() const { return error_; }
   /// After open() failed for a vector the analysis lacks: its index in the request.

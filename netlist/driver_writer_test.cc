@@ -221,7 +221,7 @@ TEST(DriverWriter, NamedSubcircuitForGnucap) {
                 "mcu_a\n*TESTING...\n"
                 ".print tran v(1) v(2) v(3) v(4) v(5) v(6) v(7) v(8) v(9)\n"
                 "+ v(10) v(11) v(12) v(13) v(14) v(15) v(16) v(99)\n"
-                ".options numdgt=10\n.tran 0 0.0025 1u\n.END\n");
+                ".options numdgt=10\n.tran 0 0.0025 1u trace alltime\n.END\n");
 }
 
 TEST(DriverWriter, GnucapPrintsAtATenthOfTheShortestPulse) {
@@ -234,11 +234,11 @@ TEST(DriverWriter, GnucapPrintsAtATenthOfTheShortestPulse) {
                      {1, {{0, 0}, {1e-4, 1}, {1.02e-4, 0}}},
                      {16, {{0, 0}, {1e-3, 1}, {1.003e-3, 0}}}},
                     true, settings);
-  EXPECT_NE(w.netlist.find("\n.options numdgt=10\n.tran 0 0.0025 2e-07\n.END\n"), std::string::npos)
+  EXPECT_NE(w.netlist.find("\n.options numdgt=10\n.tran 0 0.0025 2e-07 trace alltime\n.END\n"), std::string::npos)
       << w.netlist.substr(w.netlist.rfind("*TESTING"));
   settings.printStep = 5e-9;
   Written given = write({{0, {{0, 0}, {1e-3, 1}}}}, true, settings);
-  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09\n"), std::string::npos);
+  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09 trace alltime\n"), std::string::npos);
 }
 
 TEST(DriverWriter, AnnotationFollowsTheFirstLine) {

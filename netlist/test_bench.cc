@@ -15,9 +15,15 @@
  *
  *   .print tran v(1) v(2) ... v(16) v(99)
  *   .options numdgt=10
- *   .tran 0 1 1u                start, stop, print step
- *   .tran 0 1 1u dtmax=<tmax>   no step longer than tmax
+ *   .tran 0 1 1u trace alltime              start, stop, print step
+ *   .tran 0 1 1u dtmax=<tmax> trace alltime no step longer than tmax
  *   .END
+ *
+ * "trace alltime" prints a row at every step gnucap takes as well: the
+ * corners of every ramp are steps, so the table holds them, as a raw file
+ * does, and a straight line between two rows never cuts across a ramp (at
+ * a 200 ns print step a 10 ns edge into a light load would otherwise read
+ * as a 200 ns ramp, and a node leaving its band before the next change).
  */
 #include "netlist/test_bench.h"
 
@@ -131,7 +137,7 @@ void writeGnucapBenchTail(TextSink& out, double stop, int ports, std::size_t wra
     out.put(" dtmax=");
     putGeneral(out, maxStep);
   }
-  out.put("\n.END\n");
+  out.put(" trace alltime\n.END\n");
 }
 
 }  // namespace tracedrive

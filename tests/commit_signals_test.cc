@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +255,65 @@ TEST(CommitSignals, AWaitForTheFolderEndsAtOnce) {
   EXPECT_EQ(snapshot(dir), before);
 }
 
+// A check whose run takes some milliseconds: pin 0 toggles every 10 us
+// over `rows` rows of 1 us, its node at the new level one row later.
+void busyCheck(const fs::path& dir, int rows) {
+  std::string trace = "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n";
+  for (int k = 0; k < rows / 10; ++k) trace += "#" + std::to_string(k * 10000) + "\n" + (k % 2 ? "1a\n" : "0a\n");
+  writeFile(dir / "in.vcd", trace);
+  std::string raw = "Title: t\nDate: d\nPlotname: Transient Analysis\nFlags: real\nNo. Variables: 2\n"
+                    "No. Points: " + std::to_string(rows) +
+                    "\nVariables:\n\t0\ttime\ttime\n\t1\tv(1)\tvoltage\nBinary:\n";
+  for (int i = 0; i < rows; ++i) {
+    // The node takes each new level one row after the change.
+    const double row[2] = {i * 1e-6, (std::max(i - 1, 0) / 10) % 2 ? 3.2 : 0.0};
+    raw.append(reinterpret_cast<const char*>(row), sizeof row);
+  }
+  writeFile(dir / "r.raw", raw);
+  writeFile(dir / "o.vcd", "last week's nodes\n");
+}
+
+// SIGTERM or a fault signal sent at random moments of a check with --vcd:
+// a run that ends with a status (0 or 1) left the new VCD, one that the
+// signal ended left the old one, and neither a temporary.
+TEST(SlowCheckSignals, StoppedAtRandomMoments) {
+  TempDir work;
+  const fs::path dir = work / "run";
+  fs::create_directory(dir);
+  busyCheck(dir, 200000);
+  const std::vector<std::string> args{"--vcd=o.vcd", "in.vcd", "r.raw"};
+  const auto start0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(WEXITSTATUS(waitFor(start(TRACEDRIVE_CHECK_BIN, args, dir))), 0);
+  const auto runTime = std::chrono::steady_clock::now() - start0;
+  const std::map<std::string, std::string> fresh = snapshot(dir);
+  std::mt19937 random(25);
+  int finished = 0, stopped = 0;
+  double scale = 1.0;
+  for (int trial = 0; trial < 60; ++trial) {
+    writeFile(dir / "o.vcd", "last week's nodes\n");
+    const std::map<std::string, std::string> before = snapshot(dir);
+    const int signals[] = {SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGILL, SIGFPE};
+    const int sig = signals[random() % std::size(signals)];
+    pid_t pid = start(TRACEDRIVE_CHECK_BIN, args, dir);
+    std::this_thread::sleep_for(runTime * scale * std::uniform_real_distribution<>(0.0, 1.3)(random));
+    kill(pid, sig);
+    const int status = waitFor(pid);
+    if (WIFEXITED(status)) {
+      ++finished;
+      scale *= 0.9;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "trial " << trial;
+      EXPECT_EQ(snapshot(dir), fresh) << "trial " << trial;
+    } else {
+      ++stopped;
+      scale *= 1.1;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      EXPECT_EQ(snapshot(dir), before) << "trial " << trial;
+    }
+  }
+  EXPECT_GT(finished, 0);
+  EXPECT_GT(stopped, 0);
+}
+
 // --- Outputs that are inputs ---------------------------------------------------
 
 struct AliasCase {
@@ -299,6 +360,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error, cannot open link.vcd: it is the input file\n"},
         AliasCase{"hard_link", "\"$0\" --vcd=hard.raw in.vcd r.raw", 2,
                   "Error, cannot open hard.raw: it is the input file\n"},
+        AliasCase{"plot_is_the_trace", "\"$0\" --plot=link.vcd in.vcd r.raw", 2,
+                  "Error, cannot open link.vcd: it is the input file\n"},
+        AliasCase{"plot_page_two_is_the_result", "ln -s r.raw p-failures.png; "
+                  "\"$0\" --plot=p.png in.vcd r.raw; echo $?; rm p-failures.png", 0,
+                  "Error, cannot open p-failures.png: it is the input file\n2\n"},
         AliasCase{"the_console_file", "\"$0\" --vcd=log.txt in.vcd r.raw > log.txt; echo $?", 0,
                   "2\n", "log.txt", "Error, cannot open log.txt: it is the console output\n"},
         // A report that cannot be written leaves the old VCD.

@@ -5,7 +5,8 @@
 // when there is none), every file the run must leave beside the trace
 // (expected.NAME for the file NAME: expected.out.cir for out.cir, and the
 // data files of the event form), and, when the run must fail, its exit
-// status (status; 0 when there is none). The run leaves no other file. The
+// status (status; 0 when there is none), and one line on what the case is
+// for (why). The run leaves no other file. The
 // run happens in a scratch folder so
 // that the paths in the console text are the relative ones of the args file;
 // where a file names the scratch folder itself (the event form names its

@@ -110,6 +110,22 @@ TEST(SplitFiles, SharesWarmUpsAndTheirLists) {
                 "  2) rm -f './out.2.raw' && ngspice -b -o './out.2.log' -r './out.2.raw' './out.2.cir' ;;"});
 }
 
+// The trace is read once: from a pipe, which cannot be read twice, every
+// slice is the one the file gives.
+TEST(SplitFiles, ThePipedTraceIsReadOnce) {
+  TempDir dir;
+  writeFile(dir / "trace.vcd", kSmallTrace);
+  fs::create_directory(dir / "file");
+  fs::create_directory(dir / "pipe");
+  ASSERT_EQ(runTracedrive({"--split=3", "trace.vcd", "file/out.cir", "tb"}, dir.path()).status, 0);
+  CommandResult piped = runCommand(
+      {"sh", "-c", "cat trace.vcd | \"$1\" --split=3 - pipe/out.cir tb", "sh", binaryPath().string()}, dir.path());
+  ASSERT_EQ(piped.status, 0) << piped.output;
+  for (const char* name : {"out.1.cir", "out.2.cir", "out.3.cir", "out.slices"}) {
+    EXPECT_EQ(readFile(dir / "pipe" / name), readFile(dir / "file" / name)) << name;
+  }
+}
+
 // --split-every makes as many slices as the trace's span needs, the last
 // one ending with the trace; too many are refused once the span is known.
 TEST(SplitFiles, SplitEveryCountsTheSlicesFromTheTracesEnd) {
