@@ -138,22 +138,23 @@ class PinCheck {
   ChangeSource& changes_;
   CheckSettings settings_;
   ExpectedChange pending_{};   ///< the next change not yet opened
-  bool havePending_ = false;   ///< pending_ holds one
   ExpectedChange lookahead_{};  ///< the change after pending_, read to merge equal times
-  bool haveLookahead_ = false;
-  std::uint64_t opened_ = 0;   ///< changes taken from the source so far
-  Expect expect_ = Expect::kNone;
-  bool counted_ = false;  ///< the open window is a change, not the first level
-  double changeTime_ = 0.0;
-  Phase phase_ = Phase::kWaiting;
-  bool windowOpen_ = false;
-  bool followed_ = false;  ///< the open window has been followed over some stretch
-  double prevTime_ = 0.0;
-  double prevVolts_ = 0.0;
-  bool havePrev_ = false;
   PinResult result_;
   std::vector<Failure>* every_ = nullptr;  ///< where keepEveryFailure() keeps them
   std::size_t everyMost_ = 0;
+  std::uint64_t opened_ = 0;   ///< changes taken from the source so far
+  double changeTime_ = 0.0;
+  double prevTime_ = 0.0;
+  double prevVolts_ = 0.0;
+  // The flags last, packed together.
+  Expect expect_ = Expect::kNone;
+  Phase phase_ = Phase::kWaiting;
+  bool havePending_ = false;   ///< pending_ holds one
+  bool haveLookahead_ = false;
+  bool counted_ = false;  ///< the open window is a change, not the first level
+  bool windowOpen_ = false;
+  bool followed_ = false;  ///< the open window has been followed over some stretch
+  bool havePrev_ = false;
 };
 
 /// Writes the report of `pins` (the checked pins, in order): a line per pin,

@@ -80,6 +80,32 @@ const Case kCases[] = {
      {{0, L}, {10 * us, N}, {20 * us, L}},
      {{0, 0}, {10 * us, 0}, {15 * us, 1.5}, {20 * us, 1.5}, {21 * us, 0}},
      0, kInf, 1, 0, 0, 0, kNoDelay, us / 3, kInf, 0},
+    // At the threshold is in the band: a node that reaches vih exactly, or
+    // vil exactly, has crossed, and one that stays there has not left.
+    {"a node that reaches vih exactly has risen",
+     {{0, L}, {10 * us, H}, {20 * us, L}},
+     {{0, 0}, {10 * us, 0}, {12 * us, 2}, {20 * us, 2}, {22 * us, 1}, {30 * us, 1}},
+     0, kInf, 2, 0, 0, 0, 2 * us, 2 * us, 2, 1},
+    // The first level is the pin's state from the start, not a change: a
+    // change within the rise time of the start is the first one followed.
+    {"a change within the rise time of the start",
+     {{0, L}, {3e-9, H}},
+     {{0, 0}, {5e-9, 3}, {1 * us, 3}},
+     10e-9, kInf, 1, 0, 0, 0, 5e-9 * (2.0 / 3.0) - 3e-9, kNoDelay, 3, -kInf},
+    {"changes at one time are one change, to the last",
+     {{0, L}, {10 * us, H}, {10 * us, L}, {10 * us, H}, {20 * us, L}},
+     {{0, 0}, {10 * us, 0}, {11 * us, 3}, {20 * us, 3}, {21 * us, 0}, {30 * us, 0}},
+     0, kInf, 2, 0, 0, 0, 1 * us * (2.0 / 3.0), 1 * us * (2.0 / 3.0), 3, 0},
+    // The row where the next window opens ends a stretch of this one: a
+    // crossing on it counts here, not as a miss.
+    {"a crossing on the stretch into the row where the next window opens",
+     {{0, L}, {10 * us, H}, {20 * us, L}},
+     {{0, 0}, {9.9 * us, 0}, {10 * us, 0.5}, {19.9 * us, 2.5}, {20 * us, 2.5}, {25 * us, 0}},
+     0.1 * us, kInf, 2, 0, 0, 0, 7.425 * us, 3 * us, 2.5, 0},
+    {"a first level the node leaves is a glitch",
+     {{0, L}, {10 * us, H}},
+     {{0, 0}, {5 * us, 1.5}, {10 * us, 0}, {11 * us, 3}},
+     0, kInf, 1, 0, 1, 0, 1 * us * (2.0 / 3.0), kNoDelay, 3, 0},
 };
 
 TEST(PinCheck, FollowsTheNodeThroughEachChange) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every input kept in fuzz/regressions (the fuzzers' findings and seeds)
 // goes through both VCD fuzz targets again, and every one kept in
-// fuzz/fst_regressions through the FST target, built with the replay main:
+// fuzz/fst_regressions through the FST target, and every one in
+// fuzz/raw_regressions through the result reader's, built with the replay main:
 // each broken promise of a target aborts it.
 
 #include <gtest/gtest.h>
@@ -53,6 +54,19 @@ TEST(FuzzReplayFst, KeptInputsKeepEveryPromise) {
   ASSERT_GT(n, 0u);
   TempDir dir;
   CommandResult r = runCommand({TRACEDRIVE_FST_FUZZER, kept.string()}, dir.path(), true);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "replayed " + std::to_string(n) + " inputs\n");
+}
+
+// The result reader's target keeps raw files of its own: its seeds (both
+// forms, whole and cut, with the faults it names) and findings.
+TEST(FuzzReplayRaw, KeptInputsKeepEveryPromise) {
+  const fs::path kept = sourceDir() / "fuzz" / "raw_regressions";
+  std::size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(kept)) n += entry.is_regular_file() ? 1 : 0;
+  ASSERT_GT(n, 0u);
+  TempDir dir;
+  CommandResult r = runCommand({TRACEDRIVE_RAW_FUZZER, kept.string()}, dir.path(), true);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "replayed " + std::to_string(n) + " inputs\n");
 }
