@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   require(reader->error().empty());
-  double last = -INFINITY;
+  double last = -std::numeric_limits<double>::infinity();
   ReadStatus status = ReadStatus::kRow;
   std::uint64_t rows = 0;
   while ((status = reader->next()) == ReadStatus::kRow) {
