@@ -42,7 +42,8 @@ std::string printable(std::string_view text) {
 // levels read 0.01, not 0.009999999776482582.
 std::string shortest(double v) {
   char text[32];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+  const std::to_chars_result r =
+      std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
   return std::string(text, r.ptr);
 }
 
@@ -55,7 +56,8 @@ std::string pinLevels(const Options& options, int p) {
   if (const IbisPinUse* use = ibisPin(d, p)) {
     // The part's buffer sets the levels and the drive.
     text = "IBIS model " + printable(d.ibis->models[use->model].name);
-    text += use->ibisPin.empty() ? " at the die" : ", [Pin] " + printable(use->ibisPin) + " with its package";
+    text += use->ibisPin.empty() ? " at the die"
+                                 : ", [Pin] " + printable(use->ibisPin) + " with its package";
     if (d.openDrain & bit) text += ", open drain: 1 = let go";
   } else if (d.openDrain & bit) {
     text = "open drain, 0 = 0 V, 1 = let go (" + shortest(d.offResistance) + " ohm)";

@@ -99,7 +99,8 @@ std::string outputRefusal(const std::string& outputPath, const InputFile& input,
                           const InputFile& result) {
   const FileIdentity target = pathIdentity(outputPath);
   if (!target) return "";
-  if (target == openIdentity(input) || target == openIdentity(result)) return "it is the input file";
+  if (target == openIdentity(input) || target == openIdentity(result))
+    return "it is the input file";
   struct stat st;
   if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && target == identityOf(st)) {
     return "it is the console output";
@@ -107,7 +108,8 @@ std::string outputRefusal(const std::string& outputPath, const InputFile& input,
   return "";
 }
 
-void cannot(TextSink& console, std::string_view what, std::string_view path, std::string_view why = {}) {
+void cannot(TextSink& console, std::string_view what, std::string_view path,
+            std::string_view why = {}) {
   putCannot(console, what, path, why);
 }
 
@@ -210,7 +212,8 @@ std::vector<std::string> nodeVectors(const Options& o, const std::vector<int>& p
 
 // Opens the transient analysis to check and the vectors of `pins`; false,
 // with the error printed, when the result has none or lacks one.
-bool openAnalysis(TextSink& console, const Options& o, const std::vector<int>& pins, ResultReader& reader) {
+bool openAnalysis(TextSink& console, const Options& o, const std::vector<int>& pins,
+                  ResultReader& reader) {
   ResultRequest request{nodeVectors(o, pins), o.check.analysis};
   if (reader.open(request)) return true;
   if (std::optional<std::size_t> missing = reader.missingVector()) {
@@ -232,8 +235,8 @@ bool openAnalysis(TextSink& console, const Options& o, const std::vector<int>& p
 // Hands each row of the result to the pins' checks, to `nodesOut` when the
 // nodes are written (`writeNodes`), and to `plot` when there is one; false
 // when the result turned out bad.
-bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& nodesOut, bool writeNodes,
-                CheckPlot* plot) {
+bool followRows(ResultReader& reader, std::vector<PinCheck>& checks, ResultVcd& nodesOut,
+                bool writeNodes, CheckPlot* plot) {
   std::vector<double> volts(checks.size());
   ReadStatus status = ReadStatus::kRow;
   while ((status = reader.next()) == ReadStatus::kRow) {
@@ -263,7 +266,8 @@ void sayWhichAnalysis(TextSink& console, const Options& o, const ResultReader& r
 }
 
 // The picture's strips: each checked pin, named by its signal.
-std::vector<PlotStrip> plotStrips(const std::vector<int>& pins, const std::vector<std::string>& signalNames) {
+std::vector<PlotStrip> plotStrips(const std::vector<int>& pins,
+                                  const std::vector<std::string>& signalNames) {
   std::vector<PlotStrip> strips;
   for (int p : pins) {
     const std::string& name = signalNames[static_cast<std::size_t>(p)];
@@ -273,10 +277,12 @@ std::vector<PlotStrip> plotStrips(const std::vector<int>& pins, const std::vecto
 }
 
 // Draws --plot's picture of `results`; false, with the error printed, when it cannot be drawn.
-bool drawPlot(TextSink& console, const Options& o, CheckPlot& plot, std::span<const PinResult> results) {
+bool drawPlot(TextSink& console, const Options& o, CheckPlot& plot,
+              std::span<const PinResult> results) {
   const char* program = std::getenv("GNUPLOT");
   std::string pageTwo;
-  if (!plot.draw(o.check.plotPath, results, program != nullptr && *program != '\0' ? program : "gnuplot", pageTwo)) {
+  if (!plot.draw(o.check.plotPath, results,
+                 program != nullptr && *program != '\0' ? program : "gnuplot", pageTwo)) {
     cannot(console, "draw", o.check.plotPath, plot.error());
     return false;
   }
@@ -347,7 +353,8 @@ void buildChecks(const Recording& recording, const std::vector<int>& pins, const
     const PinRelease release = rules.pin(p);
     // Where it lets go, an open-drain pin must be pulled up unless --pull says otherwise.
     Pull pull = release.openDrain ? Pull::kUp : Pull::kNone;
-    if (o.check.pullGiven & (std::uint64_t{1} << p)) pull = o.check.pulls[static_cast<std::size_t>(p)];
+    if (o.check.pullGiven & (std::uint64_t{1} << p))
+      pull = o.check.pulls[static_cast<std::size_t>(p)];
     changes.emplace_back(recording, p, release, enableCursor(recording, rules.enabled, p),
                          o.driver.outputHigh, settings, pull);
     if (plot == nullptr) {
@@ -408,9 +415,10 @@ int finishRun(TextSink& console, const Options& o, std::vector<PinCheck>& checks
 // The result of a split run: the raw files that the manifest at
 // o.check.resultPath (open as `manifest`) names, read as one run of the whole
 // trace; the run's status.
-int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest, const Recording& recording,
-                  const std::vector<int>& pins, const std::vector<std::string>& signalNames,
-                  const CheckSettings& settings, OutputFile& vcd) {
+int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest,
+                  const Recording& recording, const std::vector<int>& pins,
+                  const std::vector<std::string>& signalNames, const CheckSettings& settings,
+                  OutputFile& vcd) {
   if (o.driver.slice.given) {
     console.put("Error, --from and --to do not go with " + o.check.resultPath +
                 ": its slices are checked as the whole trace\n");
@@ -419,7 +427,8 @@ int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest, cons
   std::string text;
   FdSource source(manifest.fd());
   char block[1 << 16];
-  for (std::ptrdiff_t n; (n = source.read(block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+  for (std::ptrdiff_t n; (n = source.read(block, sizeof block)) > 0;)
+    text.append(block, static_cast<std::size_t>(n));
   std::string fault;
   std::optional<std::vector<ManifestSlice>> slices = parseManifest(text, fault);
   if (!slices) {
@@ -432,7 +441,8 @@ int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest, cons
     vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
   }
   const std::size_t slash = o.check.resultPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : o.check.resultPath.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? "" : o.check.resultPath.substr(0, slash + 1);
   // The outputs replace no raw file that the manifest names.
   for (const ManifestSlice& slice : *slices) {
     const std::string raw = slice.raw.starts_with('/') ? slice.raw : folder + slice.raw;

@@ -44,7 +44,8 @@ TEST(DataFileNames, NamedAfterTheWholeOutputAndTheirBytes) {
     EXPECT_EQ(name.path, c.path) << c.output;
     EXPECT_EQ(name.folder + name.name, name.path) << c.output;
   }
-  EXPECT_EQ(longestDataFileName("d/board.inc"), std::string("board.inc.0123456789abcdef.power.dsrc").size());
+  EXPECT_EQ(longestDataFileName("d/board.inc"),
+            std::string("board.inc.0123456789abcdef.power.dsrc").size());
 }
 
 // Every byte of a folder's name that breaks input_file="..." in ngspice 39

@@ -15,8 +15,8 @@
 #include "app/run.h"
 #include "ibis/ibis_reader.h"
 #include "ibis/switching.h"
-#include "netlist/ibis_pins.h"
 #include "io/refusal.h"
+#include "netlist/ibis_pins.h"
 
 namespace tracedrive {
 
@@ -101,7 +101,8 @@ const ibis::Model* pinModel(const ibis::File& file, const ibis::Pin& pin, const 
   if (asked.empty()) return resolveModel(file, pin.model, why);
   const ibis::Selector* s = file.selector(pin.model);
   const std::vector<std::string> choices = s != nullptr ? s->models : std::vector{pin.model};
-  if (std::ranges::none_of(choices, [&](const std::string& c) { return equalsIgnoringCase(c, asked); })) {
+  if (std::ranges::none_of(choices,
+                           [&](const std::string& c) { return equalsIgnoringCase(c, asked); })) {
     why = "pin " + pin.name + " can use " + nameList(choices, "");
     return nullptr;
   }
@@ -140,7 +141,8 @@ std::string resolvePins(const Options& options, const ibis::File& file, IbisDriv
     if (pin == nullptr) {
       std::vector<std::string> names;
       for (const ibis::Pin& q : file.pins) names.push_back(q.name);
-      why = file.pins.empty() ? "the file has no [Pin]" : "the file has pins " + nameList(names, "");
+      why =
+          file.pins.empty() ? "the file has no [Pin]" : "the file has pins " + nameList(names, "");
       return badValue("--ibis-pin", p.given, why);
     }
     const ibis::Model* m = pinModel(file, *pin, p.model, why);
@@ -239,7 +241,8 @@ std::string ibisOptionsFault(const Options& options) {
     if (r.cornerGiven) return "Error, option --ibis-corner needs --ibis\n";
     return "";
   }
-  if (r.model.empty() && r.pins.empty()) return "Error, option --ibis needs --ibis-model or --ibis-pin\n";
+  if (r.model.empty() && r.pins.empty())
+    return "Error, option --ibis needs --ibis-model or --ibis-pin\n";
   if (options.driver.bench == Bench::kGnucap) {
     return "Error, bad value for --bench: gnucap (it cannot drive IBIS pins; use ngspice)\n";
   }

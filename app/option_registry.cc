@@ -179,8 +179,8 @@ bool applySubcircuit(std::string_view, std::string_view value, Options& options,
 }
 
 bool applyBench(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
-  static constexpr std::pair<std::string_view, Bench> kBenches[] = {
-      {"ngspice", Bench::kNgspice}, {"gnucap", Bench::kGnucap}};
+  static constexpr std::pair<std::string_view, Bench> kBenches[] = {{"ngspice", Bench::kNgspice},
+                                                                    {"gnucap", Bench::kGnucap}};
   return chooseWord(value, kBenches, options.driver.bench);
 }
 
@@ -303,8 +303,7 @@ bool applyOpenDrain(std::string_view name, std::string_view value, Options& opti
   return true;
 }
 
-bool applyOffResistance(std::string_view, std::string_view value, Options& options,
-                        OptionsGiven&) {
+bool applyOffResistance(std::string_view, std::string_view value, Options& options, OptionsGiven&) {
   std::optional<double> r = positive(parseQuantity(value, "ohm"));
   if (!r) return false;
   options.driver.offResistance = *r;
@@ -378,7 +377,8 @@ bool applyThreshold(std::string_view name, std::string_view value, Options& opti
 }
 
 // --pull LIST=up|down: what the board makes of pins LIST where they let go.
-bool applyPull(std::string_view name, std::string_view value, Options& options, OptionsGiven& given) {
+bool applyPull(std::string_view name, std::string_view value, Options& options,
+               OptionsGiven& given) {
   const std::size_t eq = value.find('=');
   if (eq == std::string_view::npos) return false;
   const std::string_view way = value.substr(eq + 1);
@@ -388,7 +388,8 @@ bool applyPull(std::string_view name, std::string_view value, Options& options, 
   notePin(given, name, value, 63 - std::countl_zero(*pins));
   CheckOptions& check = options.check;
   for (int p = 0; p < kMaxPins; ++p) {
-    if (*pins & (std::uint64_t{1} << p)) check.pulls[static_cast<std::size_t>(p)] = way == "up" ? Pull::kUp : Pull::kDown;
+    if (*pins & (std::uint64_t{1} << p))
+      check.pulls[static_cast<std::size_t>(p)] = way == "up" ? Pull::kUp : Pull::kDown;
   }
   check.pullGiven |= *pins;
   return true;
@@ -479,18 +480,17 @@ constexpr OptionEntry kEntries[] = {
      "command per line) and OUTPUT.sbatch (a Slurm array job)",
      "", "a count of slices from 2 to 4096", applySplit},
     {"--split-every", "", "T", false, G::kSplit, U::kConverter,
-     "... slices of T seconds each instead", "", "a time above 0: --split-every=100u",
-     applySplit},
+     "... slices of T seconds each instead", "", "a time above 0: --split-every=100u", applySplit},
     {"--warmup", "", "T", false, G::kSplit, U::kConverter,
-     "each slice starts T before its share (default 20u)", "",
-     "a time of 0 or more: --warmup=20u", applySplit},
+     "each slice starts T before its share (default 20u)", "", "a time of 0 or more: --warmup=20u",
+     applySplit},
     {"--vdd", "", "V", false, G::kElectrical, U::kBoth, "output high level (default 3.2)", "",
      "a voltage above 0: --vdd=3.3, --vdd=1.8V", applyOutputHigh},
     {"--rise", "", "T", false, G::kElectrical, U::kBoth, "ramp before each change (default 10n)",
      "", "a time of at least 100p (the netlist writes times to 1e-10 s)", applyRise},
     {"--rout", "", "R", false, G::kElectrical, U::kConverter,
-     "output resistance of each pin (default 100)", "", "a resistance above 0: --rout=100, --rout=1k",
-     applyOutputResistance},
+     "output resistance of each pin (default 100)", "",
+     "a resistance above 0: --rout=100, --rout=1k", applyOutputResistance},
     {"--power", "", "L0,L1,...", false, G::kElectrical, U::kConverter,
      "power-sense level for state 0, 1, ...\n"
      "(default 0.01,0.05,0.22,1.0)",
@@ -500,8 +500,8 @@ constexpr OptionEntry kEntries[] = {
     {"--pin", "", "N=NAME", true, G::kSignals, U::kBoth,
      "drive pin N (0 to pins - 1) from signal NAME: led,\n"
      "dut.led, portb[3]; repeatable",
-     "pin N (0 to pins - 1) is signal NAME; repeatable",
-     "N=NAME, N from {pins}: 3=led, 3=portb[3]", applyPinName},
+     "pin N (0 to pins - 1) is signal NAME; repeatable", "N=NAME, N from {pins}: 3=led, 3=portb[3]",
+     applyPinName},
     {"--state", "", "NAME", false, G::kSignals, U::kBoth,
      "take the processor state from signal NAME", "the processor state is signal NAME",
      "a signal: mode, cpu.mode, cpu.mode[0]", applyStateName},
@@ -527,8 +527,8 @@ constexpr OptionEntry kEntries[] = {
     {"--roff", "", "R", false, G::kLetGo, U::kConverter,
      "resistance of a pin that has let go (default 1G)", "", "a resistance above 0: --roff=1G",
      applyOffResistance},
-    {"--ibis", "", "FILE", false, G::kIbis, U::kConverter, "the part's IBIS file (ngspice only)", "",
-     "a file name", applyIbisOption},
+    {"--ibis", "", "FILE", false, G::kIbis, U::kConverter, "the part's IBIS file (ngspice only)",
+     "", "a file name", applyIbisOption},
     {"--ibis-model", "", "NAME", false, G::kIbis, U::kConverter,
      "every driven pin is model NAME (a [Model], or a\n"
      "[Model Selector]'s first entry), at the die",
@@ -549,8 +549,7 @@ constexpr OptionEntry kEntries[] = {
      applyAnalysis},
     {"--node", "", "N=NAME", true, G::kResult, U::kChecker, "",
      "pin N's node is v(NAME) (default v(N+1)); repeatable",
-     "N=NAME, N from {pins}, NAME without blanks or ( ): 3=out",
-     applyNode},
+     "N=NAME, N from {pins}, NAME without blanks or ( ): 3=out", applyNode},
     {"--vil", "", "V", false, G::kResult, U::kChecker, "", "highest low level (default 0.3 x vdd)",
      "a voltage of 0 or more, below --vih", applyThreshold},
     {"--vih", "", "V", false, G::kResult, U::kChecker, "", "lowest high level (default 0.7 x vdd)",
@@ -570,8 +569,7 @@ constexpr OptionEntry kEntries[] = {
     {"--help", "-h", "", false, G::kGeneral, U::kBoth, "show this text", "", "no value", nullptr},
     {"--version", "", "", false, G::kGeneral, U::kBoth, "show the version", "", "no value",
      nullptr},
-    {"--", "", "", false, G::kGeneral, U::kBoth, "every later word is positional", "", "",
-     nullptr},
+    {"--", "", "", false, G::kGeneral, U::kBoth, "every later word is positional", "", "", nullptr},
     {"@FILE", "", "", false, G::kGeneral, U::kBoth,
      "read more options from FILE: words split by blanks and\n"
      "line ends, quotes group them, # begins a comment",
@@ -682,8 +680,8 @@ std::string buildHelp(Program program) {
 // The pin numbers the command line allows, as an error says them.
 std::string pinRange(const Options& options, const OptionsGiven& given) {
   if (given.pinCountGiven) {
-    return "0 to " + std::to_string(options.pinCount - 1) + " (--pins=" +
-           std::to_string(options.pinCount) + ")";
+    return "0 to " + std::to_string(options.pinCount - 1) +
+           " (--pins=" + std::to_string(options.pinCount) + ")";
   }
   return "0 to " + std::to_string(kDefaultPins - 1) + " (to P - 1 with --pins=P)";
 }

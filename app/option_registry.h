@@ -41,9 +41,9 @@ enum class OptionUse {
 
 /// What the checks across options need of the words they came from.
 struct OptionsGiven {
-  bool pinCountGiven = false;     ///< --pins was given
-  std::string to;                 ///< the value of the last --to
-  bool wrap = false;              ///< --wrap was given
+  bool pinCountGiven = false;  ///< --pins was given
+  std::string to;              ///< the value of the last --to
+  bool wrap = false;           ///< --wrap was given
   /// Each option that names a pin (--pin, --enable, --node, --open-drain),
   /// its value and the highest pin it names, in order.
   struct NamedPin {

@@ -43,10 +43,10 @@ struct Fault {
 
 // A command line split into options, applied as they come, and positional words.
 struct Words {
-  bool help = false;                     ///< --help or -h was given
-  bool version = false;                  ///< --version was given
-  Fault first;                           ///< the first fault of a word, empty when none
-  std::vector<std::string> positional;   ///< every other word, in order
+  bool help = false;                    ///< --help or -h was given
+  bool version = false;                 ///< --version was given
+  Fault first;                          ///< the first fault of a word, empty when none
+  std::vector<std::string> positional;  ///< every other word, in order
 };
 
 // Reads the option `word` (args[i], named `name`) by `entry`, taking the
@@ -128,7 +128,8 @@ std::string splitFault(const Options& options, const OptionsGiven& given, bool t
   if (split.count > 0 && split.every > 0) {
     return "Error, --split and --split-every cannot both be given\n";
   }
-  if (options.driver.slice.given) return "Error, " + name + " cannot be given with --from or --to\n";
+  if (options.driver.slice.given)
+    return "Error, " + name + " cannot be given with --from or --to\n";
   if (options.strict || options.annotate) {
     return "Error, " + name + " cannot be given with --strict or --annotate\n";
   }
@@ -184,7 +185,8 @@ Fault crossOptionFault(Options& options, OptionsGiven& given, Program program, b
       char level[32];
       auto [end, ec] = std::to_chars(level, level + sizeof level, vdd);
       return {"Error, --vih=" + options.check.vihText + " is above the pins' high level " +
-              std::string(level, ec == std::errc() ? end : level) + " V: no rise could be checked\n"};
+              std::string(level, ec == std::errc() ? end : level) +
+              " V: no rise could be checked\n"};
     }
   }
   return {};

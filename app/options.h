@@ -20,9 +20,9 @@ namespace tracedrive {
 
 // A pin that drives only while a signal enables it.
 struct PinEnable {
-  int pin;             ///< the pin it enables
-  SignalName signal;   ///< the enabling signal
-  bool activeLow;      ///< `!NAME`: the pin drives while the signal is 0
+  int pin;            ///< the pin it enables
+  SignalName signal;  ///< the enabling signal
+  bool activeLow;     ///< `!NAME`: the pin drives while the signal is 0
 };
 
 // What tracedrive-check is asked beyond the trace: the result, its nodes
@@ -35,10 +35,10 @@ struct CheckOptions {
   std::optional<double> vil;                ///< highest low level; 0.3 x vdd when not given
   std::optional<double> vih;                ///< lowest high level; 0.7 x vdd when not given
   double maxDelay = std::numeric_limits<double>::infinity();  ///< longest delay that passes
-  std::string vihText;                      ///< --vih as given, for a message
-  std::array<Pull, kMaxPins> pulls{};       ///< what --pull says of each pin
-  std::uint64_t pullGiven = 0;              ///< bit p: --pull named pin p
-  std::uint64_t analysis = 1;               ///< --analysis: the transient analysis checked, from 1
+  std::string vihText;                                        ///< --vih as given, for a message
+  std::array<Pull, kMaxPins> pulls{};                         ///< what --pull says of each pin
+  std::uint64_t pullGiven = 0;                                ///< bit p: --pull named pin p
+  std::uint64_t analysis = 1;  ///< --analysis: the transient analysis checked, from 1
 };
 
 // What one run is asked to do: a conversion, or the check of its result.
@@ -73,7 +73,7 @@ enum class Command {
 /// A parsed command line.
 struct CommandLine {
   Command command = Command::kUsage;
-  Options options;      ///< with Command::kConvert
+  Options options;  ///< with Command::kConvert
   /// With Command::kUsage: the fault, what a good value looks like where one
   /// was bad, and the line that points at --help.
   std::string message;

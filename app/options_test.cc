@@ -13,7 +13,9 @@ namespace tracedrive {
 namespace {
 
 // The first line of a message: the fault, before what a good value looks like.
-std::string firstLine(const std::string& message) { return message.substr(0, message.find('\n') + 1); }
+std::string firstLine(const std::string& message) {
+  return message.substr(0, message.find('\n') + 1);
+}
 
 CommandLine parse(std::vector<std::string_view> args) { return parseCommandLine(args); }
 
@@ -100,8 +102,7 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
       {{"--pins=8", "--pin", "8=led", "a", "b"}, "Error, bad value for --pin: 8=led\n"},
       {{"--pins=48", "--pin", "48=x", "a", "b"}, "Error, bad value for --pin: 48=x\n"},
       {{"--enable", "24=oe", "--pins=24", "a", "b"}, "Error, bad value for --enable: 24=oe\n"},
-      {{"--pins=24", "--open-drain=20-24", "a", "b"},
-       "Error, bad value for --open-drain: 20-24\n"},
+      {{"--pins=24", "--open-drain=20-24", "a", "b"}, "Error, bad value for --open-drain: 20-24\n"},
       {{"--enable", "16=x", "a", "b"}, "Error, bad value for --enable: 16=x\n"},
       {{"--enable", "3=", "a", "b"}, "Error, bad value for --enable: 3=\n"},
       {{"--enable", "3=!", "a", "b"}, "Error, bad value for --enable: 3=!\n"},
@@ -137,9 +138,9 @@ TEST(CommandLineGrammar, ErrorsNameTheOptionAndTheValue) {
 }
 
 TEST(CommandLineGrammar, ValuesReachTheSettings) {
-  CommandLine line = parse({"--form=xspice", "--stop", "2.5ms", "--wrap=80", "--vdd=5V",
-                            "--rise=2ns", "--rout=25ohm", "--power=0,1.5,2", "--tmax=50ns",
-                            "a", "b"});
+  CommandLine line =
+      parse({"--form=xspice", "--stop", "2.5ms", "--wrap=80", "--vdd=5V", "--rise=2ns",
+             "--rout=25ohm", "--power=0,1.5,2", "--tmax=50ns", "a", "b"});
   ASSERT_EQ(line.command, Command::kConvert);
   const DriverSettings& d = line.options.driver;
   EXPECT_EQ(d.form, DriverForm::kXspice);
@@ -215,8 +216,8 @@ TEST(CommandLineGrammar, SlicePinsSubcircuitAndBench) {
   EXPECT_EQ(defaults.options.driver.bench, Bench::kNgspice);
   EXPECT_EQ(parse({"--pins=64", "a", "b"}).options.pinCount, 64);
   // Pin numbers up to the pin count, whichever comes first.
-  CommandLine wide = parse({"--pin", "47=led", "--enable", "47=oe", "--open-drain=40-47",
-                            "--pins=48", "a", "b"});
+  CommandLine wide =
+      parse({"--pin", "47=led", "--enable", "47=oe", "--open-drain=40-47", "--pins=48", "a", "b"});
   ASSERT_EQ(wide.command, Command::kConvert) << wide.message;
   EXPECT_EQ(wide.options.names.back().channel, 47);
   EXPECT_EQ(wide.options.driver.openDrain, 0xFFull << 40);
@@ -240,9 +241,8 @@ TEST(CommandLineGrammar, NamedChannelsInChannelOrderLaterWins) {
 }
 
 TEST(CommandLineGrammar, PinsThatLetGo) {
-  CommandLine line = parse({"--z=float", "--enable", "7=!ddrb[3]", "--enable=2=top.oe",
-                            "--enable", "7=dut.oe", "--open-drain=0,4-6,15", "--roff=10meg",
-                            "a", "b"});
+  CommandLine line = parse({"--z=float", "--enable", "7=!ddrb[3]", "--enable=2=top.oe", "--enable",
+                            "7=dut.oe", "--open-drain=0,4-6,15", "--roff=10meg", "a", "b"});
   ASSERT_EQ(line.command, Command::kConvert);
   const DriverSettings& d = line.options.driver;
   EXPECT_EQ(d.z, ZRule::kFloat);
@@ -386,7 +386,8 @@ TEST(CommandLineGrammar, LoadPrintStepAndAnnotate) {
 
 // The words --annotate lists: the options and their values, not the paths.
 TEST(CommandLineGrammar, OptionWordsLeaveOutThePaths) {
-  const std::vector<std::string_view> args = {"--vdd", "5", "in.vcd", "--pin=0=led", "out.cir", "--", "tb"};
+  const std::vector<std::string_view> args = {"--vdd",   "5",  "in.vcd", "--pin=0=led",
+                                              "out.cir", "--", "tb"};
   EXPECT_EQ(optionWords(args), (std::vector<std::string_view>{"--vdd", "5", "--pin=0=led", "--"}));
 }
 

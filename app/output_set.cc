@@ -33,8 +33,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -214,8 +214,8 @@ bool OutputSet::openDataFiles() {
     dataFiles_.push_back({&file->file.sink(), {}, [this, file] {
                             // The hash covers every byte once the file is finished.
                             file->file.finish();
-                            file->name =
-                                nameDataFile(outPath_, file->kind, file->file.contentHash(), place_);
+                            file->name = nameDataFile(outPath_, file->kind,
+                                                      file->file.contentHash(), place_);
                             file->named = true;
                             return file->name.reference;
                           }});

@@ -29,7 +29,9 @@ constexpr std::size_t kLongestFile = 1 << 20;
 // Files that name each other would expand forever.
 constexpr std::size_t kDeepestNesting = 16;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // Reads all of `path` into `text`; false, with `error` set, when it cannot.
 bool readWhole(const std::string& path, std::string& text, std::string& error) {
@@ -116,8 +118,7 @@ bool wordsOf(const std::string& path, OpenFile& file, std::string& error) {
 
 }  // namespace
 
-bool splitResponseText(std::string_view text, std::vector<std::string>& words,
-                       std::string& error) {
+bool splitResponseText(std::string_view text, std::vector<std::string>& words, std::string& error) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (isBlank(text[i])) {
@@ -133,8 +134,8 @@ bool splitResponseText(std::string_view text, std::vector<std::string>& words,
   return true;
 }
 
-bool expandResponseFiles(const std::vector<std::string_view>& args,
-                         std::vector<std::string>& words, std::string& error) {
+bool expandResponseFiles(const std::vector<std::string_view>& args, std::vector<std::string>& words,
+                         std::string& error) {
   // The files being read, the command line first; a file's words take the
   // place of the word that names it.
   std::vector<OpenFile> open(1);

@@ -25,8 +25,8 @@
 #include "capture/trace_format.h"
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
-#include "netlist/driver_writer.h"
 #include "io/refusal.h"
+#include "netlist/driver_writer.h"
 
 #ifndef TRACEDRIVE_VERSION
 #define TRACEDRIVE_VERSION "unknown"
@@ -104,7 +104,7 @@ int convert(const std::vector<std::string_view>& args, const Options& options, T
   // A slice's end is as far as the trace needs reading.
   if (slice.given) reader.stopPast(slice.to);
   ReadResult read = readTraceFrom(files.input(), options.inputPath, reader, binder, console,
-                              "tracedrive - " + options.outputPath);
+                                  "tracedrive - " + options.outputPath);
   if (!read.ok) return kExitFailed;
   files.closeInput();
   bool warned = false;
@@ -166,8 +166,7 @@ void warnEnablesWithoutChanges(const Options& options, const Recording& recordin
   }
 }
 
-int runConversion(const std::vector<std::string_view>& args, TextSink& console,
-                  TextSink& errors) {
+int runConversion(const std::vector<std::string_view>& args, TextSink& console, TextSink& errors) {
   CommandLine line = parseCommandLine(args);
   switch (line.command) {
     case Command::kHelp:

@@ -42,7 +42,7 @@ TEST(Quantity, SuffixedValuesAreTheNearestDouble) {
   const struct {
     const char* text;
     double value;
-  } cases[] = {{"2.5u", 2.5e-6}, {"0.1n", 1e-10},    {"3.3m", 3.3e-3},     {"1.8meg", 1.8e6},
+  } cases[] = {{"2.5u", 2.5e-6}, {"0.1n", 1e-10},  {"3.3m", 3.3e-3},    {"1.8meg", 1.8e6},
                {"0.7p", 7e-13},  {"1.1e-3k", 1.1}, {"-4.7uV", -4.7e-6}, {"12.34f", 1.234e-14}};
   for (const auto& c : cases) {
     std::optional<double> got = parseQuantity(c.text, "v");

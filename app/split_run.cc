@@ -42,8 +42,8 @@
 #include "capture/vcd_reader.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
-#include "netlist/driver_writer.h"
 #include "io/refusal.h"
+#include "netlist/driver_writer.h"
 
 namespace tracedrive {
 
@@ -108,7 +108,8 @@ bool isInput(const std::string& path, const std::string& inputPath) {
   return there && ::stat(path.c_str(), &a) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool openList(OutputFile& file, const std::string& path, const Options& options, TextSink& console) {
+bool openList(OutputFile& file, const std::string& path, const Options& options,
+              TextSink& console) {
   if (isInput(path, options.inputPath)) {
     putCannot(console, "open", path, "it is the input file");
     return false;
@@ -121,7 +122,8 @@ bool openList(OutputFile& file, const std::string& path, const Options& options,
 }
 
 bool openLists(Lists& lists, const SplitNames& names, const Options& options, TextSink& console) {
-  const bool manifest = openList(lists.manifest, names.folder + names.list("slices"), options, console);
+  const bool manifest =
+      openList(lists.manifest, names.folder + names.list("slices"), options, console);
   const bool jobs = openList(lists.jobs, names.folder + names.list("jobs"), options, console);
   const bool sbatch = openList(lists.sbatch, names.folder + names.list("sbatch"), options, console);
   return manifest && jobs && sbatch;
@@ -162,9 +164,9 @@ bool readWhole(const Options& options, OutputSet& reading, Recording& whole, dou
 
 // Writes each slice's netlist into its set and finishes its files; false,
 // with the error printed, when one could not be.
-bool writeSlices(const Options& options, const Recording& whole, const std::vector<SliceShare>& plan,
-                 std::vector<std::unique_ptr<OutputSet>>& sets, const SplitNames& names,
-                 TextSink& console) {
+bool writeSlices(const Options& options, const Recording& whole,
+                 const std::vector<SliceShare>& plan, std::vector<std::unique_ptr<OutputSet>>& sets,
+                 const SplitNames& names, TextSink& console) {
   SliceCutter cutter(whole);
   const int count = static_cast<int>(plan.size());
   for (const SliceShare& share : plan) {
@@ -185,8 +187,8 @@ bool writeSlices(const Options& options, const Recording& whole, const std::vect
     if (settings.stop == StopRule::kOneSecond) settings.stop = StopRule::kAuto;
     console.put("Slice " + std::to_string(share.index) + " of " + std::to_string(count) + " [" +
                 names.folder + names.netlist(share.index) + "]: the trace's " +
-                general(share.warmupFrom) + " s to " + general(share.shareTo) + " s, its share from " +
-                general(share.shareFrom) + " s\n");
+                general(share.warmupFrom) + " s to " + general(share.shareTo) +
+                " s, its share from " + general(share.shareFrom) + " s\n");
     writeDriver(files.netlist(), part, settings, console, files.dataFiles());
     if (part.store().failed() || whole.store().failed()) {
       putCannot(console, "write", whole.store().folder());
@@ -200,7 +202,8 @@ bool writeSlices(const Options& options, const Recording& whole, const std::vect
 std::string absoluteFolder(const SplitNames& names) {
   std::error_code ignored;
   std::filesystem::path folder =
-      std::filesystem::absolute(names.folder.empty() ? "." : names.folder, ignored).lexically_normal();
+      std::filesystem::absolute(names.folder.empty() ? "." : names.folder, ignored)
+          .lexically_normal();
   std::string text = folder.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
@@ -212,8 +215,9 @@ bool writeLists(Lists& lists, const std::vector<SliceShare>& plan, const SplitNa
   lists.manifest.sink().put(manifestText(plan, names));
   lists.jobs.sink().put(jobsText(plan, names, folder));
   lists.sbatch.sink().put(sbatchText(plan, names, folder));
-  for (auto [file, extension] : {std::pair{&lists.manifest, "slices"}, std::pair{&lists.jobs, "jobs"},
-                                 std::pair{&lists.sbatch, "sbatch"}}) {
+  for (auto [file, extension] :
+       {std::pair{&lists.manifest, "slices"}, std::pair{&lists.jobs, "jobs"},
+        std::pair{&lists.sbatch, "sbatch"}}) {
     if (!file->finish()) {
       putCannot(console, "write", names.folder + names.list(extension));
       return false;

@@ -71,10 +71,23 @@ bool parseSize(const char* text, std::uint64_t& out) {
   if (errno != 0 || end == text || n == 0) return false;
   unsigned shift = 0;
   switch (*end) {
-    case 'k': case 'K': shift = 10; ++end; break;
-    case 'm': case 'M': shift = 20; ++end; break;
-    case 'g': case 'G': shift = 30; ++end; break;
-    default: break;
+    case 'k':
+    case 'K':
+      shift = 10;
+      ++end;
+      break;
+    case 'm':
+    case 'M':
+      shift = 20;
+      ++end;
+      break;
+    case 'g':
+    case 'G':
+      shift = 30;
+      ++end;
+      break;
+    default:
+      break;
   }
   if (*end != '\0') return false;
   out = static_cast<std::uint64_t>(n) << shift;

@@ -20,7 +20,8 @@
 namespace {
 
 std::string model(int k) {
-  std::string m = "[Model] io" + std::to_string(k) + "_ft\n| a buffer of the file\n"
+  std::string m = "[Model] io" + std::to_string(k) +
+                  "_ft\n| a buffer of the file\n"
                   "Model_type I/O\nPolarity Non-Inverting\nEnable Active-High\n"
                   "Vinl = 0.8V\nVinh = 2.0V\nC_comp 2.1pF 1.9pF 2.3pF\n"
                   "[Voltage Range] 3.3V 3.0V 3.6V\n";
@@ -30,13 +31,13 @@ std::string model(int k) {
     m += "\n| Voltage   I(typ)   I(min)   I(max)\n";
     for (int i = 0; i < 100; ++i) {
       const double v = -3.3 + i * 0.1;
-      std::snprintf(row, sizeof row, "%8.3f  %10.4emA  %10.4emA  %10.4emA\n", v, v * 40.0,
-                    v * 35.0, v * 46.0);
+      std::snprintf(row, sizeof row, "%8.3f  %10.4emA  %10.4emA  %10.4emA\n", v, v * 40.0, v * 35.0,
+                    v * 46.0);
       m += row;
     }
   }
-  for (const char* w : {"[Rising Waveform]", "[Rising Waveform]", "[Falling Waveform]",
-                        "[Falling Waveform]"}) {
+  for (const char* w :
+       {"[Rising Waveform]", "[Rising Waveform]", "[Falling Waveform]", "[Falling Waveform]"}) {
     m += w;
     m += "\nR_fixture = 50\nV_fixture = 3.3\nV_fixture_min = 3.0\nV_fixture_max = 3.6\n";
     for (int i = 0; i < 1000; ++i) {

@@ -182,8 +182,8 @@ class ChannelBinder {
 
   Recording& recording_;
   int channels_;
-  std::vector<std::string> patterns_;  // per pin and the state
-  std::vector<std::string> codes_;     // per channel
+  std::vector<std::string> patterns_;    // per pin and the state
+  std::vector<std::string> codes_;       // per channel
   std::vector<std::string> boundNames_;  // per channel, the signal's name
   // Open-addressed index of the distinct bound codes: slot holds entry + 1, 0 is free.
   std::array<std::uint16_t, kSlots> slots_{};

@@ -40,8 +40,7 @@ bool LevelCursor::next(Sample& s) {
   return false;
 }
 
-DriveCursor::DriveCursor(SampleCursor level, std::optional<SampleCursor> enable,
-                         PinRelease release)
+DriveCursor::DriveCursor(SampleCursor level, std::optional<SampleCursor> enable, PinRelease release)
     : release_(release) {
   if (!release.floatOnZ) {
     // Without --z=float the first level is driven from time 0.

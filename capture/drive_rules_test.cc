@@ -93,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, 1}, {2, Z}, {3, 1}, {4, 0}, {6, 1}},
                   kEnable,
                   {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}, {6, 1}}},
-        DriveCase{"enable_active_low", {{0, 1}}, {{0, 1}, {2, 0}, {3, Z}}, kEnableLow,
+        DriveCase{"enable_active_low",
+                  {{0, 1}},
+                  {{0, 1}, {2, 0}, {3, Z}},
+                  kEnableLow,
                   {{0, 0}, {2, 1}, {3, 0}}},
         // A vector enable drives only at exactly 1.
         DriveCase{"enable_vector_value", {{0, 1}}, {{0, 2}, {1, 1}}, kEnable, {{0, 0}, {1, 1}}},
@@ -104,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                   kFloatEnable,
                   {{0, 0}, {1, 1}, {3, 0}}},
         // A change that goes back in time is left out.
-        DriveCase{"time_going_back", {{0, 1}}, {{0, 1}, {4, 0}, {2, 1}, {5, 1}}, kEnable,
+        DriveCase{"time_going_back",
+                  {{0, 1}},
+                  {{0, 1}, {4, 0}, {2, 1}, {5, 1}},
+                  kEnable,
                   {{0, 1}, {4, 0}, {5, 1}}},
         DriveCase{"enable_without_levels", {}, {{0, 1}}, kEnable, {{0, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -32,12 +32,12 @@
 #include "capture/fst_source.h"
 
 #include <fcntl.h>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <array>
 #include <cerrno>
@@ -326,7 +326,8 @@ struct ChangeText {
     stamped = true;
   }
 
-  static void change(void* self, std::uint64_t time, ::fstHandle handle, const unsigned char* value) {
+  static void change(void* self, std::uint64_t time, ::fstHandle handle,
+                     const unsigned char* value) {
     auto& t = *static_cast<ChangeText*>(self);
     auto it = t.kinds.find(handle);
     if (it == t.kinds.end() || it->second == ValueKind::kNone) return;
@@ -341,7 +342,8 @@ struct ChangeText {
       case ValueKind::kVector:
       case ValueKind::kPort:
       case ValueKind::kReal:
-        t.text += it->second == ValueKind::kReal ? 'r' : (it->second == ValueKind::kPort ? 'p' : 'b');
+        t.text +=
+            it->second == ValueKind::kReal ? 'r' : (it->second == ValueKind::kPort ? 'p' : 'b');
         t.text += v;
         t.text += ' ';
         t.text += code;
@@ -461,7 +463,8 @@ std::string unwrap(int fd, int out) {
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     if (z.avail_in == 0) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), file.size() - at));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), file.size() - at));
       if (n == 0 || !file.read(at, in.data(), n)) break;
       at += n;
       z.next_in = in.data();
@@ -492,7 +495,9 @@ bool FstSource::start() {
   if (::pread(fd_, &first, 1, 0) == 1 && first == kWrapperBlock) {
     unwrapped_ = unnamedTemporaryFile();
     if (unwrapped_ < 0) {
-      failure_ = std::string("it is a gzip-wrapped FST trace, and no temporary file could be made to unwrap it: ") +
+      failure_ = std::string(
+                     "it is a gzip-wrapped FST trace, and no temporary file could be made to "
+                     "unwrap it: ") +
                  std::strerror(errno);
       return false;
     }

@@ -35,8 +35,8 @@ TEST(FstSignalCode, CountsInBase94FromTheExclamationMark) {
   struct Case {
     std::uint32_t handle;
     const char* code;
-  } cases[] = {{1, "!"},   {2, "\""},   {94, "~"},   {95, "!!"},
-               {96, "\"!"}, {188, "~!"}, {189, "!\""}, {8930, "~~"}, {8931, "!!!"}};
+  } cases[] = {{1, "!"},    {2, "\""},    {94, "~"},    {95, "!!"},   {96, "\"!"},
+               {188, "~!"}, {189, "!\""}, {8930, "~~"}, {8931, "!!!"}};
   for (const Case& c : cases) {
     EXPECT_EQ(fstSignalCode(c.handle), c.code) << c.handle;
     EXPECT_EQ(fstSignalHandle(c.code), c.handle) << c.code;
@@ -65,7 +65,8 @@ const char* const kTrace =
     "$upscope $end\n"
     "$enddefinitions $end\n"
     "#0\n$dumpvars\n0!\nb00000000 \"\nb0 #\nb0000 $\nr1.5 %\nl&\n$end\n"
-    "#3\n1!\nb1x0z0101 \"\nb10000000000000000000000000000000000000000000000000000000000000000000000 #\n"
+    "#3\n1!\nb1x0z0101 "
+    "\"\nb10000000000000000000000000000000000000000000000000000000000000000000000 #\n"
     "b0011 $\n"
     "#7\nz!\nbzzzzzzzz \"\nh&\n"
     "#9\nx!\nbxx01 $\nr-2.25 %\n"
@@ -127,7 +128,8 @@ struct Outcome {
 };
 
 // Runs tracedrive on `trace` with `options`, writing into the folder `out`.
-Outcome convert(const fs::path& trace, const fs::path& out, const std::vector<std::string>& options) {
+Outcome convert(const fs::path& trace, const fs::path& out,
+                const std::vector<std::string>& options) {
   fs::remove_all(out);
   fs::create_directories(out);
   std::vector<std::string> words = options;
@@ -217,7 +219,8 @@ struct Damage {
 };
 
 void putU64(std::string& bytes, std::size_t at, std::uint64_t v) {
-  for (int i = 7; i >= 0; --i, v >>= 8) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(v & 0xff);
+  for (int i = 7; i >= 0; --i, v >>= 8)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(v & 0xff);
 }
 
 // The first block of `type`; for type 1, of any of the value change types 1, 5 and 8.
@@ -233,7 +236,8 @@ std::vector<std::pair<int, std::size_t>> blocksOf(const std::string& bytes) {
   std::vector<std::pair<int, std::size_t>> blocks;
   for (std::size_t p = 0; p + 9 <= bytes.size();) {
     std::uint64_t length = 0;
-    for (int i = 1; i <= 8; ++i) length = length << 8 | static_cast<unsigned char>(bytes[p + static_cast<std::size_t>(i)]);
+    for (int i = 1; i <= 8; ++i)
+      length = length << 8 | static_cast<unsigned char>(bytes[p + static_cast<std::size_t>(i)]);
     blocks.emplace_back(static_cast<unsigned char>(bytes[p]), p);
     p += 1 + length;
   }
@@ -242,7 +246,8 @@ std::vector<std::pair<int, std::size_t>> blocksOf(const std::string& bytes) {
 
 std::uint64_t lengthOf(const std::string& bytes, std::size_t block) {
   std::uint64_t length = 0;
-  for (std::size_t i = 1; i <= 8; ++i) length = length << 8 | static_cast<unsigned char>(bytes[block + i]);
+  for (std::size_t i = 1; i <= 8; ++i)
+    length = length << 8 | static_cast<unsigned char>(bytes[block + i]);
   return length;
 }
 
@@ -344,13 +349,15 @@ TEST(FstOnStandardInput, IsRefusedWithTheCommandThatReadsIt) {
   TempDir dir;
   writeFst(dir / "trace.fst", false);
   const std::string out = (dir / "out.cir").string();
-  testing::CommandResult r = testing::runCommand(
-      {"bash", "-c", "'" + testing::binaryPath().string() + "' - '" + out + "' < '" +
-                         (dir / "trace.fst").string() + "'"},
-      dir.path());
+  testing::CommandResult r =
+      testing::runCommand({"bash", "-c",
+                           "'" + testing::binaryPath().string() + "' - '" + out + "' < '" +
+                               (dir / "trace.fst").string() + "'"},
+                          dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Error, cannot read -: it is an FST trace, not a VCD trace (fst2vcd | tracedrive - " +
-                          out + ")\n");
+  EXPECT_EQ(r.output,
+            "Error, cannot read -: it is an FST trace, not a VCD trace (fst2vcd | tracedrive - " +
+                out + ")\n");
   EXPECT_FALSE(fs::exists(dir / "out.cir"));
 }
 

@@ -66,11 +66,11 @@ class SliceCutter {
   // before `ahead` lies at or before the latest start, so of them only the
   // last can set a later slice's starting level.
   struct Channel {
-    Sample last{0.0, 0};   ///< the last sample before `ahead`
+    Sample last{0.0, 0};  ///< the last sample before `ahead`
     bool hasLast = false;
     Sample ahead{0.0, 0};  ///< the first sample not known to lie at or before the latest start
     bool hasAhead = false;
-    SampleCursor after;    ///< the samples after `ahead`
+    SampleCursor after;  ///< the samples after `ahead`
   };
   const Recording& whole_;
   std::vector<Channel> channels_;

@@ -13,7 +13,7 @@ namespace tracedrive {
 struct TimeSlice {
   double from = 0.0;                                    ///< seconds; 0 is the trace's start
   double to = std::numeric_limits<double>::infinity();  ///< seconds; infinity is the trace's end
-  bool given = false;  ///< --from or --to was on the command line
+  bool given = false;                                   ///< --from or --to was on the command line
 
   /// True when the whole trace is converted as it is.
   bool whole() const { return !given; }

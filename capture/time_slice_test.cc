@@ -38,15 +38,18 @@ std::vector<Kept> through(double from, double to, const std::vector<Kept>& chang
 }
 
 TEST(SliceWindow, LevelsAtFromThenShiftedChangesUpToTo) {
-  const std::vector<Kept> changes = {{0, 1.0, 1}, {1, 2.0, 1}, {0, 3.0, 0}, {0, 5.0, 1},
-                                     {2, 5.0, 7}, {0, 6.0, 0}};
+  const std::vector<Kept> changes = {{0, 1.0, 1}, {1, 2.0, 1}, {0, 3.0, 0},
+                                     {0, 5.0, 1}, {2, 5.0, 7}, {0, 6.0, 0}};
   struct Case {
     const char* name;
     double from, to;
     std::vector<Kept> kept;
   } cases[] = {
       {"on a change", 3.0, 4.0, {{0, 0.0, 0}, {1, 0.0, 1}}},
-      {"between changes", 2.5, 5.5, {{0, 0.0, 1}, {0, 0.5, 0}, {0, 2.5, 1}, {2, 2.5, 7}, {1, 0.0, 1}}},
+      {"between changes",
+       2.5,
+       5.5,
+       {{0, 0.0, 1}, {0, 0.5, 0}, {0, 2.5, 1}, {2, 2.5, 7}, {1, 0.0, 1}}},
       {"before the first change", 0.5, 2.0, {{0, 0.5, 1}, {1, 1.5, 1}}},
       {"after the last change", 7.0, 9.0, {{0, 0.0, 0}, {1, 0.0, 1}, {2, 0.0, 7}}},
       {"to on a change keeps it", 0.0, 3.0, {{0, 1.0, 1}, {1, 2.0, 1}, {0, 3.0, 0}}},
@@ -158,8 +161,8 @@ TEST(SliceRead, IsTheSliceOfTheWholeReadAtAnyBlockSize) {
   for (const auto& c : whole.channels) recorded += c.size();
   ASSERT_GT(recorded, 150u);
   const double ns = 1e-9;
-  const double ends[][2] = {{0, 7 * ns},          {7 * ns, 700 * ns}, {300 * ns, 301 * ns},
-                            {301 * ns, 707 * ns}, {0, 1400 * ns},     {1000 * ns, 5000 * ns},
+  const double ends[][2] = {{0, 7 * ns},           {7 * ns, 700 * ns}, {300 * ns, 301 * ns},
+                            {301 * ns, 707 * ns},  {0, 1400 * ns},     {1000 * ns, 5000 * ns},
                             {1500 * ns, 1600 * ns}};
   for (const auto& e : ends) {
     TimeSlice slice;

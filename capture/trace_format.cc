@@ -46,7 +46,10 @@ TraceFormat detectTraceFormat(std::string_view head) {
   using namespace std::string_view_literals;
   if (startsWith(head, "\x1f\x8b"sv)) return TraceFormat::kGzip;
   if (isBzip2(head)) return TraceFormat::kBzip2;
-  if (startsWith(head, "\xfd" "7zXZ\x00"sv)) return TraceFormat::kXz;
+  if (startsWith(head,
+                 "\xfd"
+                 "7zXZ\x00"sv))
+    return TraceFormat::kXz;
   if (startsWith(head, "\x28\xb5\x2f\xfd"sv)) return TraceFormat::kZstd;
   if (startsWith(head, "\x00\x00\x00\x00\x00\x00\x00\x01\x49"sv)) return TraceFormat::kFst;
   if (head.size() >= 19 && head[0] == '\xfe' && head.substr(17, 2) == "\x1f\x8b"sv) {

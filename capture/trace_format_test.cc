@@ -24,10 +24,16 @@ struct HeadCase {
 // vcd2fst of a small trace), and heads that only look like them.
 TEST(TraceFormat, TellsEachFormatByItsFirstBytes) {
   const std::vector<HeadCase> cases = {
-      {"gzip", "\x1f\x8b\x08\x08\xd5\xc1\x28\x6b\x00\x03" "a.vcd"s, TraceFormat::kGzip},
+      {"gzip",
+       "\x1f\x8b\x08\x08\xd5\xc1\x28\x6b\x00\x03"
+       "a.vcd"s,
+       TraceFormat::kGzip},
       {"bzip2", "BZh91AY&SY\x98\x9e\x83\x61\x00\x00"s, TraceFormat::kBzip2},
       {"bzip2 empty", "BZh9\x17\x72\x45\x38\x50\x90\x00\x00\x00\x00"s, TraceFormat::kBzip2},
-      {"xz", "\xfd" "7zXZ\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01"s, TraceFormat::kXz},
+      {"xz",
+       "\xfd"
+       "7zXZ\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01"s,
+       TraceFormat::kXz},
       {"zstd", "\x28\xb5\x2f\xfd\x24\x6e\x8d\x02\x00\xc2\xc4\x0f"s, TraceFormat::kZstd},
       {"fst", "\x00\x00\x00\x00\x00\x00\x00\x01\x49\x00\x00\x00\x00\x00\x00\x00"s,
        TraceFormat::kFst},

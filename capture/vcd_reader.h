@@ -120,10 +120,10 @@ class VcdReader {
   VcdScanner scanner_;
   State state_ = State::kTop;
   std::uint32_t vectorValue_ = 0;
-  bool vectorZ_ = false;      // the latest vector value was z digits only, and z is recorded
+  bool vectorZ_ = false;        // the latest vector value was z digits only, and z is recorded
   bool vectorUnknown_ = false;  // else it had a digit without a level, and unknowns are recorded
-  bool fast_ = true;          // in the value change section
-  bool afterVector_ = false;  // the next word is a vector's identifier
+  bool fast_ = true;            // in the value change section
+  bool afterVector_ = false;    // the next word is a vector's identifier
   const char* vectorWord_ = nullptr;  // that vector's word, not yet read
   const char* stampWord_ = nullptr;   // the latest time stamp word, not yet read
   double curTime_ = 0.0;
@@ -138,7 +138,7 @@ class VcdReader {
   bool timescaleCut_ = false;
   int varWordCount_ = 0;
   std::string varType_, varSize_, varCode_, varName_, varRange_;
-  bool varTooLong_ = false;    // its code or name is too long to bind
+  bool varTooLong_ = false;  // its code or name is too long to bind
   bool warnedTooLong_ = false;
   // The scope names around the current point, outermost first; past
   // kScopeDepthKept levels only the depth is counted.

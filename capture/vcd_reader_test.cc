@@ -424,12 +424,18 @@ TEST(VcdReader, VectorsWithUnknownDigitsAreUnknownOnWholeVectorEnables) {
     int bit;        // channel 2: bit 2 of the vector, unknowns as z: 0, 1 or 2 for z
   };
   const std::vector<Row> rows = {
-      {"b0001", {0, 1}, {0, 1}, 0},        {"bxxxx", {0, 0, true}, {0, 0}, 2},
-      {"b0000", {0, 0}, {0, 0}, 0},        {"bx", {0, 0, true}, {0, 0}, 2},
-      {"b0100", {0, 4}, {0, 4}, 1},        {"b1x0", {0, 0, true}, {0, 4}, 1},
-      {"bXXXX", {0, 0, true}, {0, 0}, 2},  {"b0001", {0, 1}, {0, 1}, 0},
-      {"bz1", {0, 0, true}, {0, 1}, 2},    {"bUUUU", {0, 0, true}, {0, 0}, 2},
-      {"b10", {0, 2}, {0, 2}, 0},          {"b0-0w", {0, 0, true}, {0, 0}, 2},
+      {"b0001", {0, 1}, {0, 1}, 0},
+      {"bxxxx", {0, 0, true}, {0, 0}, 2},
+      {"b0000", {0, 0}, {0, 0}, 0},
+      {"bx", {0, 0, true}, {0, 0}, 2},
+      {"b0100", {0, 4}, {0, 4}, 1},
+      {"b1x0", {0, 0, true}, {0, 4}, 1},
+      {"bXXXX", {0, 0, true}, {0, 0}, 2},
+      {"b0001", {0, 1}, {0, 1}, 0},
+      {"bz1", {0, 0, true}, {0, 1}, 2},
+      {"bUUUU", {0, 0, true}, {0, 0}, 2},
+      {"b10", {0, 2}, {0, 2}, 0},
+      {"b0-0w", {0, 0, true}, {0, 0}, 2},
       {"bzzzz", {0, 0, true}, {0, 0, true}, 2},
   };
   std::string trace = "$var wire 4 \" bus $end\n";
@@ -440,7 +446,8 @@ TEST(VcdReader, VectorsWithUnknownDigitsAreUnknownOnWholeVectorEnables) {
     trace += "#" + std::to_string(i + 1) + " " + rows[i].vector + " \"\n";
     enable.push_back({t, rows[i].enable.value, rows[i].enable.z});
     pin.push_back({t, rows[i].pin.value, rows[i].pin.z});
-    if (rows[i].bit != lastBit) bit.push_back({t, rows[i].bit == 2 ? 0 : rows[i].bit, rows[i].bit == 2});
+    if (rows[i].bit != lastBit)
+      bit.push_back({t, rows[i].bit == 2 ? 0 : rows[i].bit, rows[i].bit == 2});
     lastBit = rows[i].bit;
   }
   for (std::size_t block : {std::size_t{3}, VcdReader::kBlockSize}) {
@@ -482,11 +489,10 @@ namespace {
 TEST(VcdReader, OverlongCodesAndNamesAreLeftUnbound) {
   const std::string code4096(4096, 'c');
   const std::string code4097(4097, 'k');
-  const std::string trace = "$var wire 1 " + code4096 + " d0id_a $end\n" +
-                            "$var wire 1 " + code4097 + " d1id_a $end\n" +
-                            "$var wire 1 ! d2id_" + std::string(4091, 'n') + " $end\n" +
-                            "$var wire 1 # d3id_" + std::string(4092, 'n') + " $end\n" +
-                            "#1 1" + code4096 + " 1" + code4097 + " 1! 1#\n";
+  const std::string trace =
+      "$var wire 1 " + code4096 + " d0id_a $end\n" + "$var wire 1 " + code4097 + " d1id_a $end\n" +
+      "$var wire 1 ! d2id_" + std::string(4091, 'n') + " $end\n" + "$var wire 1 # d3id_" +
+      std::string(4092, 'n') + " $end\n" + "#1 1" + code4096 + " 1" + code4097 + " 1! 1#\n";
   const std::string warning =
       "WARNING, declarations whose code or name is longer than 4096 bytes are left unbound\n";
   for (std::size_t block : {std::size_t{100}, VcdReader::kBlockSize}) {

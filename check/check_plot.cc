@@ -92,7 +92,8 @@ std::string shortTime(double seconds) {
     double factor;
     const char* unit;
   };
-  static constexpr Scale kScales[] = {{1, "s"}, {1e3, "ms"}, {1e6, "us"}, {1e9, "ns"}, {1e12, "ps"}};
+  static constexpr Scale kScales[] = {
+      {1, "s"}, {1e3, "ms"}, {1e6, "us"}, {1e9, "ns"}, {1e12, "ps"}};
   const double magnitude = std::fabs(seconds);
   for (const Scale& s : kScales) {
     if (magnitude * s.factor >= 1 || s.factor == 1e12) {
@@ -226,7 +227,8 @@ bool CheckPlot::begin(std::vector<PlotStrip> strips, const CheckSettings& settin
   vdd_ = vdd;
   offset_ = timeOffset;
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tracedrive-plot.XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tracedrive-plot.XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return fail(pattern + ": " + std::strerror(errno));
   folder_ = pattern;
   wave_ = std::fopen((folder_ + "/wave.bin").c_str(), "wb");
@@ -263,11 +265,13 @@ void CheckPlot::row(double time, std::span<const double> volts) {
   std::fwrite(rowBuffer_.data(), sizeof(double), rowBuffer_.size(), wave_);
 }
 
-void CheckPlot::writeStrip(std::string& gp, std::size_t s, const PinResult& result, bool zoom) const {
+void CheckPlot::writeStrip(std::string& gp, std::size_t s, const PinResult& result,
+                           bool zoom) const {
   const std::string n = std::to_string(s);
   gp += "unset label\nunset arrow\n";
   if (!zoom) {
-    gp += "set label " + gpString(strips_[s].label) + " at graph 0.005, graph 0.8 left font ',8' front\n";
+    gp += "set label " + gpString(strips_[s].label) +
+          " at graph 0.005, graph 0.8 left font ',8' front\n";
   }
   for (double level : {settings_.vih, settings_.vil}) {
     gp += "set arrow from graph 0, first " + number(level) + " to graph 1, first " + number(level) +
@@ -275,13 +279,15 @@ void CheckPlot::writeStrip(std::string& gp, std::size_t s, const PinResult& resu
   }
   for (const Failure& f : failures_[s]) {
     const std::string t = number(markTime(f) + offset_);
-    gp += "set arrow from " + t + ", graph 0 to " + t + ", graph 1 nohead lw 1.5 lc rgb '" + kFailColour + "' front\n";
-    gp += "set label " + gpString(reason(f)) + " at " + t + ", graph 0.85 offset 0.4,0 tc rgb '" + kFailColour +
-          "' font ',8' front\n";
+    gp += "set arrow from " + t + ", graph 0 to " + t + ", graph 1 nohead lw 1.5 lc rgb '" +
+          kFailColour + "' front\n";
+    gp += "set label " + gpString(reason(f)) + " at " + t + ", graph 0.85 offset 0.4,0 tc rgb '" +
+          kFailColour + "' font ',8' front\n";
   }
   const std::uint64_t found = result.missed + result.glitches + result.late;
   if (!zoom && found > failures_[s].size()) {
-    gp += "set label " + gpString(std::to_string(found - failures_[s].size()) + " more failures not marked") +
+    gp += "set label " +
+          gpString(std::to_string(found - failures_[s].size()) + " more failures not marked") +
           " at graph 0.99, graph 0.85 right tc rgb '" + kFailColour + "' font ',8' front\n";
   }
   const std::string columns = std::to_string(strips_.size() + 1);
@@ -296,7 +302,8 @@ void CheckPlot::writeStrip(std::string& gp, std::size_t s, const PinResult& resu
 }
 
 // The second page: a panel around each of the first failures.
-std::string CheckPlot::failurePage(std::span<const PinResult> results, const std::string& path) const {
+std::string CheckPlot::failurePage(std::span<const PinResult> results,
+                                   const std::string& path) const {
   struct Mark {
     std::size_t strip;
     Failure failure;
@@ -309,7 +316,8 @@ std::string CheckPlot::failurePage(std::span<const PinResult> results, const std
   }
   const std::size_t columns = std::min<std::size_t>(marks.size(), 3);
   const std::size_t rows = (marks.size() + columns - 1) / columns;
-  std::string gp = "set terminal pngcairo size 1200," + std::to_string(rows * 260 + 60) + " font 'sans,9' noenhanced\n";
+  std::string gp = "set terminal pngcairo size 1200," + std::to_string(rows * 260 + 60) +
+                   " font 'sans,9' noenhanced\n";
   gp += "set output " + gpString(path) + "\n";
   gp += "set multiplot layout " + std::to_string(rows) + "," + std::to_string(columns) +
         " title 'tracedrive-check: each failure, zoomed'\n";
@@ -319,7 +327,8 @@ std::string CheckPlot::failurePage(std::span<const PinResult> results, const std
     const double t = markTime(m.failure) + offset_;
     double half = std::max({20 * settings_.rise, span / 100, 1e-9});
     if (m.failure.kind == FailureKind::kLate) half = std::max(half, 1.5 * m.failure.delay);
-    if (m.failure.kind == FailureKind::kGlitch) half = std::max(half, 1.5 * (m.failure.glitchTime - m.failure.changeTime));
+    if (m.failure.kind == FailureKind::kGlitch)
+      half = std::max(half, 1.5 * (m.failure.glitchTime - m.failure.changeTime));
     gp += "set xrange [" + number(t - half) + ":" + number(t + half) + "]\n";
     gp += "set title " + gpString(strips_[m.strip].label + ": " + reason(m.failure)) + "\n";
     // The panels are narrow: the strip's name stands in the title.
@@ -333,22 +342,26 @@ std::string CheckPlot::mainPage(std::span<const PinResult> results) const {
   const std::size_t strips = strips_.size();
   const std::size_t height = strips * 80 + 100;
   std::string gp = "cd " + gpString(folder_) + "\n";
-  gp += "set terminal pngcairo size 1200," + std::to_string(height) + " font 'sans,9' noenhanced\nset encoding utf8\n";
+  gp += "set terminal pngcairo size 1200," + std::to_string(height) +
+        " font 'sans,9' noenhanced\nset encoding utf8\n";
   gp += "set output 'plot.png'\n";
   gp += "set multiplot layout " + std::to_string(strips) + ",1 margins 0.06,0.98," +
-        number(60.0 / static_cast<double>(height)) + "," + number(1 - 40.0 / static_cast<double>(height)) +
-        " spacing 0,0.01\n";
-  gp += "set xrange [" + number(first_) + ":" + number(last_ > first_ ? last_ : first_ + 1e-9) + "]\n";
+        number(60.0 / static_cast<double>(height)) + "," +
+        number(1 - 40.0 / static_cast<double>(height)) + " spacing 0,0.01\n";
+  gp += "set xrange [" + number(first_) + ":" + number(last_ > first_ ? last_ : first_ + 1e-9) +
+        "]\n";
   gp += "set yrange [" + number(-vdd_ / 8) + ":" + number(vdd_ * 19 / 16) + "]\n";
-  gp += "set ytics (" + gpString("0") + " 0, " + gpString(shortNumber(settings_.vil)) + " " + number(settings_.vil) +
-        ", " + gpString(shortNumber(settings_.vih)) + " " + number(settings_.vih) + ") font ',7'\n";
+  gp += "set ytics (" + gpString("0") + " 0, " + gpString(shortNumber(settings_.vil)) + " " +
+        number(settings_.vil) + ", " + gpString(shortNumber(settings_.vih)) + " " +
+        number(settings_.vih) + ") font ',7'\n";
   gp += "set grid xtics\nset format x ''\n";
   const bool failed = std::ranges::any_of(results, [](const PinResult& r) { return r.failed(); });
   for (std::size_t s = 0; s < strips; ++s) {
     if (s == 0) {
       gp += std::string("set title ") +
             gpString(std::string("tracedrive-check: ") + (failed ? "FAIL" : "PASS") +
-                     " (blue: node, grey: expected level, dashed: vih and vil, shaded: not checked, red: failures)") +
+                     " (blue: node, grey: expected level, dashed: vih and vil, shaded: not "
+                     "checked, red: failures)") +
             " offset 0,-0.6\n";
     }
     if (s + 1 == strips) gp += "set format x '%.3s%c'\nset xlabel 'trace time (s)'\n";
@@ -358,8 +371,8 @@ std::string CheckPlot::mainPage(std::span<const PinResult> results) const {
   return gp + "unset multiplot\n";
 }
 
-bool CheckPlot::draw(const std::string& path, std::span<const PinResult> results, const std::string& gnuplot,
-                     std::string& pageTwo) {
+bool CheckPlot::draw(const std::string& path, std::span<const PinResult> results,
+                     const std::string& gnuplot, std::string& pageTwo) {
   pageTwo.clear();
   if (!error_.empty()) return false;
   const bool written = wave_ != nullptr && std::fclose(wave_) == 0;
@@ -385,7 +398,8 @@ bool CheckPlot::draw(const std::string& path, std::span<const PinResult> results
 
   std::string picture, second;
   if (!readWhole(folder_ + "/plot.png", picture)) return fail("gnuplot drew no picture");
-  if (zoom && !readWhole(folder_ + "/failures.png", second)) return fail("gnuplot drew no page of failures");
+  if (zoom && !readWhole(folder_ + "/failures.png", second))
+    return fail("gnuplot drew no page of failures");
   if (!place(path, picture)) return fail("cannot write " + path);
   if (!zoom) return true;
   std::string two = path;
@@ -402,7 +416,8 @@ bool CheckPlot::runGnuplot(const std::string& gnuplot) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   std::string program = gnuplot;
   std::vector<char*> argv = {program.data(), const_cast<char*>(script.c_str()), nullptr};
@@ -420,7 +435,8 @@ bool CheckPlot::runGnuplot(const std::string& gnuplot) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   std::string said;
   readWhole(log, said);
-  if (const std::size_t end = said.find('\n', said.find_first_not_of(" \n")); end != std::string::npos)
+  if (const std::size_t end = said.find('\n', said.find_first_not_of(" \n"));
+      end != std::string::npos)
     said.resize(end);
   return fail(gnuplot + " failed" + (said.empty() ? std::string() : ": " + said));
 }

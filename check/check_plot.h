@@ -39,7 +39,8 @@ class CheckPlot {
   /// Makes the temporary folder for `strips`; rows are at result time and
   /// drawn at result time plus `timeOffset` (a slice's start). False, with
   /// error() set, when the folder or its files cannot be made.
-  bool begin(std::vector<PlotStrip> strips, const CheckSettings& settings, double vdd, double timeOffset);
+  bool begin(std::vector<PlotStrip> strips, const CheckSettings& settings, double vdd,
+             double timeOffset);
 
   /// A source that passes on the changes of `changes` (which must outlive
   /// the plot) for strip `strip` and notes each one; stays valid as long as

@@ -78,8 +78,9 @@ std::optional<int> suffixExponent(std::string_view suffix) {
   if (suffix.empty()) return 0;
   if (suffix == "Meg") return 6;
   if (suffix.size() != 1) return std::nullopt;
-  static constexpr std::pair<char, int> kLetters[] = {{'a', -18}, {'f', -15}, {'p', -12}, {'n', -9}, {'u', -6},
-                                                      {'m', -3},  {'K', 3},   {'G', 9},   {'T', 12}};
+  static constexpr std::pair<char, int> kLetters[] = {{'a', -18}, {'f', -15}, {'p', -12},
+                                                      {'n', -9},  {'u', -6},  {'m', -3},
+                                                      {'K', 3},   {'G', 9},   {'T', 12}};
   for (const auto& [letter, exponent] : kLetters) {
     if (suffix[0] == letter) return exponent;
   }
@@ -118,7 +119,8 @@ std::optional<double> gnucapNumber(std::string_view text) {
 }
 
 bool looksLikeGnucapOutput(std::string_view head) {
-  while (!head.empty() && std::isspace(static_cast<unsigned char>(head.front()))) head.remove_prefix(1);
+  while (!head.empty() && std::isspace(static_cast<unsigned char>(head.front())))
+    head.remove_prefix(1);
   return head.starts_with("Gnucap ") || head.starts_with("#Time");
 }
 
@@ -166,12 +168,14 @@ bool GnucapTableReader::takeHeading(std::string_view heading, const ResultReques
   std::vector<std::string> names;
   std::string_view rest = heading;
   word(rest);  // #Time
-  for (std::string_view name = word(rest); !name.empty(); name = word(rest)) names.emplace_back(name);
+  for (std::string_view name = word(rest); !name.empty(); name = word(rest))
+    names.emplace_back(name);
   columns_ = names.size();
   wanted_.clear();
   for (std::size_t k = 0; k < request.vectors.size(); ++k) {
-    const auto at = std::find_if(names.begin(), names.end(),
-                                 [&](const std::string& n) { return equalNoCase(n, request.vectors[k]); });
+    const auto at = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+      return equalNoCase(n, request.vectors[k]);
+    });
     if (at == names.end()) {
       std::string list = "time";
       for (const std::string& n : names) list += ", " + n;
@@ -205,7 +209,8 @@ bool GnucapTableReader::openAnalysis(const ResultRequest& request) {
     if (++transients == request.analysis) return takeHeading(text, request);
   }
   if (cut) return false;
-  if (transients == 0) return fault("it holds no table of a transient analysis (no \"#Time\" heading)");
+  if (transients == 0)
+    return fault("it holds no table of a transient analysis (no \"#Time\" heading)");
   return fault("it holds " + std::to_string(transients) +
                (transients == 1 ? " transient analysis" : " transient analyses") + ", not " +
                std::to_string(request.analysis));
@@ -231,7 +236,8 @@ ReadStatus GnucapTableReader::readRow(std::span<double> row) {
     const std::string_view value = word(rest);
     const std::optional<double> v = gnucapNumber(value);
     if (!v) {
-      fault(where + (value.empty() ? " holds " + std::to_string(c) + " of its " + std::to_string(columns_) + " values"
+      fault(where + (value.empty() ? " holds " + std::to_string(c) + " of its " +
+                                         std::to_string(columns_) + " values"
                                    : " holds " + shown(value) + ", no number"));
       return ReadStatus::kFault;
     }

@@ -54,11 +54,11 @@ class GnucapTableReader final : public ResultReader {
   bool eof_ = false;
   bool readFailed_ = false;
   std::uint64_t line_ = 0;
-  std::size_t columns_ = 0;                ///< values per row after the time
-  std::vector<std::size_t> wanted_;        ///< each requested vector's column, from 0 after the time
-  std::vector<double> values_;             ///< one row's values after the time
-  std::uint64_t transients_ = 0;           ///< "#Time" headings met
-  bool ended_ = false;                     ///< the table ended and the rest was read
+  std::size_t columns_ = 0;          ///< values per row after the time
+  std::vector<std::size_t> wanted_;  ///< each requested vector's column, from 0 after the time
+  std::vector<double> values_;       ///< one row's values after the time
+  std::uint64_t transients_ = 0;     ///< "#Time" headings met
+  bool ended_ = false;               ///< the table ended and the rest was read
 };
 
 }  // namespace tracedrive

@@ -58,11 +58,15 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && startsWithNoCase(a, b); }
+bool equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && startsWithNoCase(a, b);
+}
 
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -81,7 +85,9 @@ bool parseCount(std::string_view text, std::uint64_t& out) {
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-std::string_view after(std::string_view line) { return line.substr(std::min(line.size(), line.find(':') + 1)); }
+std::string_view after(std::string_view line) {
+  return line.substr(std::min(line.size(), line.find(':') + 1));
+}
 
 }  // namespace
 
@@ -123,20 +129,24 @@ bool LtspiceRawReader::headerLine(std::string& out) {
     begin_ += 2;
     if (high == 0 && low == '\n') break;
     if (high == 0 && low == '\r') continue;
-    out += (high == 0 && low >= 0x20 && low < 0x7f) || (high == 0 && low == '\t') ? static_cast<char>(low) : '?';
+    out += (high == 0 && low >= 0x20 && low < 0x7f) || (high == 0 && low == '\t')
+               ? static_cast<char>(low)
+               : '?';
     if (out.size() > kMaxLine) return fault("a line of its header is longer than 64 Ki characters");
   }
   return true;
 }
 
-bool LtspiceRawReader::takeVariable(std::uint64_t index, std::string_view line, const ResultRequest& request) {
+bool LtspiceRawReader::takeVariable(std::uint64_t index, std::string_view line,
+                                    const ResultRequest& request) {
   std::string_view rest = line;
   std::uint64_t at = 0;
   const std::string_view number = word(rest), name = word(rest), type = word(rest);
   if (!parseCount(number, at) || at != index || type.empty())
-    return fault("variable " + std::to_string(index) + " of its header is listed as \"" + std::string(trim(line)) +
-                 "\"");
-  if (index == 0 && !equalNoCase(type, "time")) return fault("its transient analysis does not begin with time");
+    return fault("variable " + std::to_string(index) + " of its header is listed as \"" +
+                 std::string(trim(line)) + "\"");
+  if (index == 0 && !equalNoCase(type, "time"))
+    return fault("its transient analysis does not begin with time");
   for (std::size_t k = 0; k < request.vectors.size(); ++k) {
     if (columns_[k] == 0 && index > 0 && equalNoCase(name, request.vectors[k])) columns_[k] = index;
   }
@@ -174,7 +184,8 @@ bool LtspiceRawReader::readField(std::string_view text, Header& h, const ResultR
   } else if (startsWithNoCase(text, "Offset:")) {
     const std::string_view v = trim(after(text));
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), offset_);
-    if (ec != std::errc() || !std::isfinite(offset_)) return fault("its offset \"" + std::string(v) + "\" is no number");
+    if (ec != std::errc() || !std::isfinite(offset_))
+      return fault("its offset \"" + std::string(v) + "\" is no number");
   } else if (startsWithNoCase(text, "Variables:")) {
     if (vectorCount_ == 0) return fault("its header lists variables before their count");
     std::string line;
@@ -199,7 +210,9 @@ bool LtspiceRawReader::readHeader(const ResultRequest& request) {
     if (!headerLine(line) || !readField(line, h, request)) return false;
   }
   if (!haveVariables_) return fault("its header lacks the variable list");
-  if (!h.transient) return fault("it holds no transient analysis, only " + (h.plot.empty() ? "a plot without a name" : h.plot));
+  if (!h.transient)
+    return fault("it holds no transient analysis, only " +
+                 (h.plot.empty() ? "a plot without a name" : h.plot));
   if (h.complex) return fault("its transient analysis holds complex data");
   for (std::size_t k = 0; k < columns_.size(); ++k) {
     if (columns_[k] == 0) return missing(k, "the vectors of its header");
@@ -239,11 +252,14 @@ bool LtspiceRawReader::loadColumn(std::uint64_t column) {
   for (std::size_t k = 0; k < columns_.size(); ++k) {
     if (columns_[k] == column) takers.push_back(k);
   }
-  for (std::size_t k : takers) (doubles_ ? doubleColumns_[k].resize(points_) : valueColumns_[k].resize(points_));
+  for (std::size_t k : takers)
+    (doubles_ ? doubleColumns_[k].resize(points_) : valueColumns_[k].resize(points_));
   for (std::uint64_t p = 0; p < points_; ++p) {
-    if (!fill(width)) return readFailed_ ? false : fault("the data is cut short inside its vectors");
+    if (!fill(width))
+      return readFailed_ ? false : fault("the data is cut short inside its vectors");
     for (std::size_t k : takers) {
-      void* to = doubles_ ? static_cast<void*>(&doubleColumns_[k][p]) : static_cast<void*>(&valueColumns_[k][p]);
+      void* to = doubles_ ? static_cast<void*>(&doubleColumns_[k][p])
+                          : static_cast<void*>(&valueColumns_[k][p]);
       std::memcpy(to, buffer_.data() + begin_, width);
     }
     begin_ += width;
@@ -253,16 +269,19 @@ bool LtspiceRawReader::loadColumn(std::uint64_t column) {
 
 bool LtspiceRawReader::loadColumns() {
   const std::size_t width = doubles_ ? sizeof(double) : sizeof(float);
-  const double held = static_cast<double>(points_) * (sizeof(double) + static_cast<double>(columns_.size() * width));
+  const double held = static_cast<double>(points_) *
+                      (sizeof(double) + static_cast<double>(columns_.size() * width));
   if (held > static_cast<double>(kMostFastAccessBytes)) {
-    return fault("its vectors are stored one after another (FastAccess) and the " + std::to_string(columns_.size()) +
+    return fault("its vectors are stored one after another (FastAccess) and the " +
+                 std::to_string(columns_.size()) +
                  " checked would take more than 48 MiB; save it without FastAccess");
   }
   timeColumn_.resize(points_);
   valueColumns_.assign(columns_.size(), {});
   doubleColumns_.assign(columns_.size(), {});
   for (std::uint64_t p = 0; p < points_; ++p) {
-    if (!fill(sizeof(double))) return readFailed_ ? false : fault("the data is cut short inside its vectors");
+    if (!fill(sizeof(double)))
+      return readFailed_ ? false : fault("the data is cut short inside its vectors");
     std::memcpy(&timeColumn_[p], buffer_.data() + begin_, sizeof(double));
     begin_ += sizeof(double);
   }

@@ -63,13 +63,13 @@ class LtspiceRawReader final : public ResultReader {
   double offset_ = 0.0;
   std::vector<std::uint64_t> columns_;  ///< each requested vector's column
   std::uint64_t analysis_ = 1;
-  std::uint64_t step_ = 0;     ///< the step the last point read belongs to, from 1
+  std::uint64_t step_ = 0;  ///< the step the last point read belongs to, from 1
   std::uint64_t steps_ = 0;
-  std::uint64_t point_ = 0;    ///< points read
-  bool pending_ = false;       ///< a point is read and not yet handed out
+  std::uint64_t point_ = 0;  ///< points read
+  bool pending_ = false;     ///< a point is read and not yet handed out
   double time_ = 0.0;
-  std::vector<double> values_;  ///< the requested vectors of the point read
-  std::vector<double> timeColumn_;               ///< fastaccess: every point's time
+  std::vector<double> values_;                    ///< the requested vectors of the point read
+  std::vector<double> timeColumn_;                ///< fastaccess: every point's time
   std::vector<std::vector<float>> valueColumns_;  ///< fastaccess: each requested column
   std::vector<std::vector<double>> doubleColumns_;
 };

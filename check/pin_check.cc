@@ -102,7 +102,8 @@ void PinCheck::openWindow(double volts) {
 void PinCheck::row(double time, double volts) {
   if (!havePrev_) {
     // Every window that opens by the first row opens at it; the last holds.
-    while (havePending_ && (opened_ == 0 || pending_.time - settings_.rise <= time)) openWindow(volts);
+    while (havePending_ && (opened_ == 0 || pending_.time - settings_.rise <= time))
+      openWindow(volts);
     follow(time, volts, time, volts);
   } else {
     // The line from the last row to this one, parted where windows open.
@@ -303,7 +304,8 @@ void writeReport(TextSink& out, std::span<const PinResult> pins, double maxDelay
     out.putUnsigned(failing);
     out.put(" of ");
     out.putUnsigned(pins.size());
-    out.put(pins.size() == 1 ? " pin did not follow the trace\n" : " pins did not follow the trace\n");
+    out.put(pins.size() == 1 ? " pin did not follow the trace\n"
+                             : " pins did not follow the trace\n");
     for (const PinResult& p : pins) {
       for (const Failure& f : p.failures) putFailure(out, p.pin, f, maxDelay);
     }
@@ -315,7 +317,8 @@ void writeReport(TextSink& out, std::span<const PinResult> pins, double maxDelay
     out.putInt(p.pin);
     out.put(": ");
     out.putUnsigned(p.unchecked);
-    out.put(p.unchecked == 1 ? " released stretch not checked\n" : " released stretches not checked\n");
+    out.put(p.unchecked == 1 ? " released stretch not checked\n"
+                             : " released stretches not checked\n");
   }
 }
 

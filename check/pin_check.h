@@ -25,9 +25,10 @@ struct ExpectedChange {
 
 /// The thresholds and limits of a check.
 struct CheckSettings {
-  double vil = 0.96;   ///< volts: a node at or below it reads low
-  double vih = 2.24;   ///< volts: a node at or above it reads high
-  double rise = 1e-8;  ///< seconds the source ramps before each change; a crossing on the ramp counts
+  double vil = 0.96;  ///< volts: a node at or below it reads low
+  double vih = 2.24;  ///< volts: a node at or above it reads high
+  double rise =
+      1e-8;  ///< seconds the source ramps before each change; a crossing on the ramp counts
   double maxDelay = std::numeric_limits<double>::infinity();  ///< seconds; a longer delay fails
 };
 
@@ -41,8 +42,8 @@ enum class FailureKind : std::uint8_t {
 /// One failure of a pin, with its times.
 struct Failure {
   FailureKind kind;
-  bool rise;          ///< the change was to high
-  double changeTime;  ///< seconds: when the trace changed
+  bool rise;              ///< the change was to high
+  double changeTime;      ///< seconds: when the trace changed
   double glitchTime = 0;  ///< seconds, kGlitch: when the node left the new level's band
   double delay = 0;       ///< seconds, kLate: the change's delay
 };
@@ -51,17 +52,21 @@ struct Failure {
 struct PinResult {
   int pin = 0;
   std::uint64_t changes = 0;  ///< changes of level after the first, with an expectation
-  double riseMax = -std::numeric_limits<double>::infinity();  ///< longest delay to high; -inf without one
-  double riseMaxAt = 0.0;                                     ///< the change that took it
-  double fallMax = -std::numeric_limits<double>::infinity();  ///< longest delay to low; -inf without one
+  double riseMax =
+      -std::numeric_limits<double>::infinity();  ///< longest delay to high; -inf without one
+  double riseMaxAt = 0.0;                        ///< the change that took it
+  double fallMax =
+      -std::numeric_limits<double>::infinity();  ///< longest delay to low; -inf without one
   double fallMaxAt = 0.0;
   std::uint64_t missed = 0;
   std::uint64_t glitches = 0;
   std::uint64_t late = 0;
-  double highMin = std::numeric_limits<double>::infinity();   ///< lowest level a high stretch ended on
-  double lowMax = -std::numeric_limits<double>::infinity();   ///< highest level a low stretch ended on
-  std::vector<Failure> failures;  ///< the first three
-  std::uint64_t unchecked = 0;    ///< stretches where the pin let go with no expectation
+  double highMin =
+      std::numeric_limits<double>::infinity();  ///< lowest level a high stretch ended on
+  double lowMax =
+      -std::numeric_limits<double>::infinity();  ///< highest level a low stretch ended on
+  std::vector<Failure> failures;                 ///< the first three
+  std::uint64_t unchecked = 0;  ///< stretches where the pin let go with no expectation
   /// True when a change was missed or late or glitched.
   bool failed() const { return missed + glitches + late > 0; }
 };
@@ -137,19 +142,19 @@ class PinCheck {
 
   ChangeSource& changes_;
   CheckSettings settings_;
-  ExpectedChange pending_{};   ///< the next change not yet opened
+  ExpectedChange pending_{};    ///< the next change not yet opened
   ExpectedChange lookahead_{};  ///< the change after pending_, read to merge equal times
   PinResult result_;
   std::vector<Failure>* every_ = nullptr;  ///< where keepEveryFailure() keeps them
   std::size_t everyMost_ = 0;
-  std::uint64_t opened_ = 0;   ///< changes taken from the source so far
+  std::uint64_t opened_ = 0;  ///< changes taken from the source so far
   double changeTime_ = 0.0;
   double prevTime_ = 0.0;
   double prevVolts_ = 0.0;
   // The flags last, packed together.
   Expect expect_ = Expect::kNone;
   Phase phase_ = Phase::kWaiting;
-  bool havePending_ = false;   ///< pending_ holds one
+  bool havePending_ = false;  ///< pending_ holds one
   bool haveLookahead_ = false;
   bool counted_ = false;  ///< the open window is a change, not the first level
   bool windowOpen_ = false;

@@ -189,8 +189,9 @@ bool RawReader::headerLine(std::string_view& line) {
     case Line::kEnd:
       return fault("the header is cut short");
     case Line::kTooLong:
-      return fault(headerLines_ == 0 ? "its first line is longer than 1 MiB"
-                                     : "line " + std::to_string(headerLines_ + 1) + " is longer than 1 MiB");
+      return fault(headerLines_ == 0
+                       ? "its first line is longer than 1 MiB"
+                       : "line " + std::to_string(headerLines_ + 1) + " is longer than 1 MiB");
     case Line::kFault:
       break;
   }
@@ -213,7 +214,8 @@ bool RawReader::nextAsciiToken(std::string_view& token, bool& cut) {
   for (;;) {
     while (begin_ + n < end_ && !isSpace(buffer_[begin_ + n])) ++n;
     if (begin_ + n < end_) break;
-    if (n > kMaxRawLine) return fault("a value of point " + std::to_string(rowsRead_) + " is longer than 1 MiB");
+    if (n > kMaxRawLine)
+      return fault("a value of point " + std::to_string(rowsRead_) + " is longer than 1 MiB");
     if (!fill(n + 1)) {
       cut = readErrno_ == 0;
       return readFault();
@@ -227,8 +229,8 @@ bool RawReader::nextAsciiToken(std::string_view& token, bool& cut) {
 bool RawReader::cutShort() {
   if (readFault()) return false;
   if (!error().empty()) return false;
-  return fault("the data is cut short after " + std::to_string(rowsRead_) + " of " + std::to_string(points_) +
-               " points");
+  return fault("the data is cut short after " + std::to_string(rowsRead_) + " of " +
+               std::to_string(points_) + " points");
 }
 
 bool RawReader::skipRows() {
@@ -269,7 +271,8 @@ bool RawReader::readTitle() {
         return false;
       case Line::kTooLong:
         return fault(first ? "its first line is longer than 1 MiB"
-                           : "it holds a line longer than 1 MiB after plot " + std::to_string(plots_));
+                           : "it holds a line longer than 1 MiB after plot " +
+                                 std::to_string(plots_));
       case Line::kFault:
         return readFault();
     }
@@ -287,8 +290,8 @@ namespace {
 // name, or for a voltage that Xyce names by its node alone ("OUT"), as v(out).
 bool sameVector(std::string_view name, std::string_view type, std::string_view wanted) {
   if (equalNoCase(name, wanted)) return true;
-  return equalNoCase(type, "voltage") && wanted.size() > 3 && wanted.starts_with("v(") && wanted.ends_with(')') &&
-         equalNoCase(name, wanted.substr(2, wanted.size() - 3));
+  return equalNoCase(type, "voltage") && wanted.size() > 3 && wanted.starts_with("v(") &&
+         wanted.ends_with(')') && equalNoCase(name, wanted.substr(2, wanted.size() - 3));
 }
 
 }  // namespace
@@ -304,7 +307,8 @@ bool RawReader::takeVariable(std::uint64_t index, std::string_view entry, std::s
     shown_ += shownName(name);
   }
   for (std::size_t k = 0; k < wanted_.size(); ++k) {
-    if (columns_[k] == kNoColumn && index > 0 && sameVector(name, type, wanted_[k])) columns_[k] = index;
+    if (columns_[k] == kNoColumn && index > 0 && sameVector(name, type, wanted_[k]))
+      columns_[k] = index;
   }
   return true;
 }
@@ -340,13 +344,15 @@ bool RawReader::readHeaderField(std::string_view line, HeaderSeen& seen) {
                    std::to_string(kMaxRawVectors));
     seen.count = true;
   } else if (startsWithNoCase(line, "No. Points:")) {
-    if (!parseCount(rest, points_)) return fault("its point count " + quoted(trim(rest)) + " is no count");
+    if (!parseCount(rest, points_))
+      return fault("its point count " + quoted(trim(rest)) + " is no count");
     seen.points = true;
   } else if (startsWithNoCase(line, "Variables:")) {
     return readVariables(line, seen);
   } else if (startsWithNoCase(line, "Binary:") || startsWithNoCase(line, "Values:")) {
     binary_ = startsWithNoCase(line, "Binary:");
-    if (!seen.variables || !seen.points) return fault("its header lacks the variable list or the point count");
+    if (!seen.variables || !seen.points)
+      return fault("its header lacks the variable list or the point count");
     seen.done = true;
   }
   // Other lines (Date, Dimensions, Command, Option, ...) say nothing the rows need.
@@ -377,10 +383,11 @@ bool RawReader::nextPlot() {
     if (!trim(after).empty()) return fault("its \"Values:\" line holds " + quoted(after));
   }
   // The data's size in bytes (binary) or values (ASCII) must be a number.
-  const std::uint64_t perRow = binary_ ? vectorCount_ * sizeof(double) * (complex_ ? 2 : 1) : vectorCount_ + 1;
+  const std::uint64_t perRow =
+      binary_ ? vectorCount_ * sizeof(double) * (complex_ ? 2 : 1) : vectorCount_ + 1;
   if (points_ > std::numeric_limits<std::uint64_t>::max() / perRow)
-    return fault("its point count " + std::to_string(points_) + " times its " + std::to_string(vectorCount_) +
-                 " variables is more than any file holds");
+    return fault("its point count " + std::to_string(points_) + " times its " +
+                 std::to_string(vectorCount_) + " variables is more than any file holds");
   ++plots_;
   inData_ = true;
   return true;
@@ -438,7 +445,8 @@ ReadStatus RawReader::readBinaryRow(std::span<double> row) {
   }
   const char* at = buffer_.data() + begin_;
   std::memcpy(row.data(), at, sizeof(double));
-  for (const auto& [column, slot] : order_) std::memcpy(&row[slot], at + column * sizeof(double), sizeof(double));
+  for (const auto& [column, slot] : order_)
+    std::memcpy(&row[slot], at + column * sizeof(double), sizeof(double));
   begin_ += rowBytes;
   ++rowsRead_;
   return ReadStatus::kRow;
@@ -463,7 +471,8 @@ ReadStatus RawReader::readAsciiRow(std::span<double> row) {
     double value = 0.0;
     auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (ec != std::errc() || end != token.data() + token.size()) {
-      fault("a value of point " + std::to_string(rowsRead_) + " is " + quoted(token) + ", no number");
+      fault("a value of point " + std::to_string(rowsRead_) + " is " + quoted(token) +
+            ", no number");
       return ReadStatus::kFault;
     }
     if (column == 0) row[0] = value;

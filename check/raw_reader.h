@@ -71,16 +71,16 @@ class RawReader final : public ResultReader {
   std::size_t begin_ = 0;  ///< first unread byte in buffer_
   std::size_t end_ = 0;    ///< one past the last byte read into buffer_
   bool eof_ = false;
-  int readErrno_ = 0;      ///< errno of a read error; 0 without one
-  bool inData_ = false;    ///< between a header and the end of its rows
-  std::uint64_t plots_ = 0;  ///< headers read whole
+  int readErrno_ = 0;              ///< errno of a read error; 0 without one
+  bool inData_ = false;            ///< between a header and the end of its rows
+  std::uint64_t plots_ = 0;        ///< headers read whole
   std::uint64_t headerLines_ = 0;  ///< lines of the file read as header lines
 
-  std::vector<std::string> wanted_;  ///< the requested vectors, lower case
+  std::vector<std::string> wanted_;     ///< the requested vectors, lower case
   std::vector<std::uint64_t> columns_;  ///< each requested vector's column in this plot
   /// The analysis's requested columns in file order, each with its place in a row.
   std::vector<std::pair<std::uint64_t, std::size_t>> order_;
-  std::string shown_;                 ///< the first names of this plot, for a message
+  std::string shown_;  ///< the first names of this plot, for a message
   std::string plotName_;
   bool complex_ = false;
   bool binary_ = false;
@@ -89,7 +89,8 @@ class RawReader final : public ResultReader {
   std::uint64_t rowsRead_ = 0;
   bool scaleIsTime_ = false;
   bool finished_ = false;
-  std::uint64_t transients_ = 0;  ///< transient analyses met so far  ///< the analysis's rows and the rest of the file were read
+  std::uint64_t transients_ =
+      0;  ///< transient analyses met so far  ///< the analysis's rows and the rest of the file were read
 };
 
 }  // namespace tracedrive

@@ -22,13 +22,14 @@ namespace {
 using testing::PieceSource;
 
 struct Read {
-  std::string error;                     ///< open()'s or next()'s fault
+  std::string error;                      ///< open()'s or next()'s fault
   std::vector<std::vector<double>> rows;  ///< each row: time, then the vectors asked for
   std::uint64_t analyses = 0;             ///< what the reader says the file holds, at its end
 };
 
 // Reads `file` through the reader its first bytes choose, in small pieces.
-Read readAll(const std::string& file, const std::vector<std::string>& vectors, std::uint64_t analysis = 1) {
+Read readAll(const std::string& file, const std::vector<std::string>& vectors,
+             std::uint64_t analysis = 1) {
   PieceSource pieces(file, 7);
   PeekedSource source(pieces, 64);
   Read out;
@@ -59,16 +60,27 @@ TEST(GnucapNumber, ScaleLettersAndExponents) {
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{"0.", 0.0},           {"2.4", 2.4},       {"1.u", 1e-6},         {"-845.f", -845e-15},
-               {"3.168316828", 3.168316828}, {"12.5m", 12.5e-3}, {"5.K", 5e3}, {"1.99999998Meg", 1.99999998e6},
-               {"3.G", 3e9},          {"2.T", 2e12},      {"100.E+18", 100e18},  {"1.5n", 1.5e-9},
-               {"7.p", 7e-12},        {"4.a", 4e-18}};
+  } cases[] = {{"0.", 0.0},
+               {"2.4", 2.4},
+               {"1.u", 1e-6},
+               {"-845.f", -845e-15},
+               {"3.168316828", 3.168316828},
+               {"12.5m", 12.5e-3},
+               {"5.K", 5e3},
+               {"1.99999998Meg", 1.99999998e6},
+               {"3.G", 3e9},
+               {"2.T", 2e12},
+               {"100.E+18", 100e18},
+               {"1.5n", 1.5e-9},
+               {"7.p", 7e-12},
+               {"4.a", 4e-18}};
   for (const Case& c : cases) {
     const std::optional<double> v = gnucapNumber(c.text);
     ASSERT_TRUE(v) << c.text;
     EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
   }
-  for (const char* bad : {"", "u", "1.x", "1.5Mega", "--1", "1.u2", "nan"}) EXPECT_FALSE(gnucapNumber(bad)) << bad;
+  for (const char* bad : {"", "u", "1.x", "1.5Mega", "--1", "1.u2", "nan"})
+    EXPECT_FALSE(gnucapNumber(bad)) << bad;
 }
 
 // What `gnucap -b` prints for tracedrive's gnucap bench of two pins.
@@ -96,7 +108,8 @@ TEST(GnucapTable, ReadsTheRowsOfTheColumnsAskedFor) {
 
 TEST(GnucapTable, TheSecondAnalysisAndTablesOfOtherKinds) {
   const std::string ac = "#Freq       v(1)\n 1.K        0.5\n";
-  const std::string second = "#Time       v(1)       v(2)       v(99)\n 0.         3.2        0.         1.\n";
+  const std::string second =
+      "#Time       v(1)       v(2)       v(99)\n 0.         3.2        0.         1.\n";
   const std::string file = kGnucapBanner + ac + kGnucapTable + second;
   EXPECT_EQ(readAll(file, {"v(1)"}, 2).rows, (Rows{{0, 3.2}}));
   const Read first = readAll(file, {"v(1)"}, 1);
@@ -116,7 +129,8 @@ TEST(GnucapTable, FaultsAreNamedNeverGuessed) {
       {head + " 0.  1.  2.\n 1.u  1.\n", "line 3 holds 1 of its 2 values"},
       {head + " 0.  1.  2.  3.\n", "line 2 holds more than its 2 values"},
       {head + " 0.  1.  2.x\n", "line 2 holds \"2.x\", no number"},
-      {head + " 0.  1.  2.\nvery small step\n", "line 3 is no row of the table: \"very small step\""},
+      {head + " 0.  1.  2.\nvery small step\n",
+       "line 3 is no row of the table: \"very small step\""},
       // The last line has lost its line end: its last number may be cut.
       {head + " 0.  1.  2.\n 1.u  1.  2.", "it is cut short inside line 3"},
       {head + " 0.  1.  2.\n 1.u  1.  2\n 0.5u  1.  2.\n", "time goes back at point 2"},
@@ -146,10 +160,14 @@ std::string utf16(const std::string& text) {
 }
 
 std::string ltspiceFile(const LtspiceFile& f) {
-  std::string header = "Title: * C:\\board\\board.asc\nDate: Mon Dec 21 06:00:00 2026\nPlotname: Transient Analysis\n"
-                       "Flags: " + f.flags + "\nNo. Variables: " + std::to_string(f.names.size()) +
-                       "\nNo. Points: " + std::to_string(f.points.size()) + "\nOffset:   " +
-                       std::to_string(f.offset) + "\nCommand: Linear Technology Corporation LTspice XVII\nVariables:\n";
+  std::string header =
+      "Title: * C:\\board\\board.asc\nDate: Mon Dec 21 06:00:00 2026\nPlotname: Transient "
+      "Analysis\n"
+      "Flags: " +
+      f.flags + "\nNo. Variables: " + std::to_string(f.names.size()) +
+      "\nNo. Points: " + std::to_string(f.points.size()) +
+      "\nOffset:   " + std::to_string(f.offset) +
+      "\nCommand: Linear Technology Corporation LTspice XVII\nVariables:\n";
   for (std::size_t i = 0; i < f.names.size(); ++i) {
     const char* type = i == 0 ? "time" : (f.names[i][0] == 'I' ? "device_current" : "voltage");
     header += "\t" + std::to_string(i) + "\t" + f.names[i] + "\t" + type + "\n";
@@ -178,7 +196,8 @@ std::string ltspiceFile(const LtspiceFile& f) {
 
 // Values a float32 holds exactly; the second time has its sign bit set, as
 // LTspice's compression marks a point.
-const Rows kLtPoints = {{0, 0.5, 1e-3, 3.25}, {-1e-6, 2.25, 0.0009765625, 3.25}, {2e-6, 3.125, -0.5, 0.0}};
+const Rows kLtPoints = {
+    {0, 0.5, 1e-3, 3.25}, {-1e-6, 2.25, 0.0009765625, 3.25}, {2e-6, 3.125, -0.5, 0.0}};
 
 TEST(LtspiceRaw, BothLayoutsAndDoubles) {
   for (const char* flags : {"real forward", "real forward fastaccess", "real forward double",
@@ -199,7 +218,8 @@ TEST(LtspiceRaw, BothLayoutsAndDoubles) {
 TEST(LtspiceRaw, StepsOffsetAndFaults) {
   LtspiceFile stepped;
   stepped.flags = "real forward stepped";
-  stepped.points = {{0, 0.5, 0, 0}, {1e-6, 1.5, 0, 0}, {0, 2.5, 0, 0}, {1e-6, 3.5, 0, 0}, {0, 0.25, 0, 0}};
+  stepped.points = {
+      {0, 0.5, 0, 0}, {1e-6, 1.5, 0, 0}, {0, 2.5, 0, 0}, {1e-6, 3.5, 0, 0}, {0, 0.25, 0, 0}};
   EXPECT_EQ(readAll(ltspiceFile(stepped), {"V(OUT)"}, 2).rows, (Rows{{0, 2.5}, {1e-6, 3.5}}));
   const Read first = readAll(ltspiceFile(stepped), {"V(OUT)"}, 1);
   EXPECT_EQ(first.rows, (Rows{{0, 0.5}, {1e-6, 1.5}}));
@@ -227,12 +247,14 @@ TEST(LtspiceRaw, StepsOffsetAndFaults) {
 // node's voltage named by the node alone.
 TEST(XyceRaw, BareNodeNamesAreTheirVoltages) {
   const std::string header =
-      "Title: Xyce bench\nDate: today\nPlotname: Transient Analysis\nFlags: real\nNo. Variables: 3\n"
+      "Title: Xyce bench\nDate: today\nPlotname: Transient Analysis\nFlags: real\nNo. Variables: "
+      "3\n"
       "No. Points: 2\nVariables:\n\t0\tTIME\ttime\n\t1\tOUT\tvoltage\n\t2\tI(V1)\tcurrent\n";
   const std::string ascii = header + "Values:\n0\t0.0\n\t1.5\n\t-0.25\n\n1\t1e-6\n\t3.0\n\t0.5\n\n";
   EXPECT_EQ(readAll(ascii, {"v(out)", "i(v1)"}).rows, (Rows{{0, 1.5, -0.25}, {1e-6, 3.0, 0.5}}));
   std::string binary = header + "Binary:\n";
-  for (double v : {0.0, 1.5, -0.25, 1e-6, 3.0, 0.5}) binary.append(reinterpret_cast<const char*>(&v), sizeof v);
+  for (double v : {0.0, 1.5, -0.25, 1e-6, 3.0, 0.5})
+    binary.append(reinterpret_cast<const char*>(&v), sizeof v);
   EXPECT_EQ(readAll(binary, {"V(OUT)"}).rows, (Rows{{0, 1.5}, {1e-6, 3.0}}));
   // A current is never a node's voltage.
   EXPECT_EQ(readAll(ascii, {"v(i(v1))"}).error, "it has no vector v(i(v1))");

@@ -104,7 +104,8 @@ namespace {
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
       return false;
   }
   return true;
@@ -112,9 +113,12 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // True when `head` begins as a VCD trace does: a declaration keyword.
 bool looksLikeVcd(std::string_view head) {
-  while (!head.empty() && std::isspace(static_cast<unsigned char>(head.front()))) head.remove_prefix(1);
-  constexpr std::string_view kKeywords[] = {"$date", "$version", "$timescale", "$comment", "$scope", "$var"};
-  return std::ranges::any_of(kKeywords, [&](std::string_view keyword) { return head.starts_with(keyword); });
+  while (!head.empty() && std::isspace(static_cast<unsigned char>(head.front())))
+    head.remove_prefix(1);
+  constexpr std::string_view kKeywords[] = {"$date",    "$version", "$timescale",
+                                            "$comment", "$scope",   "$var"};
+  return std::ranges::any_of(kKeywords,
+                             [&](std::string_view keyword) { return head.starts_with(keyword); });
 }
 
 // Reads what is left of `source` after a head that began with NUL: true
@@ -142,8 +146,9 @@ std::unique_ptr<ResultReader> openResult(PeekedSource& source, std::string& why)
     return nullptr;
   }
   if (looksLikeVcd(head)) {
-    why = "it is a VCD trace, not a simulation's result (the trace comes first: "
-          "tracedrive-check INPUT.vcd RESULT.raw)";
+    why =
+        "it is a VCD trace, not a simulation's result (the trace comes first: "
+        "tracedrive-check INPUT.vcd RESULT.raw)";
     return nullptr;
   }
   if (looksLikeLtspiceRaw(head)) return std::make_unique<LtspiceRawReader>(source);

@@ -142,16 +142,20 @@ void SliceRows::failSlice(std::string why) {
 
 bool SliceRows::openSlice() {
   const ManifestSlice& s = slices_[at_];
-  auto path = [&](const std::string& name) { return name.starts_with('/') ? name : folder_ + name; };
+  auto path = [&](const std::string& name) {
+    return name.starts_with('/') ? name : folder_ + name;
+  };
   struct stat raw, netlist;
   if (::stat(path(s.raw).c_str(), &raw) != 0) {
-    failSlice(errno == ENOENT ? "is missing" : std::string("cannot be read: ") + std::strerror(errno));
+    failSlice(errno == ENOENT ? "is missing"
+                              : std::string("cannot be read: ") + std::strerror(errno));
     return false;
   }
   // A raw file from before its netlist was written is an old run's.
   if (::stat(path(s.netlist).c_str(), &netlist) == 0 &&
       (raw.st_mtim.tv_sec < netlist.st_mtim.tv_sec ||
-       (raw.st_mtim.tv_sec == netlist.st_mtim.tv_sec && raw.st_mtim.tv_nsec < netlist.st_mtim.tv_nsec))) {
+       (raw.st_mtim.tv_sec == netlist.st_mtim.tv_sec &&
+        raw.st_mtim.tv_nsec < netlist.st_mtim.tv_nsec))) {
     failSlice("is older than " + s.netlist);
     return false;
   }
@@ -168,7 +172,7 @@ bool SliceRows::openSlice() {
       failSlice("has no vector " + vectors_[*missing]);
     } else {
       failSlice(r.error().find("cut short") != std::string::npos ? "is cut short"
-                                                                   : "cannot be read: " + r.error());
+                                                                 : "cannot be read: " + r.error());
     }
     return false;
   }
@@ -181,7 +185,8 @@ bool SliceRows::finishSlice() {
   const ManifestSlice& s = slices_[at_];
   if (!open_->raw->error().empty()) {
     const std::string& why = open_->raw->error();
-    failSlice(why.find("cut short") != std::string::npos ? "is cut short" : "cannot be read: " + why);
+    failSlice(why.find("cut short") != std::string::npos ? "is cut short"
+                                                         : "cannot be read: " + why);
     return false;
   }
   // The analysis must reach the share's end, within the rounding of times.

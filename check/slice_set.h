@@ -44,7 +44,8 @@ class SliceRows {
   /// Rows of `slices`, their files beside `folder` ("" or ending in '/'),
   /// each row holding the vectors called `vectors` ("v(1)", ...), matched
   /// without regard to case.
-  SliceRows(std::vector<ManifestSlice> slices, std::string folder, std::vector<std::string> vectors);
+  SliceRows(std::vector<ManifestSlice> slices, std::string folder,
+            std::vector<std::string> vectors);
   ~SliceRows();
   SliceRows(const SliceRows&) = delete;
   SliceRows& operator=(const SliceRows&) = delete;

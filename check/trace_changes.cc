@@ -16,8 +16,13 @@ namespace tracedrive {
 TraceChanges::TraceChanges(const Recording& recording, int pin, PinRelease release,
                            const std::optional<SampleCursor>& enable, double vdd,
                            const CheckSettings& settings, Pull pull)
-    : cursor_(recording.cursor(pin)), vdd_(vdd), vil_(settings.vil), vih_(settings.vih), pull_(pull) {
-  if (letsGo(recording.cursor(pin), enable, release)) drive_.emplace(recording.cursor(pin), enable, release);
+    : cursor_(recording.cursor(pin)),
+      vdd_(vdd),
+      vil_(settings.vil),
+      vih_(settings.vih),
+      pull_(pull) {
+  if (letsGo(recording.cursor(pin), enable, release))
+    drive_.emplace(recording.cursor(pin), enable, release);
 }
 
 Expect TraceChanges::expect(std::int32_t value) const {
@@ -37,7 +42,9 @@ bool TraceChanges::next(ExpectedChange& c) {
     if (!d.drives && !released_ && pull_ == Pull::kNone) ++unchecked_;
     released_ = !d.drives;
     Expect e = expect(d.value);
-    if (!d.drives) e = pull_ == Pull::kUp ? Expect::kHigh : (pull_ == Pull::kDown ? Expect::kLow : Expect::kNone);
+    if (!d.drives)
+      e = pull_ == Pull::kUp ? Expect::kHigh
+                             : (pull_ == Pull::kDown ? Expect::kLow : Expect::kNone);
     if (last_ && *last_ == e) continue;
     last_ = e;
     c = ExpectedChange{d.time, e};

@@ -74,7 +74,8 @@ TEST(FuzzReplayRaw, KeptInputsKeepEveryPromise) {
 // A broken promise is a failed replay, not a silent one.
 TEST(FuzzReplayMain, AnUnreadableInputFails) {
   TempDir dir;
-  CommandResult r = runCommand({TRACEDRIVE_READ_FUZZER, (dir / "missing").string()}, dir.path(), true);
+  CommandResult r =
+      runCommand({TRACEDRIVE_READ_FUZZER, (dir / "missing").string()}, dir.path(), true);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.output.find("cannot read"), std::string::npos) << r.output;
 }

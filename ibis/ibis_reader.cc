@@ -125,7 +125,8 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 // True for nothing or a unit IBIS numbers carry: V, A, Ohm, F, H, S, s, W.
 bool isUnit(std::string_view rest) {
-  static constexpr std::string_view kUnits[] = {"", "v", "a", "ohm", "ohms", "f", "h", "s", "sec", "w"};
+  static constexpr std::string_view kUnits[] = {"",  "v", "a", "ohm", "ohms",
+                                                "f", "h", "s", "sec", "w"};
   std::string folded;
   for (char c : rest) folded.push_back(lower(c));
   return std::ranges::find(kUnits, folded) != std::end(kUnits);
@@ -133,13 +134,13 @@ bool isUnit(std::string_view rest) {
 
 // The sections a keyword opens.
 enum class Section {
-  kNone,       // header text, or a keyword whose lines carry nothing read here
-  kSkipped,    // an unknown keyword's lines
+  kNone,     // header text, or a keyword whose lines carry nothing read here
+  kSkipped,  // an unknown keyword's lines
   kPackage,
   kPin,
   kSelector,
   kModel,
-  kTable,      // a V-I table of the current model
+  kTable,  // a V-I table of the current model
   kRamp,
   kWaveform,
   kEnd,
@@ -208,9 +209,9 @@ class Reader {
       section_ = Section::kNone;
       return;
     }
-    static constexpr std::string_view kHeader[] = {
-        "ibis ver", "file name", "file rev", "date",         "source",
-        "notes",    "disclaimer", "copyright", "manufacturer"};
+    static constexpr std::string_view kHeader[] = {"ibis ver",   "file name", "file rev",
+                                                   "date",       "source",    "notes",
+                                                   "disclaimer", "copyright", "manufacturer"};
     if (std::ranges::find(kHeader, name) != std::end(kHeader)) {
       section_ = Section::kNone;
       return;

@@ -11,8 +11,8 @@ namespace tracedrive::ibis {
 namespace {
 
 File linearFile() {
-  ReadOutcome read = readIbis(
-      testing::readFile(testing::sourceDir() / "tests" / "ibis_files" / "linear.ibs"));
+  ReadOutcome read =
+      readIbis(testing::readFile(testing::sourceDir() / "tests" / "ibis_files" / "linear.ibs"));
   EXPECT_EQ(read.error, "");
   return read.file;
 }
@@ -23,12 +23,30 @@ TEST(IbisNumber, ReadsScaleLettersUnitsAndRefusesTheRest) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"3.3", 3.3},        {"3.3V", 3.3},      {"-165mA", -0.165}, {"1.5pF", 1.5e-12},
-      {"2nH", 2e-9},       {"2MOhm", 2e6},     {"4m", 4e-3},       {"1e-3", 1e-3},
-      {"+2.5e2mV", 0.25},  {"50ohm", 50.0},    {"10k", 1e4},       {"7f", 7e-15},
-      {".5u", 0.5e-6},     {"3G", 3e9},        {"1T", 1e12},       {"NA", std::nullopt},
-      {"", std::nullopt},  {"abc", std::nullopt}, {"1.2.3", std::nullopt}, {"1x", std::nullopt}, {"3.3Volt", std::nullopt},
-      {"inf", std::nullopt}, {"1/2", std::nullopt}, {"-", std::nullopt},
+      {"3.3", 3.3},
+      {"3.3V", 3.3},
+      {"-165mA", -0.165},
+      {"1.5pF", 1.5e-12},
+      {"2nH", 2e-9},
+      {"2MOhm", 2e6},
+      {"4m", 4e-3},
+      {"1e-3", 1e-3},
+      {"+2.5e2mV", 0.25},
+      {"50ohm", 50.0},
+      {"10k", 1e4},
+      {"7f", 7e-15},
+      {".5u", 0.5e-6},
+      {"3G", 3e9},
+      {"1T", 1e12},
+      {"NA", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1x", std::nullopt},
+      {"3.3Volt", std::nullopt},
+      {"inf", std::nullopt},
+      {"1/2", std::nullopt},
+      {"-", std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<double> v = parseNumber(c.text);
@@ -98,9 +116,8 @@ TEST(IbisReader, MatchesKeywordsInAnyCaseAndNamesUnknownOnesOnce) {
       "bad bad\n");
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.file.component, "part");
-  EXPECT_EQ(r.file.leftOut,
-            (std::vector<std::string>{"[Driver Schedule]", "[PULL DOWN]", "[Submodel]",
-                                      "[Algorithmic Model]"}));
+  EXPECT_EQ(r.file.leftOut, (std::vector<std::string>{"[Driver Schedule]", "[PULL DOWN]",
+                                                      "[Submodel]", "[Algorithmic Model]"}));
   ASSERT_EQ(r.file.models.size(), 1u);
   const Model& m = r.file.models[0];
   EXPECT_EQ(m.type, ModelType::kThreeState);
@@ -117,8 +134,10 @@ TEST(IbisReader, KeepsATableFaultWithItsModelAndRefusesItForDriving) {
   };
   const Case cases[] = {
       {"[Pulldown]\n[Pullup]\n0 0\n", "line 4: [Pulldown] of model m has no rows"},
-      {"[Pulldown]\n0 0\n1 1\n0.5 2\n", "line 4: [Pulldown] of model m is not monotonic in its first column"},
-      {"[Pulldown]\n0 0\n0 1\n", "line 4: [Pulldown] of model m is not monotonic in its first column"},
+      {"[Pulldown]\n0 0\n1 1\n0.5 2\n",
+       "line 4: [Pulldown] of model m is not monotonic in its first column"},
+      {"[Pulldown]\n0 0\n0 1\n",
+       "line 4: [Pulldown] of model m is not monotonic in its first column"},
       {"[Pulldown]\n0 0\n1 1x\n", "line 6: bad row in [Pulldown]: 1 1x"},
       {"[Pulldown]\n0 NA\n", "line 5: bad row in [Pulldown]: 0 NA"},
   };
@@ -138,7 +157,8 @@ TEST(IbisReader, KeepsATableFaultWithItsModelAndRefusesItForDriving) {
 }
 
 TEST(IbisReader, RefusesFaultsOutsideTheModels) {
-  EXPECT_EQ(readIbis("[Pin]\n1 A\n").error, "line 2: a [Pin] row needs a pin, a signal and a model: 1 A");
+  EXPECT_EQ(readIbis("[Pin]\n1 A\n").error,
+            "line 2: a [Pin] row needs a pin, a signal and a model: 1 A");
   EXPECT_EQ(readIbis("[Package]\nR_pkg 0.1x\n").error, "line 2: bad value for R_pkg");
   EXPECT_EQ(readIbis("[Comment Char] |\n").error, "line 1: bad [Comment Char]: |");
 }
@@ -147,13 +167,15 @@ TEST(IbisDriving, RefusesModelsThatCannotDrive) {
   const File f = linearFile();
   EXPECT_EQ(drivingFault(*f.model("lin")), "");
   EXPECT_EQ(drivingFault(*f.model("lin_ramp")), "");
-  EXPECT_EQ(drivingFault(*f.model("lin_in")), "model lin_in is an Input model, which does not drive");
+  EXPECT_EQ(drivingFault(*f.model("lin_in")),
+            "model lin_in is an Input model, which does not drive");
   const ReadOutcome noEdges = readIbis(
       "[Model] m\nModel_type Output\n[Voltage Range] 3.3\n[Pulldown]\n0 0\n1 1\n[Pullup]\n0 0\n1 "
       "-1\n[Falling Waveform]\n0 3.3\n1n 0\n");
   EXPECT_EQ(drivingFault(noEdges.file.models[0]),
             "model m has no [Rising Waveform], [Falling Waveform] or [Ramp] for both edges");
-  const ReadOutcome noRange = readIbis("[Model] m\nModel_type Output\n[Pullup]\n0 0\n1 -1\n[Ramp]\n");
+  const ReadOutcome noRange =
+      readIbis("[Model] m\nModel_type Output\n[Pullup]\n0 0\n1 -1\n[Ramp]\n");
   EXPECT_EQ(drivingFault(noRange.file.models[0]), "model m has no [Voltage Range]");
   const ReadOutcome terminator = readIbis("[Model] t\nModel_type Terminator\n");
   EXPECT_EQ(drivingFault(terminator.file.models[0]),
@@ -227,7 +249,8 @@ TEST(IbisSwitching, StretchesTheRampToTheWholeSwing) {
   EXPECT_NEAR(s->kuRise.at(0.5e-9), 0.077 / 0.143, 1e-6);
   EXPECT_NEAR(s->kdRise.at(0.5e-9), 1.0 - 0.077 / 0.143, 1e-6);
   // The fast corner's 0.4 ns.
-  std::optional<Switching> fast = switchingOf(ramp, bufferOf(ramp, Corner::kMax), Corner::kMax, error);
+  std::optional<Switching> fast =
+      switchingOf(ramp, bufferOf(ramp, Corner::kMax), Corner::kMax, error);
   EXPECT_LT(fast->kuRise.at(0.6e-9), 0.97);
   EXPECT_NEAR(fast->kuRise.at(0.4e-9 / 0.6), 1.0, 1e-6);
 }

@@ -160,8 +160,8 @@ Trace rampTrace(const Buffer& buffer, const Ramp& ramp, Corner corner, bool risi
 
 // Ku and Kd of one direction into `courses` from the model's waveforms of
 // that direction (the first two), else its ramp; false when it has neither.
-bool direction(const Model& model, const Buffer& buffer, Corner corner, bool rising,
-               Course& ku, Course& kd, std::string& method) {
+bool direction(const Model& model, const Buffer& buffer, Corner corner, bool rising, Course& ku,
+               Course& kd, std::string& method) {
   std::vector<Trace> traces;
   for (const Waveform& w : model.waveforms) {
     if (w.rising == rising && traces.size() < 2) traces.push_back(traceOf(w, corner));
@@ -217,10 +217,10 @@ Buffer bufferOf(const Model& model, Corner corner) {
 }
 
 double settledVoltage(const Buffer& buffer, double ku, double kd, double r, double vLoad) {
-  const double lo0 = std::min({buffer.vPullup, buffer.vPulldown, buffer.vPowerClamp,
-                               buffer.vGndClamp, vLoad});
-  const double hi0 = std::max({buffer.vPullup, buffer.vPulldown, buffer.vPowerClamp,
-                               buffer.vGndClamp, vLoad});
+  const double lo0 =
+      std::min({buffer.vPullup, buffer.vPulldown, buffer.vPowerClamp, buffer.vGndClamp, vLoad});
+  const double hi0 =
+      std::max({buffer.vPullup, buffer.vPulldown, buffer.vPowerClamp, buffer.vGndClamp, vLoad});
   double lo = lo0 - 100.0, hi = hi0 + 100.0;
   // The net current into the die from the load, less what the buffer takes.
   auto net = [&](double v) { return (vLoad - v) / r - buffer.current(v, ku, kd); };

@@ -108,16 +108,14 @@ TEST(OutputFileSteps, TheProcessOfATemporary) {
     const char* name;
     long pid;
   } cases[] = {
-      {".o.cir.tracedrive-1234-9f3a", 1234},
-      {".a.tracedrive-b.tracedrive-7-0", 7},
+      {".o.cir.tracedrive-1234-9f3a", 1234}, {".a.tracedrive-b.tracedrive-7-0", 7},
       {"o.cir.tracedrive-1234-9f3a", 0},   // not hidden
       {".tracedrive-1234-9f3a", 0},        // no name before the mark
       {".o.cir.tracedrive--9f3a", 0},      // no process
       {".o.cir.tracedrive-12a4-9f3a", 0},  // not a number
       {".o.cir.tracedrive-1234-", 0},      // nothing after it
       {".o.cir.tracedrive-1234-9F3A", 0},  // not the digits written
-      {".o.cir.tracedrive-1234567890-1", 0},
-      {".o.cir", 0},
+      {".o.cir.tracedrive-1234567890-1", 0}, {".o.cir", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(temporaryOwner(c.name), c.pid) << c.name;
   // One that this process makes now.

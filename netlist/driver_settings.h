@@ -59,7 +59,7 @@ struct DriverSettings {
   StopRule stop = StopRule::kOneSecond;  ///< where the analysis ends
   double stopTime = 1.0;                 ///< seconds, with StopRule::kAt
   double maxStep = 0.0;  ///< seconds: the test bench's largest time step; 0 leaves it to ngspice
-  bool maxStepAuto = false;  ///< --tmax=auto: the largest step that keeps every edge's corners
+  bool maxStepAuto = false;       ///< --tmax=auto: the largest step that keeps every edge's corners
   double loadResistance = 300.0;  ///< ohms from each pin node to ground in the test bench
   double loadCapacitance = 1e-8;  ///< farads beside it
   /// Seconds between the analysis's printed points; 0 keeps ngspice's 1US
@@ -68,7 +68,7 @@ struct DriverSettings {
   /// Comment lines (each "* ..." and its line end) written after the
   /// netlist's first line; empty for none.
   std::string annotation;
-  std::size_t wrap = 0;  ///< longest line of a point list; 0 keeps each list on one line
+  std::size_t wrap = 0;    ///< longest line of a point list; 0 keeps each list on one line
   ZRule z = ZRule::kHold;  ///< what a `z` does to a pin
   /// Bit p set: pin p is open drain, pulling to 0 on a 0 and letting go on a 1.
   std::uint64_t openDrain = 0;

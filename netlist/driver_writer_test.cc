@@ -234,12 +234,14 @@ TEST(DriverWriter, GnucapPrintsAtATenthOfTheShortestPulse) {
                      {1, {{0, 0}, {1e-4, 1}, {1.02e-4, 0}}},
                      {16, {{0, 0}, {1e-3, 1}, {1.003e-3, 0}}}},
                     true, settings);
-  EXPECT_NE(w.netlist.find("\n.options numdgt=10\n.tran 0 0.0025 2e-07 dtmax=3.75e-07 trace alltime\n.END\n"),
+  EXPECT_NE(w.netlist.find(
+                "\n.options numdgt=10\n.tran 0 0.0025 2e-07 dtmax=3.75e-07 trace alltime\n.END\n"),
             std::string::npos)
       << w.netlist.substr(w.netlist.rfind("*TESTING"));
   settings.printStep = 5e-9;
   Written given = write({{0, {{0, 0}, {1e-3, 1}}}}, true, settings);
-  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09 dtmax=3.75e-07 trace alltime\n"), std::string::npos);
+  EXPECT_NE(given.netlist.find("\n.tran 0 0.0025 5e-09 dtmax=3.75e-07 trace alltime\n"),
+            std::string::npos);
 }
 
 // gnucap's step is bounded by half its load's time constant seen through
@@ -280,7 +282,8 @@ TEST(DriverWriter, StepBoundsOfTheBenches) {
     settings.printStep = 1e-6;
     Written w = write({{0, {{0, 0}, {1e-3, 1}}}}, true, settings);
     EXPECT_NE(w.netlist.find(c.tail), std::string::npos)
-        << c.label << "\n" << w.netlist.substr(w.netlist.rfind("*TESTING"));
+        << c.label << "\n"
+        << w.netlist.substr(w.netlist.rfind("*TESTING"));
   }
 }
 

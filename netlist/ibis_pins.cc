@@ -273,7 +273,8 @@ void writeCoefficient(TextSink& out, std::string_view name, int pin,
 }
 
 // "<a><p> <b><p> ..." over the pins `pins`, for each of `names`.
-void putEach(TextSink& out, const std::vector<int>& pins, std::initializer_list<const char*> names) {
+void putEach(TextSink& out, const std::vector<int>& pins,
+             std::initializer_list<const char*> names) {
   bool first = true;
   for (int p : pins) {
     for (const char* name : names) {
@@ -325,8 +326,9 @@ const IbisPinUse* ibisPin(const DriverSettings& settings, int pin) {
 void ibisTargets(const Recording& recording, const DriverSettings& settings, int pin,
                  TextSink* console, std::vector<Target>& ku, std::vector<Target>& kd) {
   // The changes that go back in time are reported as for any pin.
-  WrittenSamples warnings(samplesOf(recording.cursor(pin)),
-                          [](std::int32_t v) { return static_cast<double>(v); }, pin, console);
+  WrittenSamples warnings(
+      samplesOf(recording.cursor(pin)), [](std::int32_t v) { return static_cast<double>(v); }, pin,
+      console);
   for (WrittenSample s; warnings.next(s);) {
   }
   DriveChangeCursor changes(recording.cursor(pin), enableCursor(recording, settings, pin),

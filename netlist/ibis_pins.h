@@ -25,10 +25,10 @@ struct IbisModelUse {
 
 /// A pin that the part's IBIS model drives.
 struct IbisPinUse {
-  int pin = 0;            ///< the netlist's pin (port pin + 1)
-  std::size_t model = 0;  ///< index into IbisDrive::models
-  std::string ibisPin;    ///< the component's [Pin] it stands for; "" for the die alone
-  std::string signal;     ///< that pin's signal name
+  int pin = 0;                       ///< the netlist's pin (port pin + 1)
+  std::size_t model = 0;             ///< index into IbisDrive::models
+  std::string ibisPin;               ///< the component's [Pin] it stands for; "" for the die alone
+  std::string signal;                ///< that pin's signal name
   double r = 0.0, l = 0.0, c = 0.0;  ///< its package: series R and L, C to ground at the port
 };
 

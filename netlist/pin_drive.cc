@@ -85,8 +85,8 @@ void writeSwitchedResistor(TextSink& out, int pin, const DriverSettings& setting
   out.put('\n');
 }
 
-std::optional<SampleCursor> enableCursor(const Recording& recording,
-                                         const DriverSettings& settings, int pin) {
+std::optional<SampleCursor> enableCursor(const Recording& recording, const DriverSettings& settings,
+                                         int pin) {
   return enableCursor(recording, settings.enabled, pin);
 }
 

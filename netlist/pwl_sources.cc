@@ -88,8 +88,8 @@ class PointWriter {
         // A rise time of one written step (100 ps) can round both ends of a
         // change half way between two steps onto the same text; the pre-step
         // point then goes one step before the change.
-        pre = std::string_view(
-            preText, formatFixed(s.time - riseTime_ - kHalfStep, kTimeDecimals, preText));
+        pre = std::string_view(preText,
+                               formatFixed(s.time - riseTime_ - kHalfStep, kTimeDecimals, preText));
       }
       // A time so large that the rise time does not move it has no pre-step point.
       if (compareWritten(pre, last()) > 0 && compareWritten(pre, s.text) < 0) {

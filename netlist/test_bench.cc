@@ -51,8 +51,7 @@ void putPrintStep(TextSink& out, double step, std::string_view oldText) {
 double edgeMaxStep(double riseTime) { return riseTime / 2; }
 
 double gnucapMaxStep(double riseTime, double outputResistance, BenchLoad load) {
-  const double parallel =
-      outputResistance * load.resistance / (outputResistance + load.resistance);
+  const double parallel = outputResistance * load.resistance / (outputResistance + load.resistance);
   return std::max(parallel * load.capacitance / 2, edgeMaxStep(riseTime));
 }
 
@@ -116,8 +115,8 @@ void writeTestBenchTail(TextSink& out, double stop, double maxStep, bool xspiceD
   out.put("\n.END\n");
 }
 
-void writeGnucapBenchTail(TextSink& out, double stop, int ports, std::size_t wrap,
-                          double maxStep, double printStep) {
+void writeGnucapBenchTail(TextSink& out, double stop, int ports, std::size_t wrap, double maxStep,
+                          double printStep) {
   out.put("*TESTING...\n.print tran");
   std::size_t column = 11;
   auto node = [&](int n) {

@@ -12,8 +12,8 @@ namespace tracedrive {
 /// The load the test bench puts on every pin node: a resistor and a
 /// capacitor to ground.
 struct BenchLoad {
-  double resistance = 300.0;   ///< ohms
-  double capacitance = 1e-8;   ///< farads
+  double resistance = 300.0;  ///< ohms
+  double capacitance = 1e-8;  ///< farads
 };
 
 /// Writes the instance of the driver subcircuit `subcircuit` of `pins` pins,

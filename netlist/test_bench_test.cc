@@ -23,7 +23,8 @@ TEST(TestBench, GnucapTailStopsAtOneSecondByDefault) {
   StringSink out;
   writeGnucapBenchTail(out, 0.0, 2, 0);
   EXPECT_EQ(out.text(),
-            "*TESTING...\n.print tran v(1) v(2) v(99)\n.options numdgt=10\n.tran 0 1 1u trace alltime\n.END\n");
+            "*TESTING...\n.print tran v(1) v(2) v(99)\n.options numdgt=10\n.tran 0 1 1u trace "
+            "alltime\n.END\n");
   StringSink bounded;
   writeGnucapBenchTail(bounded, 2e-3, 1, 0, 1e-7, 2.5e-9);
   EXPECT_EQ(bounded.text(),

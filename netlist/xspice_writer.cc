@@ -246,7 +246,7 @@ struct PinColumns {
   std::vector<int> digital;
   std::vector<int> switched;  // the digital pins that let go
   std::vector<DigitalPin> pins;
-  std::vector<int> ibis;  // the pins IBIS models drive: a Ku and a Kd column each, last
+  std::vector<int> ibis;   // the pins IBIS models drive: a Ku and a Kd column each, last
   bool anySwitch = false;  // a pin lets go, in either form
 };
 
@@ -335,8 +335,7 @@ void writePinRows(TextSink& rows, const Recording& recording, const DriverSettin
   const DriverSettings enables = enableSettings(settings);
   for (const DigitalPin& d : pinColumns.pins) {
     if (!d.switched) continue;
-    columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, enables,
-                         nullptr);
+    columns.emplace_back(driveSamples(recording, settings, d), valueLevel, d.pin, enables, nullptr);
   }
   // An IBIS pin's edge starts at the change itself.
   DriverSettings atChange = settings;
@@ -439,14 +438,15 @@ void writePinModels(TextSink& out, const DriverSettings& settings, const PinColu
 
 // The distinct power-sense levels of the state channel, in the order they
 // first come; its warnings go to `console`.
-std::vector<double> distinctPowerLevels(const Recording& recording,
-                                        const DriverSettings& settings, TextSink& console) {
+std::vector<double> distinctPowerLevels(const Recording& recording, const DriverSettings& settings,
+                                        TextSink& console) {
   const int stateChannel = recording.stateChannel();
   std::vector<double> distinct;
   if (recording.sampleCount(stateChannel) == 0) return distinct;
-  Column levels(samplesOf(recording.cursor(stateChannel)),
-                [&settings](std::int32_t v) { return stateLevel(v, settings); }, stateChannel,
-                settings, &console);
+  Column levels(
+      samplesOf(recording.cursor(stateChannel)),
+      [&settings](std::int32_t v) { return stateLevel(v, settings); }, stateChannel, settings,
+      &console);
   for (Column::Event e; levels.next(e);) {
     const bool known =
         std::ranges::any_of(distinct, [&](double d) { return sameText(d, e.level); });
@@ -471,9 +471,10 @@ void writePowerRows(TextSink& rows, const Recording& recording, const DriverSett
                     const std::vector<double>& distinct) {
   const int stateChannel = recording.stateChannel();
   std::vector<Column> state;
-  state.emplace_back(samplesOf(recording.cursor(stateChannel)),
-                     [&settings](std::int32_t v) { return stateLevel(v, settings); },
-                     stateChannel, settings, nullptr);
+  state.emplace_back(
+      samplesOf(recording.cursor(stateChannel)),
+      [&settings](std::int32_t v) { return stateLevel(v, settings); }, stateChannel, settings,
+      nullptr);
   writeRows(
       rows, state,
       [&](TextSink& o, const std::vector<double>& levels) {

@@ -158,24 +158,28 @@ TEST_P(ToolBoardFolders, ABoardIncludingTheNetlistDrivesItsPins) {
   std::string text = "* board\nXmcu";
   for (int n = 1; n <= 16; ++n) text += " " + std::to_string(n);
   text += " 99 0 atmegadriver\n";
-  for (int n = 1; n <= 16; ++n) text += "Rl" + std::to_string(n) + " " + std::to_string(n) + " 0 1meg\n";
-  text += "Rl99 99 0 100\n.include \"" + netlist + "\"\n"
+  for (int n = 1; n <= 16; ++n)
+    text += "Rl" + std::to_string(n) + " " + std::to_string(n) + " 0 1meg\n";
+  text += "Rl99 99 0 100\n.include \"" + netlist +
+          "\"\n"
           ".options minbreak=1e-30\n.tran 0.1u 100u\n.end\n";
   writeFile(board / "board.cir", text);
-  const CommandResult sim = runCommand({"ngspice", "-b", "-r", "out.raw", "board.cir"}, board, true);
+  const CommandResult sim =
+      runCommand({"ngspice", "-b", "-r", "out.raw", "board.cir"}, board, true);
   EXPECT_EQ(sim.output.find("cannot open"), std::string::npos) << sim.output;
   const CommandResult check = runCommand({TRACEDRIVE_CHECK_BIN, "trace.vcd", "out.raw"}, board);
   EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_NE(check.output.find("PASS, 2 pins followed the trace"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("PASS, 2 pins followed the trace"), std::string::npos)
+      << check.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ToolBoardFolders,
-    ::testing::Values(BoardCase{"capitals", "Projects/MyBoard", "drivers"},
-                      BoardCase{"capitals_and_spaces", "My Projects/My Board", "drivers"},
-                      BoardCase{"spaces_below", "My Board", "spi bus/drivers"},
-                      BoardCase{"plain_folders", "projects/board", "drivers"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ToolBoardFolders,
+                         ::testing::Values(BoardCase{"capitals", "Projects/MyBoard", "drivers"},
+                                           BoardCase{"capitals_and_spaces", "My Projects/My Board",
+                                                     "drivers"},
+                                           BoardCase{"spaces_below", "My Board", "spi bus/drivers"},
+                                           BoardCase{"plain_folders", "projects/board", "drivers"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Runs stopped where no handler runs -----------------------------------------
 
@@ -183,10 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
 void lastWeeksRun(const fs::path& dir) {
   const std::string pins = (dir / "o.cir.0123456789abcdef.pins.dsrc").string();
   const std::string power = (dir / "o.cir.fedcba9876543210.power.dsrc").string();
-  writeFile(dir / "o.cir", "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n"
-                           ".model pinsrc d_source(input_file=\"" +
-                               pins + "\")\n.model pwrsrc d_source(input_file=\"" + power +
-                               "\")\n");
+  writeFile(dir / "o.cir",
+            "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output\n"
+            ".model pinsrc d_source(input_file=\"" +
+                pins + "\")\n.model pwrsrc d_source(input_file=\"" + power + "\")\n");
   writeFile(pins, "old pins\n");
   writeFile(power, "old power\n");
 }
@@ -261,12 +265,11 @@ TEST(StoppedRuns, TheNextRunRemovesWhatTheyLeft) {
         status = waitFor(pid);
         close(writer);
       } else {
-        status = waitFor(startRun(
-            dir, "../a.vcd",
-            {std::string("LD_PRELOAD=") + TRACEDRIVE_RENAME_SHIM,
-             "TRACEDRIVE_SHIM_AT=" + std::to_string(at),
-             "TRACEDRIVE_SHIM_SIGNAL=" + std::to_string(sig),
-             "ASAN_OPTIONS=verify_asan_link_order=0"}));
+        status = waitFor(startRun(dir, "../a.vcd",
+                                  {std::string("LD_PRELOAD=") + TRACEDRIVE_RENAME_SHIM,
+                                   "TRACEDRIVE_SHIM_AT=" + std::to_string(at),
+                                   "TRACEDRIVE_SHIM_SIGNAL=" + std::to_string(sig),
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"}));
       }
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
       EXPECT_NE(snapshot(dir), clean);

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,8 +57,8 @@ std::vector<std::string> printed(int pins) {
 
 // Converts `vcd` into a --bench=gnucap test bench, runs it as written and
 // checks every settled level of its table against the trace.
-void expectGnucapLevels(const std::string& vcd, const std::vector<std::string>& extra,
-                        int pins, int minimumHigh) {
+void expectGnucapLevels(const std::string& vcd, const std::vector<std::string>& extra, int pins,
+                        int minimumHigh) {
   TempDir dir;
   writeFile(dir / "trace.vcd", vcd);
   std::vector<std::string> args = {"--bench=gnucap", "--stop=auto", "trace.vcd", "bench.cir", "tb"};
@@ -96,9 +96,10 @@ std::string thousandChanges() {
     }
     if (k % 40 == 0) {
       const int step = k / 40;
-      vcd += "b" + std::string(step % 3 == 0 ? "0" : (step % 3 == 1 ? "11" : "10")) + " #\nb" +
-             std::string(step % 4 == 0 ? "0" : (step % 4 == 1 ? "1" : (step % 4 == 2 ? "10" : "11"))) +
-             " $\n";
+      vcd +=
+          "b" + std::string(step % 3 == 0 ? "0" : (step % 3 == 1 ? "11" : "10")) + " #\nb" +
+          std::string(step % 4 == 0 ? "0" : (step % 4 == 1 ? "1" : (step % 4 == 2 ? "10" : "11"))) +
+          " $\n";
       changes += 2;
     }
   }
@@ -158,8 +159,8 @@ TEST_P(ToolTwoDrivers, OneBoardKeepsEachDriversLevels) {
   writeFile(dir / "b.vcd", b);
   for (const char* name : {"mcu_a", "mcu_b"}) {
     const std::string trace = name == std::string("mcu_a") ? "a.vcd" : "b.vcd";
-    CommandResult r = runTracedrive({"--form=" + GetParam(), std::string("--subckt=") + name,
-                                     trace, std::string(name) + ".cir"},
+    CommandResult r = runTracedrive({"--form=" + GetParam(), std::string("--subckt=") + name, trace,
+                                     std::string(name) + ".cir"},
                                     dir.path());
     ASSERT_EQ(r.status, 0) << r.output.substr(0, 2000);
   }
@@ -244,8 +245,7 @@ TEST_P(ToolFortyEightPins, EveryPortCarriesItsPin) {
   EXPECT_GT(highAbove16, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ToolFortyEightPins,
-                         ::testing::Values("pwl", "xspice", "gnucap"));
+INSTANTIATE_TEST_SUITE_P(Targets, ToolFortyEightPins, ::testing::Values("pwl", "xspice", "gnucap"));
 
 // --pins=1: one port, one load, two compare lines per declaration, and
 // --pins=11: d1id_ never takes a d10id_ wire.

@@ -25,9 +25,11 @@ namespace fs = std::filesystem;
 // pin 1 (top.led) stays high.
 std::string clockTrace() {
   std::string t =
-      "$timescale 1 ns $end\n$scope module top $end\n$var wire 1 a clk $end\n$var wire 1 b led $end\n"
+      "$timescale 1 ns $end\n$scope module top $end\n$var wire 1 a clk $end\n$var wire 1 b led "
+      "$end\n"
       "$upscope $end\n$enddefinitions $end\n#0\n0a\n1b\n";
-  for (int k = 1; k <= 40; ++k) t += "#" + std::to_string(9000 + 1000 * k) + "\n" + (k % 2 ? "1a\n" : "0a\n");
+  for (int k = 1; k <= 40; ++k)
+    t += "#" + std::to_string(9000 + 1000 * k) + "\n" + (k % 2 ? "1a\n" : "0a\n");
   return t + "#60000\n";
 }
 
@@ -48,9 +50,12 @@ std::string clockResult(bool missRise, int from = 0) {
     std::snprintf(line, sizeof line, "%zu\t%.15e\n\t%.15e\n\t%.15e\n\n", rows.size(), t, v, 3.2);
     rows.emplace_back(line);
   }
-  std::string out = "Title: hand made\nDate: today\nPlotname: Transient Analysis\nFlags: real\n"
-                    "No. Variables: 3\nNo. Points: " + std::to_string(rows.size()) + "\nVariables:\n\t0\ttime\ttime\n\t1\tv(1)\tvoltage\n"
-                    "\t2\tv(2)\tvoltage\nValues:\n";
+  std::string out =
+      "Title: hand made\nDate: today\nPlotname: Transient Analysis\nFlags: real\n"
+      "No. Variables: 3\nNo. Points: " +
+      std::to_string(rows.size()) +
+      "\nVariables:\n\t0\ttime\ttime\n\t1\tv(1)\tvoltage\n"
+      "\t2\tv(2)\tvoltage\nValues:\n";
   for (const std::string& r : rows) out += r;
   return out;
 }
@@ -62,7 +67,8 @@ void writeCapturingGnuplot(const fs::path& script) {
   fs::permissions(script, fs::perms::owner_all);
 }
 
-CommandResult runPlot(const TempDir& dir, const std::vector<std::string>& args, const std::string& gnuplot) {
+CommandResult runPlot(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& gnuplot) {
   std::vector<std::string> argv = {"env", "GNUPLOT=" + gnuplot, "CAPTURE=" + dir.path().string(),
                                    TRACEDRIVE_CHECK_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -83,7 +89,8 @@ bool isPng(const fs::path& path) { return readFile(path).starts_with("\x89PNG\r\
 std::vector<double> markTimes(const std::string& script) {
   std::vector<double> times;
   const std::regex mark(R"(set arrow from ([-+0-9.eE]+), graph 0)");
-  for (auto it = std::sregex_iterator(script.begin(), script.end(), mark); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(script.begin(), script.end(), mark);
+       it != std::sregex_iterator(); ++it)
     times.push_back(std::stod((*it)[1].str()));
   return times;
 }
@@ -94,10 +101,14 @@ TEST(ToolGnuplotCheckPlot, FailingRunNamesTheStripAndMarksTheFailure) {
   writeFile(dir / "in.vcd", clockTrace());
   writeFile(dir / "out.raw", clockResult(true));
   writeCapturingGnuplot(dir / "gnuplot");
-  CommandResult r = runPlot(dir, {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led", "--plot=board.png", "in.vcd", "out.raw"}, (dir / "gnuplot").string());
+  CommandResult r = runPlot(dir,
+                            {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led",
+                             "--plot=board.png", "in.vcd", "out.raw"},
+                            (dir / "gnuplot").string());
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("pin 0: rise at 0.000020s missed\n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Picture: board.png, each failure zoomed in board-failures.png\n"), std::string::npos)
+  EXPECT_NE(r.output.find("Picture: board.png, each failure zoomed in board-failures.png\n"),
+            std::string::npos)
       << r.output;
   EXPECT_TRUE(isPng(dir / "board.png"));
   EXPECT_TRUE(isPng(dir / "board-failures.png"));
@@ -125,9 +136,14 @@ TEST(ToolGnuplotCheckPlot, PassingRunAndASliceKeepTraceTime) {
   writeFile(dir / "in.vcd", clockTrace());
   writeFile(dir / "out.raw", clockResult(false));
   writeCapturingGnuplot(dir / "gnuplot");
-  CommandResult r = runPlot(dir, {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led", "--plot=pass.png", "in.vcd", "out.raw"}, (dir / "gnuplot").string());
+  CommandResult r = runPlot(dir,
+                            {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led",
+                             "--plot=pass.png", "in.vcd", "out.raw"},
+                            (dir / "gnuplot").string());
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("PASS, 2 pins followed the trace\nPicture: pass.png\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("PASS, 2 pins followed the trace\nPicture: pass.png\n"),
+            std::string::npos)
+      << r.output;
   EXPECT_TRUE(isPng(dir / "pass.png"));
   EXPECT_FALSE(fs::exists(dir / "pass-failures.png"));
   std::string script = readFile(dir / "plot.gp");
@@ -137,8 +153,10 @@ TEST(ToolGnuplotCheckPlot, PassingRunAndASliceKeepTraceTime) {
 
   // A slice from 10us: the result's time 0 is the trace's 10us.
   writeFile(dir / "slice.raw", clockResult(false, 10));
-  CommandResult slice =
-      runPlot(dir, {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led", "--from=10us", "--plot=slice.png", "in.vcd", "slice.raw"}, (dir / "gnuplot").string());
+  CommandResult slice = runPlot(dir,
+                                {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led",
+                                 "--from=10us", "--plot=slice.png", "in.vcd", "slice.raw"},
+                                (dir / "gnuplot").string());
   EXPECT_EQ(slice.status, 0) << slice.output;
   EXPECT_TRUE(isPng(dir / "slice.png")) << slice.output;
   script = readFile(dir / "plot.gp");
@@ -151,9 +169,13 @@ TEST(CheckPlot, AGnuplotThatCannotRunLeavesThePicture) {
   writeFile(dir / "in.vcd", clockTrace());
   writeFile(dir / "out.raw", clockResult(false));
   writeFile(dir / "old.png", "last week's picture");
-  CommandResult r = runPlot(dir, {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led", "--plot=old.png", "in.vcd", "out.raw"}, "/nonexistent/gnuplot");
+  CommandResult r = runPlot(dir,
+                            {"--pins=2", "--pin", "0=top.clk", "--pin", "1=top.led",
+                             "--plot=old.png", "in.vcd", "out.raw"},
+                            "/nonexistent/gnuplot");
   EXPECT_EQ(r.status, 2);  // a picture that cannot be drawn is trouble
-  EXPECT_NE(r.output.find("Error, cannot draw old.png: cannot run /nonexistent/gnuplot"), std::string::npos)
+  EXPECT_NE(r.output.find("Error, cannot draw old.png: cannot run /nonexistent/gnuplot"),
+            std::string::npos)
       << r.output;
   EXPECT_EQ(readFile(dir / "old.png"), "last week's picture");
 

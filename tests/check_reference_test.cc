@@ -68,8 +68,8 @@ Rows readRaw(const std::string& file, int pins) {
   }
   std::vector<std::size_t> column(static_cast<std::size_t>(pins));
   for (int p = 0; p < pins; ++p) {
-    column[static_cast<std::size_t>(p)] =
-        static_cast<std::size_t>(std::find(names.begin(), names.end(), "v(" + std::to_string(p + 1) + ")") - names.begin());
+    column[static_cast<std::size_t>(p)] = static_cast<std::size_t>(
+        std::find(names.begin(), names.end(), "v(" + std::to_string(p + 1) + ")") - names.begin());
   }
   std::vector<double> row(vars);
   const std::size_t at = static_cast<std::size_t>(in.tellg());
@@ -82,7 +82,8 @@ Rows readRaw(const std::string& file, int pins) {
       for (double& v : row) in >> v;
     }
     rows.time.push_back(row[0]);
-    for (int p = 0; p < pins; ++p) rows.node[static_cast<std::size_t>(p)].push_back(row[column[static_cast<std::size_t>(p)]]);
+    for (int p = 0; p < pins; ++p)
+      rows.node[static_cast<std::size_t>(p)].push_back(row[column[static_cast<std::size_t>(p)]]);
   }
   return rows;
 }
@@ -97,8 +98,9 @@ double at(const std::vector<double>& time, const std::vector<double>& v, double 
 }
 
 // The man page's rules, one window at a time.
-Figures reference(std::vector<Change> trace, const std::vector<double>& time, const std::vector<double>& v,
-                  double vil, double vih, double rise, double maxDelay) {
+Figures reference(std::vector<Change> trace, const std::vector<double>& time,
+                  const std::vector<double>& v, double vil, double vih, double rise,
+                  double maxDelay) {
   // Changes at one time stamp are one change, to the last; a repeated level is none.
   std::vector<Change> changes;
   for (const Change& c : trace) {
@@ -146,7 +148,8 @@ Figures reference(std::vector<Change> trace, const std::vector<double>& time, co
     double crossed = NAN;
     if (in(pv[0])) crossed = pt[0];
     for (; std::isnan(crossed) && i + 1 < pt.size(); ++i) {
-      if (in(pv[i + 1])) crossed = pt[i] + (threshold - pv[i]) * (pt[i + 1] - pt[i]) / (pv[i + 1] - pv[i]);
+      if (in(pv[i + 1]))
+        crossed = pt[i] + (threshold - pv[i]) * (pt[i + 1] - pt[i]) / (pv[i + 1] - pv[i]);
     }
     if (std::isnan(crossed)) {
       ++f.missed;
@@ -222,13 +225,16 @@ std::string vcdOf(const std::vector<std::vector<Change>>& pins) {
   std::vector<std::pair<long, std::string>> events;
   for (int p = 0; p < kPins; ++p) {
     for (const Change& c : pins[static_cast<std::size_t>(p)]) {
-      events.push_back({std::lround(c.time * 1e9), std::to_string(c.level) + static_cast<char>('a' + p)});
+      events.push_back(
+          {std::lround(c.time * 1e9), std::to_string(c.level) + static_cast<char>('a' + p)});
     }
   }
-  std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(events.begin(), events.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string out = "$timescale 1 ns $end\n";
   for (int p = 0; p < kPins; ++p) {
-    out += "$var wire 1 " + std::string(1, static_cast<char>('a' + p)) + " d" + std::to_string(p) + "id_p $end\n";
+    out += "$var wire 1 " + std::string(1, static_cast<char>('a' + p)) + " d" + std::to_string(p) +
+           "id_p $end\n";
   }
   out += "$enddefinitions $end\n";
   long now = -1;
@@ -255,7 +261,8 @@ void checkSeed(unsigned seed) {
   convert.insert(convert.end(), {"in.vcd", "out.cir", "tb"});
   ASSERT_EQ(runCommand(convert, dir.path()).status, 0);
   const std::string env = ascii ? "SPICE_ASCIIRAWFILE=1" : "SPICE_ASCIIRAWFILE=0";
-  CommandResult sim = runCommand({"env", env, "ngspice", "-b", "-r", "out.raw", "out.cir"}, dir.path(), true);
+  CommandResult sim =
+      runCommand({"env", env, "ngspice", "-b", "-r", "out.raw", "out.cir"}, dir.path(), true);
   ASSERT_EQ(sim.status, 0) << sim.output;
   std::vector<std::string> check = {TRACEDRIVE_CHECK_BIN};
   check.insert(check.end(), options.begin(), options.end());
@@ -270,15 +277,17 @@ void checkSeed(unsigned seed) {
   bool anyFailed = false;
   for (int p = 0; p < kPins; ++p) {
     ASSERT_TRUE(std::getline(report, line)) << r.output;
-    const Figures want = reference(pins[static_cast<std::size_t>(p)], rows.time, rows.node[static_cast<std::size_t>(p)],
-                                   0.3 * vdd, 0.7 * vdd, kRise, INFINITY);
+    const Figures want =
+        reference(pins[static_cast<std::size_t>(p)], rows.time,
+                  rows.node[static_cast<std::size_t>(p)], 0.3 * vdd, 0.7 * vdd, kRise, INFINITY);
     const Figures got = parseLine(line);
     EXPECT_EQ(got.changes, want.changes) << line;
     EXPECT_EQ(got.missed, want.missed) << line;
     EXPECT_EQ(got.glitches, want.glitches) << line;
     EXPECT_EQ(got.late, want.late) << line;
     // The report rounds delays to 1 ns.
-    for (auto [g, w] : {std::pair{got.riseMax, want.riseMax}, std::pair{got.fallMax, want.fallMax}}) {
+    for (auto [g, w] :
+         {std::pair{got.riseMax, want.riseMax}, std::pair{got.fallMax, want.fallMax}}) {
       if (std::isinf(w)) {
         EXPECT_TRUE(std::isinf(g)) << line;
       } else {
@@ -299,7 +308,8 @@ TEST_P(SlowToolCheckReference, AgreesWithThePlainRulesOnRealRuns) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   const char* given = std::getenv("TRACEDRIVE_REFERENCE_SEEDS");
   const int perShard = given != nullptr ? std::atoi(given) : 5;
-  for (int i = 0; i < perShard; ++i) checkSeed(static_cast<unsigned>(GetParam() + kReferenceShards * i));
+  for (int i = 0; i < perShard; ++i)
+    checkSeed(static_cast<unsigned>(GetParam() + kReferenceShards * i));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SlowToolCheckReference, ::testing::Range(0, kReferenceShards));

@@ -54,16 +54,19 @@ struct RawLayout {
 };
 
 std::string rawHeader(const RawLayout& layout, std::size_t points, bool binary) {
-  std::string out = "Title: hand made\nDate: today\nPlotname: " + layout.plot + "\nFlags: " + layout.flags +
+  std::string out = "Title: hand made\nDate: today\nPlotname: " + layout.plot +
+                    "\nFlags: " + layout.flags +
                     "\nNo. Variables: " + std::to_string(layout.names.size()) +
                     "\nNo. Points: " + std::to_string(points) + "       \nVariables:\n";
   for (std::size_t i = 0; i < layout.names.size(); ++i)
-    out += "\t" + std::to_string(i) + "\t" + layout.names[i] + "\t" + (i == 0 ? "time" : "voltage") + "\n";
+    out += "\t" + std::to_string(i) + "\t" + layout.names[i] + "\t" +
+           (i == 0 ? "time" : "voltage") + "\n";
   return out + (binary ? "Binary:\n" : "Values:\n");
 }
 
 // A raw file of `rows` (each: time, then one value per node) as ngspice writes it.
-std::string rawFile(const RawLayout& layout, const std::vector<std::vector<double>>& rows, bool binary) {
+std::string rawFile(const RawLayout& layout, const std::vector<std::vector<double>>& rows,
+                    bool binary) {
   std::string out = rawHeader(layout, rows.size(), binary);
   char buf[64];
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -90,9 +93,11 @@ std::vector<std::vector<double>> kRows() {
   return rows;
 }
 
-const std::string kLow = ": 0 changes, rise max none, fall max none, 0 missed, 0 glitches, high none, low <= 0.000V\n";
+const std::string kLow =
+    ": 0 changes, rise max none, fall max none, 0 missed, 0 glitches, high none, low <= 0.000V\n";
 const std::string kPin0 =
-    "pin 0: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 glitches, ";
+    "pin 0: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 "
+    "glitches, ";
 const std::string kLevels = "high >= 3.200V, low <= 0.000V\n";
 const std::string kOthers = "pin 1" + kLow + "pin 2" + kLow + "pin 3" + kLow;
 
@@ -109,10 +114,12 @@ TEST_P(CheckDelays, AreExactAndTheLimitHolds) {
   } cases[] = {
       {{}, 0, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n"},
       {{"--max-delay=4u"}, 0, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n"},
-      {{"--max-delay=2u"}, 1,
+      {{"--max-delay=2u"},
+       1,
        kPin0 + "1 late, " + kLevels + kOthers + "FAIL, 1 of 4 pins did not follow the trace\n" +
            "pin 0: rise at 0.000010s took 3.000us, over 2.000us\n"},
-      {{"--max-delay", "0.5us"}, 1,
+      {{"--max-delay", "0.5us"},
+       1,
        kPin0 + "2 late, " + kLevels + kOthers + "FAIL, 1 of 4 pins did not follow the trace\n" +
            "pin 0: rise at 0.000010s took 3.000us, over 0.500us\n" +
            "pin 0: fall at 0.000030s took 1.000us, over 0.500us\n"},
@@ -146,7 +153,8 @@ TEST(ToolCheckFst, ReadsItsTraceFromAnFstFile) {
   writeFile(dir / "cut.fst", whole.substr(0, whole.size() / 2));
   CommandResult cut = runCheck({"cut.fst", "out.raw"}, dir.path());
   EXPECT_EQ(cut.status, 2);
-  EXPECT_EQ(cut.output.rfind("Error, cannot read cut.fst: it is cut short: the block at byte ", 0), 0u)
+  EXPECT_EQ(cut.output.rfind("Error, cannot read cut.fst: it is cut short: the block at byte ", 0),
+            0u)
       << cut.output;
 }
 
@@ -172,9 +180,10 @@ TEST(CheckLetGo, AReleasedLineGetsTheExpectationTheBoardGivesIt) {
     floating.push_back({t, v, 0.0, 0.0, 0.0});
     pulledUp.push_back({t, pin0(t), 0.0, 0.0, 0.0});
   }
-  const std::string floats = "pin 0: 2 changes, rise max none, fall max 0.320us at 0.000030s, 1 missed, 0 glitches, "
-                             "high >= 1.600V, low <= 0.000V\n" + kOthers +
-                             "FAIL, 1 of 4 pins did not follow the trace\npin 0: rise at 0.000010s missed\n";
+  const std::string floats =
+      "pin 0: 2 changes, rise max none, fall max 0.320us at 0.000030s, 1 missed, 0 glitches, "
+      "high >= 1.600V, low <= 0.000V\n" +
+      kOthers + "FAIL, 1 of 4 pins did not follow the trace\npin 0: rise at 0.000010s missed\n";
   struct Case {
     const char* what;
     bool zTrace;
@@ -184,20 +193,40 @@ TEST(CheckLetGo, AReleasedLineGetsTheExpectationTheBoardGivesIt) {
     std::string report;
   } cases[] = {
       {"open drain without a pull-up", false, false, {"--open-drain=0"}, 1, floats},
-      {"open drain pulled up", false, true, {"--open-drain=0"}, 0,
+      {"open drain pulled up",
+       false,
+       true,
+       {"--open-drain=0"},
+       0,
        kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n"},
       {"a driven 1", false, false, {}, 1, floats},
-      {"z, nothing known", true, false, {"--z=float"}, 0,
+      {"z, nothing known",
+       true,
+       false,
+       {"--z=float"},
+       0,
        "pin 0: 1 change, rise max none, fall max 0.320us at 0.000030s, 0 missed, 0 glitches, "
-       "high none, low <= 0.000V\n" + kOthers + "PASS, 4 pins followed the trace\n" +
+       "high none, low <= 0.000V\n" +
+           kOthers + "PASS, 4 pins followed the trace\n" +
            "pin 0: 1 released stretch not checked\n"},
       {"z, --pull up", true, false, {"--z=float", "--pull", "0-1=up"}, 1, floats},
-      {"z, --pull up, pulled up", true, true, {"--z=float", "--pull", "0=up"}, 0,
+      {"z, --pull up, pulled up",
+       true,
+       true,
+       {"--z=float", "--pull", "0=up"},
+       0,
        kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n"},
       // Pulled down, the line stays low: no change, and 1.6 V is a glitch.
-      {"z, --pull down", true, false, {"--z=float", "--pull", "0=down"}, 1,
-       "pin 0: 0 changes, rise max none, fall max none, 0 missed, 1 glitch, high none, low <= 0.000V\n" + kOthers +
-           "FAIL, 1 of 4 pins did not follow the trace\npin 0: fall at 0.000000s glitched at 0.00001024s\n"},
+      {"z, --pull down",
+       true,
+       false,
+       {"--z=float", "--pull", "0=down"},
+       1,
+       "pin 0: 0 changes, rise max none, fall max none, 0 missed, 1 glitch, high none, low <= "
+       "0.000V\n" +
+           kOthers +
+           "FAIL, 1 of 4 pins did not follow the trace\npin 0: fall at 0.000000s glitched at "
+           "0.00001024s\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,34 +323,69 @@ std::string noTime() {
 INSTANTIATE_TEST_SUITE_P(
     , CheckBadFiles,
     ::testing::Values(
-        BadFile{"HeaderCutShort", binaryFile().substr(0, 120), {}, "Error, cannot read my.raw: the header is cut short\n"},
-        BadFile{"DataCutShort", binaryFile().substr(0, rawHeader(RawLayout{}, 126, true).size() + 40 * 40 + 3),
-                {}, "Error, cannot read my.raw: the data is cut short after 40 of 126 points\n"},
-        BadFile{"AsciiDataCutShort", rawFile(RawLayout{}, kRows(), false).substr(0, 3000), {},
+        BadFile{"HeaderCutShort",
+                binaryFile().substr(0, 120),
+                {},
+                "Error, cannot read my.raw: the header is cut short\n"},
+        BadFile{"DataCutShort",
+                binaryFile().substr(0, rawHeader(RawLayout{}, 126, true).size() + 40 * 40 + 3),
+                {},
+                "Error, cannot read my.raw: the data is cut short after 40 of 126 points\n"},
+        BadFile{"AsciiDataCutShort",
+                rawFile(RawLayout{}, kRows(), false).substr(0, 3000),
+                {},
                 "Error, cannot read my.raw: the data is cut short after 23 of 126 points\n"},
-        BadFile{"AcAnalysis", acFile(), {}, "Error, cannot read my.raw: it holds no transient analysis, only AC Analysis\n"},
-        BadFile{"NoV1", withoutV1(), {},
+        BadFile{"AcAnalysis",
+                acFile(),
+                {},
+                "Error, cannot read my.raw: it holds no transient analysis, only AC Analysis\n"},
+        BadFile{"NoV1",
+                withoutV1(),
+                {},
                 "Error, my.raw has no vector v(1): it holds time, v(2), v(3), v(4), v(5); "
                 "--node 0=NAME follows another node\n"},
-        BadFile{"NoSuchNode", binaryFile(), {"--node", "3=NoSuch"},
+        BadFile{"NoSuchNode",
+                binaryFile(),
+                {"--node", "3=NoSuch"},
                 "Error, my.raw has no vector v(nosuch): it holds time, v(1), v(2), v(3), v(4); "
                 "--node 3=NAME follows another node\n"},
-        BadFile{"AsciiCutInsideItsLastNumber", rawFile(RawLayout{}, kRows(), false).substr(0, 
-                    rawFile(RawLayout{}, kRows(), false).size() - 6), {},
+        BadFile{"AsciiCutInsideItsLastNumber",
+                rawFile(RawLayout{}, kRows(), false)
+                    .substr(0, rawFile(RawLayout{}, kRows(), false).size() - 6),
+                {},
                 "Error, cannot read my.raw: the data is cut short after 125 of 126 points\n"},
-        BadFile{"TimeGoesBack", timeGoesBack(), {}, "Error, cannot read my.raw: time goes back at point 100\n"},
-        BadFile{"OnlyNulBytes", std::string(1 << 16, '\0'), {}, "Error, cannot read my.raw: it holds only NUL bytes\n"},
-        BadFile{"ArgumentsSwapped", binaryFile(), {"swapped"},
-                "Error, cannot read my.raw: it is a simulation's raw file, not a VCD trace (the trace comes first: "
+        BadFile{"TimeGoesBack",
+                timeGoesBack(),
+                {},
+                "Error, cannot read my.raw: time goes back at point 100\n"},
+        BadFile{"OnlyNulBytes",
+                std::string(1 << 16, '\0'),
+                {},
+                "Error, cannot read my.raw: it holds only NUL bytes\n"},
+        BadFile{"ArgumentsSwapped",
+                binaryFile(),
+                {"swapped"},
+                "Error, cannot read my.raw: it is a simulation's raw file, not a VCD trace (the "
+                "trace comes first: "
                 "tracedrive-check INPUT.vcd RESULT.raw)\n"},
-        BadFile{"ATraceAsResult", kTrace, {},
-                "Error, cannot read my.raw: it is a VCD trace, not a simulation's result (the trace comes first: "
+        BadFile{"ATraceAsResult",
+                kTrace,
+                {},
+                "Error, cannot read my.raw: it is a VCD trace, not a simulation's result (the "
+                "trace comes first: "
                 "tracedrive-check INPUT.vcd RESULT.raw)\n"},
-        BadFile{"TextFile", "* a netlist, not its result\nV1 1 0 1\n.end\n", {},
-                "Error, cannot read my.raw: it is not a raw file (it does not begin with \"Title:\")\n"},
-        BadFile{"NoPoints", rawHeader(RawLayout{}, 0, true), {},
+        BadFile{"TextFile",
+                "* a netlist, not its result\nV1 1 0 1\n.end\n",
+                {},
+                "Error, cannot read my.raw: it is not a raw file (it does not begin with "
+                "\"Title:\")\n"},
+        BadFile{"NoPoints",
+                rawHeader(RawLayout{}, 0, true),
+                {},
                 "Error, cannot read my.raw: its transient analysis holds no points\n"},
-        BadFile{"NoTimeScale", noTime(), {},
+        BadFile{"NoTimeScale",
+                noTime(),
+                {},
                 "Error, cannot read my.raw: its transient analysis does not begin with time\n"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
@@ -365,7 +429,8 @@ TEST(CheckPins, PinsBeyondSixteenAreCheckedAtTheirNodes) {
   writeFile(dir / "v21.raw", rawFile(atTwentyOne, rows, true));
   writeFile(dir / "out.raw", rawFile(atOut, rows, true));
   const std::string pin20 =
-      "pin 20: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 glitches, " +
+      "pin 20: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, "
+      "0 glitches, " +
       kLevels + "PASS, 1 pin followed the trace\n";
   struct Case {
     std::vector<std::string> args;
@@ -377,12 +442,18 @@ TEST(CheckPins, PinsBeyondSixteenAreCheckedAtTheirNodes) {
       {{"--pin", "20=led", "--pins", "24", "named.vcd", "v21.raw"}, 0, pin20},
       {{"--pins=48", "--pin=20=led", "named.vcd", "v21.raw"}, 0, pin20},
       {{"--node=20=Out", "--pins=24", "wire.vcd", "out.raw"}, 0, pin20},
-      {{"--pins=24", "--node=20=out", "--max-delay=2u", "wire.vcd", "out.raw"}, 1,
-       "pin 20: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 glitches, "
+      {{"--pins=24", "--node=20=out", "--max-delay=2u", "wire.vcd", "out.raw"},
+       1,
+       "pin 20: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, "
+       "0 glitches, "
        "1 late, " +
-           kLevels + "FAIL, 1 of 1 pin did not follow the trace\npin 20: rise at 0.000010s took 3.000us, over 2.000us\n"},
-      {{"--pins=24", "--node=20=nothing", "wire.vcd", "out.raw"}, 2,
-       "Error, out.raw has no vector v(nothing): it holds time, v(21), v(out); --node 20=NAME follows another node\n"},
+           kLevels +
+           "FAIL, 1 of 1 pin did not follow the trace\npin 20: rise at 0.000010s took 3.000us, "
+           "over 2.000us\n"},
+      {{"--pins=24", "--node=20=nothing", "wire.vcd", "out.raw"},
+       2,
+       "Error, out.raw has no vector v(nothing): it holds time, v(21), v(out); --node 20=NAME "
+       "follows another node\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -395,7 +466,8 @@ TEST(CheckPins, PinsBeyondSixteenAreCheckedAtTheirNodes) {
   CommandResult r = runCheck({"--pins=24", "wire.vcd", "out.raw"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.output.starts_with("pin 20: 2 changes, rise max none, ")) << r.output;
-  EXPECT_TRUE(r.output.ends_with("\nFAIL, 1 of 1 pin did not follow the trace\npin 20: rise at 0.000010s missed\n"))
+  EXPECT_TRUE(r.output.ends_with(
+      "\nFAIL, 1 of 1 pin did not follow the trace\npin 20: rise at 0.000010s missed\n"))
       << r.output;
 }
 
@@ -405,7 +477,8 @@ TEST(CheckFiles, APinNamedButNotFoundIsLeftOutWithAWarning) {
   writeFile(dir / "my.raw", binaryFile());
   CommandResult r = runCheck({"--pin", "2=nothing", "in.vcd", "my.raw"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kPin0 + kLevels + "pin 1" + kLow + "pin 3" + kLow + "PASS, 3 pins followed the trace\n");
+  EXPECT_EQ(r.output, kPin0 + kLevels + "pin 1" + kLow + "pin 3" + kLow +
+                          "PASS, 3 pins followed the trace\n");
   EXPECT_EQ(r.errors, "WARNING, pin 2 = nothing matched no variable\n");
 }
 
@@ -469,9 +542,11 @@ TEST(CheckSpill, ReadsChangesBackFromTheSpillFiles) {
   int status = tracedrive::runCheck(args, spilled);
   setDefaultSampleBudget(before);
   EXPECT_EQ(status, 0) << spilled.text();
-  EXPECT_TRUE(spilled.text().starts_with("pin 0: 20000 changes, rise max 0.700us at ")) << spilled.text();
-  EXPECT_TRUE(spilled.text().ends_with(", 0 missed, 0 glitches, high >= 3.200V, low <= 0.000V\n"
-                                       "PASS, 1 pin followed the trace\n"))
+  EXPECT_TRUE(spilled.text().starts_with("pin 0: 20000 changes, rise max 0.700us at "))
+      << spilled.text();
+  EXPECT_TRUE(
+      spilled.text().ends_with(", 0 missed, 0 glitches, high >= 3.200V, low <= 0.000V\n"
+                               "PASS, 1 pin followed the trace\n"))
       << spilled.text();
   EXPECT_EQ(spilled.text(), whole.text());
 }
@@ -501,72 +576,115 @@ TEST_P(CheckCommandLine, FaultsSayWhatIsAllowedWithStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(
     , CheckCommandLine,
     ::testing::Values(
-        UsageCase{"unknown_option", {"--frobnicate"},
-                  "Error, unknown option --frobnicate\n"},
-        UsageCase{"vil", {"--vil=x"},
-                  "Error, bad value for --vil: x\n--vil takes a voltage of 0 or more, below --vih\n"},
-        UsageCase{"vih_without_value", {"--vih"},
-                  "Error, option --vih needs a value\n--vih takes a voltage of 0 or more, above --vil\n"},
-        UsageCase{"max_delay", {"--max-delay=0"},
-                  "Error, bad value for --max-delay: 0\n--max-delay takes a time above 0: --max-delay=2u\n"},
-        UsageCase{"node_beyond_16", {"--node=16=a"},
-                  "Error, bad value for --node: 16=a\n--node takes N=NAME, N from 0 to 15 (to P - 1 with --pins=P), NAME without blanks or ( ): 3=out\n"},
-        UsageCase{"node_with_a_blank", {"--node=3=a b"},
-                  "Error, bad value for --node: 3=a b\n--node takes N=NAME, N from 0 to 15 (to P - 1 with --pins=P), NAME without blanks or ( ): 3=out\n"},
-        UsageCase{"node_without_name", {"--pins=24", "--node=20="},
-                  "Error, bad value for --node: 20=\n--node takes N=NAME, N from 0 to 23 (--pins=24), NAME without blanks or ( ): 3=out\n"},
-        UsageCase{"node_beyond_the_pins", {"--node=24=a", "--pins=24"},
-                  "Error, bad value for --node: 24=a\n--node takes N=NAME, N from 0 to 23 (--pins=24), NAME without blanks or ( ): 3=out\n"},
-        UsageCase{"vcd_without_file", {"--vcd="},
+        UsageCase{"unknown_option", {"--frobnicate"}, "Error, unknown option --frobnicate\n"},
+        UsageCase{
+            "vil",
+            {"--vil=x"},
+            "Error, bad value for --vil: x\n--vil takes a voltage of 0 or more, below --vih\n"},
+        UsageCase{
+            "vih_without_value",
+            {"--vih"},
+            "Error, option --vih needs a value\n--vih takes a voltage of 0 or more, above --vil\n"},
+        UsageCase{"max_delay",
+                  {"--max-delay=0"},
+                  "Error, bad value for --max-delay: 0\n--max-delay takes a time above 0: "
+                  "--max-delay=2u\n"},
+        UsageCase{"node_beyond_16",
+                  {"--node=16=a"},
+                  "Error, bad value for --node: 16=a\n--node takes N=NAME, N from 0 to 15 (to P - "
+                  "1 with --pins=P), NAME without blanks or ( ): 3=out\n"},
+        UsageCase{"node_with_a_blank",
+                  {"--node=3=a b"},
+                  "Error, bad value for --node: 3=a b\n--node takes N=NAME, N from 0 to 15 (to P - "
+                  "1 with --pins=P), NAME without blanks or ( ): 3=out\n"},
+        UsageCase{"node_without_name",
+                  {"--pins=24", "--node=20="},
+                  "Error, bad value for --node: 20=\n--node takes N=NAME, N from 0 to 23 "
+                  "(--pins=24), NAME without blanks or ( ): 3=out\n"},
+        UsageCase{"node_beyond_the_pins",
+                  {"--node=24=a", "--pins=24"},
+                  "Error, bad value for --node: 24=a\n--node takes N=NAME, N from 0 to 23 "
+                  "(--pins=24), NAME without blanks or ( ): 3=out\n"},
+        UsageCase{"vcd_without_file",
+                  {"--vcd="},
                   "Error, bad value for --vcd: \n--vcd takes a file name\n"},
-        UsageCase{"pin", {"--pin=16=a"},
-                  "Error, bad value for --pin: 16=a\n--pin takes N=NAME, N from 0 to 15 (to P - 1 with --pins=P): 3=led, 3=portb[3]\n"},
-        UsageCase{"pin_beyond_the_pins", {"--pins=24", "--pin=24=a"},
-                  "Error, bad value for --pin: 24=a\n--pin takes N=NAME, N from 0 to 23 (--pins=24): 3=led, 3=portb[3]\n"},
-        UsageCase{"enable_beyond_the_pins", {"--enable=8=a", "--pins=8"},
-                  "Error, bad value for --enable: 8=a\n--enable takes N=NAME or N=!NAME, N from 0 to 7 (--pins=8): 3=oe\n"},
-        UsageCase{"open_drain_beyond_the_pins", {"--pins=48", "--open-drain=40-48"},
-                  "Error, bad value for --open-drain: 40-48\n--open-drain takes pins from 0 to 47 (--pins=48), listed and in ranges: 4,5 or 4-7\n"},
-        UsageCase{"z", {"--z=maybe"},
-                  "Error, bad value for --z: maybe\n--z takes hold or float\n"},
-        UsageCase{"pins", {"--pins=2x"},
+        UsageCase{"pin",
+                  {"--pin=16=a"},
+                  "Error, bad value for --pin: 16=a\n--pin takes N=NAME, N from 0 to 15 (to P - 1 "
+                  "with --pins=P): 3=led, 3=portb[3]\n"},
+        UsageCase{"pin_beyond_the_pins",
+                  {"--pins=24", "--pin=24=a"},
+                  "Error, bad value for --pin: 24=a\n--pin takes N=NAME, N from 0 to 23 "
+                  "(--pins=24): 3=led, 3=portb[3]\n"},
+        UsageCase{"enable_beyond_the_pins",
+                  {"--enable=8=a", "--pins=8"},
+                  "Error, bad value for --enable: 8=a\n--enable takes N=NAME or N=!NAME, N from 0 "
+                  "to 7 (--pins=8): 3=oe\n"},
+        UsageCase{"open_drain_beyond_the_pins",
+                  {"--pins=48", "--open-drain=40-48"},
+                  "Error, bad value for --open-drain: 40-48\n--open-drain takes pins from 0 to 47 "
+                  "(--pins=48), listed and in ranges: 4,5 or 4-7\n"},
+        UsageCase{"z", {"--z=maybe"}, "Error, bad value for --z: maybe\n--z takes hold or float\n"},
+        UsageCase{"pins",
+                  {"--pins=2x"},
                   "Error, bad value for --pins: 2x\n--pins takes a count from 1 to 64\n"},
-        UsageCase{"pins_without_value", {"--pins"},
+        UsageCase{"pins_without_value",
+                  {"--pins"},
                   "Error, option --pins needs a value\n--pins takes a count from 1 to 64\n"},
-        UsageCase{"ignored_option_with_a_bad_value", {"--form=hspice"},
+        UsageCase{"ignored_option_with_a_bad_value",
+                  {"--form=hspice"},
                   "Error, bad value for --form: hspice\n--form takes pwl or xspice\n"},
-        UsageCase{"thresholds_crossed", {"--vil=2", "--vih=1"},
+        UsageCase{
+            "thresholds_crossed", {"--vil=2", "--vih=1"}, "Error, --vil must be below --vih\n"},
+        UsageCase{"vih_below_the_default_vil",
+                  {"--vdd=1", "--vih=0.2"},
                   "Error, --vil must be below --vih\n"},
-        UsageCase{"vih_below_the_default_vil", {"--vdd=1", "--vih=0.2"},
-                  "Error, --vil must be below --vih\n"},
-        UsageCase{"third_argument", {"third"},
-                  "Error, unexpected argument third\n"},
-        UsageCase{"slice_first_of_the_checks_across_options", {"--from=2", "--to=1", "--pin", "20=x"},
-                  "Error, bad value for --to: 1\n--to takes a time of 0 or more, after --from: --to=1.3ms\n"},
-        UsageCase{"gnucap_and_the_event_form", {"--bench=gnucap", "--form=xspice"},
-                  "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n"},
+        UsageCase{"third_argument", {"third"}, "Error, unexpected argument third\n"},
+        UsageCase{"slice_first_of_the_checks_across_options",
+                  {"--from=2", "--to=1", "--pin", "20=x"},
+                  "Error, bad value for --to: 1\n--to takes a time of 0 or more, after --from: "
+                  "--to=1.3ms\n"},
+        UsageCase{
+            "gnucap_and_the_event_form",
+            {"--bench=gnucap", "--form=xspice"},
+            "Error, bad value for --bench: gnucap (it has no XSPICE devices; use --form=pwl)\n"},
         // A vih the pins' high level cannot reach would check no rise; at
         // the level itself it is still met.
-        UsageCase{"vih_above_vdd", {"--vih=3.5"},
-                  "Error, --vih=3.5 is above the pins' high level 3.2 V: no rise could be checked\n"},
-        UsageCase{"vih_just_above_vdd", {"--vih=3.2000001"},
-                  "Error, --vih=3.2000001 is above the pins' high level 3.2 V: no rise could be checked\n"},
-        UsageCase{"vih_above_a_given_vdd", {"--vdd=5", "--vih=5.5"},
+        UsageCase{
+            "vih_above_vdd",
+            {"--vih=3.5"},
+            "Error, --vih=3.5 is above the pins' high level 3.2 V: no rise could be checked\n"},
+        UsageCase{"vih_just_above_vdd",
+                  {"--vih=3.2000001"},
+                  "Error, --vih=3.2000001 is above the pins' high level 3.2 V: no rise could be "
+                  "checked\n"},
+        UsageCase{"vih_above_a_given_vdd",
+                  {"--vdd=5", "--vih=5.5"},
                   "Error, --vih=5.5 is above the pins' high level 5 V: no rise could be checked\n"},
         UsageCase{"thresholds_equal", {"--vil=1", "--vih=1"}, "Error, --vil must be below --vih\n"},
-        UsageCase{"pull_without_a_way", {"--pull=3"},
-                  "Error, bad value for --pull: 3\n--pull takes LIST=up or LIST=down, pins from 0 to 15 (to P - 1 "
+        UsageCase{"pull_without_a_way",
+                  {"--pull=3"},
+                  "Error, bad value for --pull: 3\n--pull takes LIST=up or LIST=down, pins from 0 "
+                  "to 15 (to P - 1 "
                   "with --pins=P): 4,5=up, 4-7=down\n"},
-        UsageCase{"pull_sideways", {"--pull=3=sideways"},
-                  "Error, bad value for --pull: 3=sideways\n--pull takes LIST=up or LIST=down, pins from 0 to 15 "
+        UsageCase{"pull_sideways",
+                  {"--pull=3=sideways"},
+                  "Error, bad value for --pull: 3=sideways\n--pull takes LIST=up or LIST=down, "
+                  "pins from 0 to 15 "
                   "(to P - 1 with --pins=P): 4,5=up, 4-7=down\n"},
-        UsageCase{"pull_beyond_the_pins", {"--pull", "16=up"},
-                  "Error, bad value for --pull: 16=up\n--pull takes LIST=up or LIST=down, pins from 0 to 15 (to P - "
+        UsageCase{"pull_beyond_the_pins",
+                  {"--pull", "16=up"},
+                  "Error, bad value for --pull: 16=up\n--pull takes LIST=up or LIST=down, pins "
+                  "from 0 to 15 (to P - "
                   "1 with --pins=P): 4,5=up, 4-7=down\n"},
-        UsageCase{"analysis_zero", {"--analysis=0"},
-                  "Error, bad value for --analysis: 0\n--analysis takes a count from 1: --analysis=2\n"},
-        UsageCase{"analysis_not_a_count", {"--analysis=one"},
-                  "Error, bad value for --analysis: one\n--analysis takes a count from 1: --analysis=2\n"}),
+        UsageCase{
+            "analysis_zero",
+            {"--analysis=0"},
+            "Error, bad value for --analysis: 0\n--analysis takes a count from 1: --analysis=2\n"},
+        UsageCase{"analysis_not_a_count",
+                  {"--analysis=one"},
+                  "Error, bad value for --analysis: one\n--analysis takes a count from 1: "
+                  "--analysis=2\n"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // One option list drives both programs: tracedrive's netlist options are
@@ -575,10 +693,10 @@ TEST(CheckSharedOptions, AcceptsAndIgnoresTheNetlistOptions) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
   writeFile(dir / "out.raw", binaryFile());
-  CommandResult r = runCheck({"--form=xspice", "--stop=auto", "--tmax=1n", "--wrap=80",
-                              "--subckt=mcu", "--rout=50", "--power=1,2", "--roff=1k", "in.vcd",
-                              "out.raw"},
-                             dir.path());
+  CommandResult r =
+      runCheck({"--form=xspice", "--stop=auto", "--tmax=1n", "--wrap=80", "--subckt=mcu",
+                "--rout=50", "--power=1,2", "--roff=1k", "in.vcd", "out.raw"},
+               dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, kPin0 + kLevels + kOthers + "PASS, 4 pins followed the trace\n");
 }
@@ -617,8 +735,10 @@ TEST(CheckVcd, WritesEachNodeAsVoltageAndLogicLevel) {
   writeFile(dir / "in.vcd", "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n#0\n0a\n#1000\n1a\n");
   RawLayout layout;
   layout.names = {"time", "v(1)"};
-  writeFile(dir / "my.raw",
-            rawFile(layout, {{0, 0}, {0.5e-6, 0}, {0.99e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}}, true));
+  writeFile(
+      dir / "my.raw",
+      rawFile(layout, {{0, 0}, {0.5e-6, 0}, {0.99e-6, 0}, {1e-6, 1.5}, {1.5e-6, 3.2}, {2e-6, 3.2}},
+              true));
   CommandResult r = runCheck({"--vcd=nodes.vcd", "in.vcd", "my.raw"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readFile(dir / "nodes.vcd"),
@@ -637,7 +757,8 @@ TEST(CheckVcd, IsLeftAsItWasWhenTheResultCannotBeRead) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(readFile(dir / "nodes.vcd"), "old\n");
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"in.vcd", "my.raw", "nodes.vcd"}));
 }
@@ -656,8 +777,9 @@ Simulated simulateExample(const TempDir& dir, const std::vector<std::string>& ex
                           const std::function<std::string(const std::string&)>& edit = {}) {
   Simulated s;
   std::vector<std::string> args = extra;
-  args.insert(args.end(), {"--stop=auto", (sourceDir() / "examples" / "blink" / "blink.vcd").string(), "blink.cir",
-                           "bench"});
+  args.insert(args.end(),
+              {"--stop=auto", (sourceDir() / "examples" / "blink" / "blink.vcd").string(),
+               "blink.cir", "bench"});
   CommandResult conv = runTracedrive(args, dir.path());
   if (conv.status != 0) {
     s.log = conv.output + conv.errors;
@@ -694,7 +816,8 @@ std::size_t missedLines(const std::string& report, int pin) {
   std::size_t n = 0;
   for (const std::string& line : linesOf(report)) {
     const std::string head = "pin " + std::to_string(pin) + ": ";
-    if (line.starts_with(head + "rise at ") || line.starts_with(head + "fall at ")) n += line.ends_with("s missed");
+    if (line.starts_with(head + "rise at ") || line.starts_with(head + "fall at "))
+      n += line.ends_with("s missed");
   }
   return n;
 }
@@ -720,7 +843,8 @@ TEST_P(ToolCheckExample, Passes) {
   // at 2.3 V they take 2.34us, and are missed.
   CommandResult strict = runCheck({"--vih=2.3", vcd.string(), "out.raw"}, dir.path());
   EXPECT_EQ(strict.status, 1);
-  EXPECT_NE(strict.output.find("FAIL, 1 of 16 pins did not follow the trace\npin 13: rise at 0.000604s missed\n"),
+  EXPECT_NE(strict.output.find(
+                "FAIL, 1 of 16 pins did not follow the trace\npin 13: rise at 0.000604s missed\n"),
             std::string::npos)
       << strict.output;
 }
@@ -733,7 +857,8 @@ TEST_P(ToolCheckExample, DelaysAreTheLoadsClosedForm) {
   Simulated sim = simulateExample(dir, {"--form=" + GetParam(), "--tmax=10n"});
   ASSERT_TRUE(sim.ok) << sim.log;
   CommandResult r =
-      runCheck({"--vih=2", (sourceDir() / "examples" / "blink" / "blink.vcd").string(), "out.raw"}, dir.path());
+      runCheck({"--vih=2", (sourceDir() / "examples" / "blink" / "blink.vcd").string(), "out.raw"},
+               dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   // The LED (pin 5) settles between its changes, so its delays are the RC
   // load's: tau = 75 ohm x 10 nF toward 2.4 V, less half the 10 ns ramp:
@@ -760,16 +885,19 @@ TEST(ToolCheckSlowLoad, FailsNamingTheBusyPins) {
   });
   ASSERT_TRUE(sim.ok) << sim.log;
   ASSERT_NE(readFile(dir / "blink.cir").find("Ccld16 16 0 1u\n"), std::string::npos);
-  CommandResult r =
-      runCheck({(sourceDir() / "examples" / "blink" / "blink.vcd").string(), "out.raw"}, dir.path());
+  CommandResult r = runCheck(
+      {(sourceDir() / "examples" / "blink" / "blink.vcd").string(), "out.raw"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("\nFAIL, "), std::string::npos) << r.output;
   // The UART, the PWM and the SPI pins change faster than tau = 75us lets them.
-  for (int pin : {1, 3, 10, 11, 12, 13}) EXPECT_GT(missedLines(r.output, pin), 0U) << pin << "\n" << r.output;
+  for (int pin : {1, 3, 10, 11, 12, 13})
+    EXPECT_GT(missedLines(r.output, pin), 0U) << pin << "\n" << r.output;
   // Pins that never change cannot fail.
   for (int pin : {0, 2, 4, 6, 7, 8, 9, 14, 15}) {
-    EXPECT_EQ(r.output.find("\npin " + std::to_string(pin) + ": rise at"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("\npin " + std::to_string(pin) + ": fall at"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\npin " + std::to_string(pin) + ": rise at"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("\npin " + std::to_string(pin) + ": fall at"), std::string::npos)
+        << r.output;
   }
 }
 
@@ -803,13 +931,16 @@ class ToolCheckWideBoard : public ::testing::TestWithParam<WideBoard> {
                                  const std::function<std::string(const std::string&)>& edit = {}) {
     writeFile(dir / "wide.vcd", kWideTrace);
     const std::string pins = "--pins=" + std::to_string(GetParam().pins);
-    CommandResult conv = runTracedrive({"--form=" + std::string(GetParam().form), "--stop=auto", "--tmax=10n",
-                                        "--pin", "20=led", pins, "wide.vcd", "wide.cir", "bench"},
-                                       dir.path());
+    CommandResult conv =
+        runTracedrive({"--form=" + std::string(GetParam().form), "--stop=auto", "--tmax=10n",
+                       "--pin", "20=led", pins, "wide.vcd", "wide.cir", "bench"},
+                      dir.path());
     EXPECT_EQ(conv.status, 0) << conv.output << conv.errors;
     if (edit) writeFile(dir / "wide.cir", edit(readFile(dir / "wide.cir")));
-    CommandResult sim = runCommand({"ngspice", "-b", "-r", "out.raw", "wide.cir"}, dir.path(), true);
-    EXPECT_TRUE(fs::exists(dir / "out.raw") && sim.output.find("rror") == std::string::npos) << sim.output;
+    CommandResult sim =
+        runCommand({"ngspice", "-b", "-r", "out.raw", "wide.cir"}, dir.path(), true);
+    EXPECT_TRUE(fs::exists(dir / "out.raw") && sim.output.find("rror") == std::string::npos)
+        << sim.output;
     // --pin before --pins here, after it for tracedrive.
     std::vector<std::string> args = {"--pin", "20=led", pins};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -823,7 +954,8 @@ TEST_P(ToolCheckWideBoard, PinsBeyondSixteenPassAtTheLoadsDelays) {
   TempDir dir;
   CommandResult r = simulateAndCheck(dir, {"--vih=2"});
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(r.output.ends_with("PASS, " + std::to_string(GetParam().checked) + " pins followed the trace\n"))
+  EXPECT_TRUE(r.output.ends_with("PASS, " + std::to_string(GetParam().checked) +
+                                 " pins followed the trace\n"))
       << r.output;
   EXPECT_NE(r.output.find("pin 0: 1 change, "), std::string::npos) << r.output;
   // Each load is the example's (tau = 75 ohm x 10 nF toward 2.4 V), on
@@ -834,7 +966,8 @@ TEST_P(ToolCheckWideBoard, PinsBeyondSixteenPassAtTheLoadsDelays) {
   if (GetParam().pins > 40) wide.push_back(40);
   for (int pin : wide) {
     SCOPED_TRACE(pin);
-    EXPECT_NE(r.output.find("pin " + std::to_string(pin) + ": 2 changes, "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("pin " + std::to_string(pin) + ": 2 changes, "), std::string::npos)
+        << r.output;
     EXPECT_NEAR(delayOf(r.output, pin, "rise"), tau * std::log(6.0) - 0.005, 0.01) << r.output;
     EXPECT_NEAR(delayOf(r.output, pin, "fall"), tau * std::log(2.5) - 0.005, 0.01) << r.output;
   }
@@ -852,25 +985,31 @@ TEST_P(ToolCheckWideBoard, ASlowLoadBeyondSixteenFailsAndIsNamed) {
   // rise is missed, and the node is low already when the fall comes.
   CommandResult r = simulateAndCheck(dir, {"--vih=2"}, [](const std::string& netlist) {
     std::string out;
-    for (const std::string& line : linesOf(netlist)) out += (line.starts_with("Ccld21 ") ? "Ccld21 21 0 1u" : line) + "\n";
+    for (const std::string& line : linesOf(netlist))
+      out += (line.starts_with("Ccld21 ") ? "Ccld21 21 0 1u" : line) + "\n";
     return out;
   });
   ASSERT_NE(readFile(dir / "wide.cir").find("\nCcld21 21 0 1u\n"), std::string::npos);
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_TRUE(r.output.ends_with("\nFAIL, 1 of " + std::to_string(GetParam().checked) +
-                                 " pins did not follow the trace\npin 20: rise at 0.000010s missed\n"))
+  EXPECT_TRUE(
+      r.output.ends_with("\nFAIL, 1 of " + std::to_string(GetParam().checked) +
+                         " pins did not follow the trace\npin 20: rise at 0.000010s missed\n"))
       << r.output;
   EXPECT_EQ(missedLines(r.output, 20), 1U) << r.output;
   // The high stretch ended where the fall's window opened, 10 ns before it.
   const std::size_t line = r.output.find("pin 20: 2 changes, ");
   const std::size_t high = r.output.find("high >= ", line);
   ASSERT_NE(high, std::string::npos) << r.output;
-  EXPECT_NEAR(std::stod(r.output.substr(high + 8)), 2.4 * (1 - std::exp(-19.99 / 75)), 0.002) << r.output;
+  EXPECT_NEAR(std::stod(r.output.substr(high + 8)), 2.4 * (1 - std::exp(-19.99 / 75)), 0.002)
+      << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ToolCheckWideBoard,
-                         ::testing::Values(WideBoard{"Pwl24", "pwl", 24, 4}, WideBoard{"Xspice48", "xspice", 48, 5}),
-                         [](const ::testing::TestParamInfo<WideBoard>& info) { return info.param.name; });
+                         ::testing::Values(WideBoard{"Pwl24", "pwl", 24, 4},
+                                           WideBoard{"Xspice48", "xspice", 48, 5}),
+                         [](const ::testing::TestParamInfo<WideBoard>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace tracedrive::testing

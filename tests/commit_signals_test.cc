@@ -217,8 +217,8 @@ TEST(CommitSignals, AWaitForTheFolderEndsAtOnce) {
   const std::map<std::string, std::string> before = snapshot(dir);
   // As nobody when the tests run as root, as the run's own user otherwise.
   std::vector<std::string> holder{"flock", dir.string(), "sleep", "6"};
-  if (getuid() == 0) holder.insert(holder.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
-                                                    "--clear-groups"});
+  if (getuid() == 0)
+    holder.insert(holder.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   pid_t lock = fork();
   if (lock == 0) {
     setpgid(0, 0);  // flock and its sleep, ended together
@@ -259,11 +259,13 @@ TEST(CommitSignals, AWaitForTheFolderEndsAtOnce) {
 // over `rows` rows of 1 us, its node at the new level one row later.
 void busyCheck(const fs::path& dir, int rows) {
   std::string trace = "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n";
-  for (int k = 0; k < rows / 10; ++k) trace += "#" + std::to_string(k * 10000) + "\n" + (k % 2 ? "1a\n" : "0a\n");
+  for (int k = 0; k < rows / 10; ++k)
+    trace += "#" + std::to_string(k * 10000) + "\n" + (k % 2 ? "1a\n" : "0a\n");
   writeFile(dir / "in.vcd", trace);
-  std::string raw = "Title: t\nDate: d\nPlotname: Transient Analysis\nFlags: real\nNo. Variables: 2\n"
-                    "No. Points: " + std::to_string(rows) +
-                    "\nVariables:\n\t0\ttime\ttime\n\t1\tv(1)\tvoltage\nBinary:\n";
+  std::string raw =
+      "Title: t\nDate: d\nPlotname: Transient Analysis\nFlags: real\nNo. Variables: 2\n"
+      "No. Points: " +
+      std::to_string(rows) + "\nVariables:\n\t0\ttime\ttime\n\t1\tv(1)\tvoltage\nBinary:\n";
   for (int i = 0; i < rows; ++i) {
     // The node takes each new level one row after the change.
     const double row[2] = {i * 1e-6, (std::max(i - 1, 0) / 10) % 2 ? 3.2 : 0.0};
@@ -295,7 +297,8 @@ TEST(SlowCheckSignals, StoppedAtRandomMoments) {
     const int signals[] = {SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGILL, SIGFPE};
     const int sig = signals[random() % std::size(signals)];
     pid_t pid = start(TRACEDRIVE_CHECK_BIN, args, dir);
-    std::this_thread::sleep_for(runTime * scale * std::uniform_real_distribution<>(0.0, 1.3)(random));
+    std::this_thread::sleep_for(runTime * scale *
+                                std::uniform_real_distribution<>(0.0, 1.3)(random));
     kill(pid, sig);
     const int status = waitFor(pid);
     if (WIFEXITED(status)) {
@@ -362,14 +365,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error, cannot open hard.raw: it is the input file\n"},
         AliasCase{"plot_is_the_trace", "\"$0\" --plot=link.vcd in.vcd r.raw", 2,
                   "Error, cannot open link.vcd: it is the input file\n"},
-        AliasCase{"plot_page_two_is_the_result", "ln -s r.raw p-failures.png; "
-                  "\"$0\" --plot=p.png in.vcd r.raw; echo $?; rm p-failures.png", 0,
-                  "Error, cannot open p-failures.png: it is the input file\n2\n"},
+        AliasCase{"plot_page_two_is_the_result",
+                  "ln -s r.raw p-failures.png; "
+                  "\"$0\" --plot=p.png in.vcd r.raw; echo $?; rm p-failures.png",
+                  0, "Error, cannot open p-failures.png: it is the input file\n2\n"},
         AliasCase{"the_console_file", "\"$0\" --vcd=log.txt in.vcd r.raw > log.txt; echo $?", 0,
                   "2\n", "log.txt", "Error, cannot open log.txt: it is the console output\n"},
         // A report that cannot be written leaves the old VCD.
-        AliasCase{"report_lost", "\"$0\" --vcd=o.vcd in.vcd r.raw > /dev/full; echo $?", 0,
-                  "2\n"},
+        AliasCase{"report_lost", "\"$0\" --vcd=o.vcd in.vcd r.raw > /dev/full; echo $?", 0, "2\n"},
         // What a run that works leaves, for the rows above.
         AliasCase{"a_run_that_works", "\"$0\" --vcd=o.vcd in.vcd r.raw > /dev/null; echo $?", 0,
                   "0\n", "o.vcd",
@@ -395,13 +398,12 @@ TEST_P(ConvertAliases, AreRefusedAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ConvertAliases,
-    ::testing::Values(
-        AliasCase{"standard_input", "\"$0\" - in.vcd < in.vcd", 1,
-                  "Error, cannot open in.vcd: it is the input file\n"},
-        AliasCase{"dev_stdin", "\"$0\" in.vcd /dev/stdin < in.vcd", 1,
-                  "Error, cannot open /dev/stdin: it is the input file\n"},
-        AliasCase{"proc_self_fd", "\"$0\" --form=xspice - /proc/self/fd/0 < in.vcd", 1,
-                  "Error, cannot open /proc/self/fd/0: it is the input file\n"}),
+    ::testing::Values(AliasCase{"standard_input", "\"$0\" - in.vcd < in.vcd", 1,
+                                "Error, cannot open in.vcd: it is the input file\n"},
+                      AliasCase{"dev_stdin", "\"$0\" in.vcd /dev/stdin < in.vcd", 1,
+                                "Error, cannot open /dev/stdin: it is the input file\n"},
+                      AliasCase{"proc_self_fd", "\"$0\" --form=xspice - /proc/self/fd/0 < in.vcd",
+                                1, "Error, cannot open /proc/self/fd/0: it is the input file\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,8 +65,8 @@ inline std::vector<DeclaredName> declaredNames(std::string_view text, std::uint6
     } else if (words[i] == "$upscope" && !scopes.empty()) {
       scopes.pop_back();
     } else if (words[i] == "$var" && i + 4 < words.size()) {
-      vars.push_back({scopes.empty() ? std::string_view() : scopes.back(), words[i + 2],
-                      words[i + 4]});
+      vars.push_back(
+          {scopes.empty() ? std::string_view() : scopes.back(), words[i + 2], words[i + 4]});
     }
   }
   std::vector<DeclaredName> names;
@@ -80,7 +80,8 @@ inline std::vector<DeclaredName> declaredNames(std::string_view text, std::uint6
     if (how == 1 && !v.scope.empty()) name = std::string(v.scope) + "." + name;
     // A bit select within the declared size, or just past it.
     unsigned bits = 0;
-    for (std::size_t i = 0; i < v.size.size() && i < 3 && v.size[i] >= '0' && v.size[i] <= '9'; ++i) {
+    for (std::size_t i = 0; i < v.size.size() && i < 3 && v.size[i] >= '0' && v.size[i] <= '9';
+         ++i) {
       bits = bits * 10 + static_cast<unsigned>(v.size[i] - '0');
     }
     if (how == 2 && bits > 0) {

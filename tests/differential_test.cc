@@ -195,8 +195,8 @@ void refDeclareNamed(RefChannels& ch, const std::vector<std::string>& scopes,
       place = refPlace(size, range, *want->bit);
       if (!place) continue;
     }
-    console += (c == 16 ? std::string("MAP state") : strf("MAP pin %zu", c)) + " = " +
-               want->given + ", key = " + code + "\n";
+    console += (c == 16 ? std::string("MAP state") : strf("MAP pin %zu", c)) + " = " + want->given +
+               ", key = " + code + "\n";
     ch.code[c] = code;
     ch.place[c] = place;
     ch.width[c] = place ? 1 : refWidth(size);
@@ -271,7 +271,8 @@ struct RefReading {
 
 RefReading refRead(const std::string& text, const std::vector<ChannelName>& names = {}) {
   RefReading r;
-  for (const ChannelName& n : names) r.channels.named[static_cast<std::size_t>(n.channel)] = &n.signal;
+  for (const ChannelName& n : names)
+    r.channels.named[static_cast<std::size_t>(n.channel)] = &n.signal;
   std::vector<std::string> scopes;
   bool warnedTooLong = false;
   // A UTF-8 byte order mark before the first word is no part of it.
@@ -333,8 +334,9 @@ RefReading refRead(const std::string& text, const std::vector<ChannelName>& name
       // A code or name longer than 4096 bytes leaves the declaration unbound.
       if (fields[2].size() > 4096 || fields[3].size() > 4096) {
         if (!warnedTooLong) {
-          r.console += "WARNING, declarations whose code or name is longer than 4096 bytes are "
-                       "left unbound\n";
+          r.console +=
+              "WARNING, declarations whose code or name is longer than 4096 bytes are "
+              "left unbound\n";
           warnedTooLong = true;
         }
         continue;

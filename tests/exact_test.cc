@@ -206,10 +206,11 @@ TEST_P(SlowToolExactSolutionLetGo, ReleasedPinsFollowTheLoad) {
     ASSERT_TRUE(event.ok) << event.log;
     const Comparison p = exact.compare(pwl);
     const Comparison e = exact.compare(event);
-    std::printf("[ exact ] seed %4llu: %zu pins, %3zu changes, %2zu to z | event %.4f V | PWL %.4f V, "
-                "%zu corners missed\n",
-                static_cast<unsigned long long>(seed), trace.pins.size(), trace.changes,
-                trace.releases, e.worst, p.worst, p.missed);
+    std::printf(
+        "[ exact ] seed %4llu: %zu pins, %3zu changes, %2zu to z | event %.4f V | PWL %.4f V, "
+        "%zu corners missed\n",
+        static_cast<unsigned long long>(seed), trace.pins.size(), trace.changes, trace.releases,
+        e.worst, p.worst, p.missed);
     EXPECT_LE(e.worst, kTolerance) << "event form, v(" << e.worstNode << ") at " << e.worstTime;
     if (p.missed == 0) {
       EXPECT_LE(p.worst, kTolerance) << "PWL form, v(" << p.worstNode << ") at " << p.worstTime;
@@ -225,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Shards, SlowToolExactSolutionLetGo, ::testing::Range(0,
 // Runs `args` (the conversion of dir/trace.vcd into dir/NAME/bench.cir with
 // its test bench) in tracedrive; the netlist's path, or "" when it failed
 // (the console then in `log`).
-std::string convertInto(const fs::path& dir, const std::string& name,
-                        std::vector<std::string> args, std::string& log) {
+std::string convertInto(const fs::path& dir, const std::string& name, std::vector<std::string> args,
+                        std::string& log) {
   fs::create_directories(dir / name);
   args.insert(args.end(), {"trace.vcd", name + "/bench.cir", "tb"});
   CommandResult r = runTracedrive(args, dir);
@@ -279,8 +280,8 @@ WideResult runWide(const WideTrace& wide) {
   char rise[32], rout[32];
   std::snprintf(rise, sizeof rise, "--rise=%.17g", wide.riseTime);
   std::snprintf(rout, sizeof rout, "--rout=%.17g", wide.rout);
-  const std::vector<std::string> common = {"--pins=" + std::to_string(wide.netlistPins), rise,
-                                           rout, "--stop=auto"};
+  const std::vector<std::string> common = {"--pins=" + std::to_string(wide.netlistPins), rise, rout,
+                                           "--stop=auto"};
   std::vector<std::string> args = common;
   args.insert(args.end(), {"--form=xspice"});
   std::string event = convertInto(dir.path(), "event", args, result.fault);
@@ -348,15 +349,15 @@ TEST_P(SlowToolExactWide, EveryFormFollowsTheLoad) {
       wide.trace.changes, wide.spiBursts, wide.end * 1e3, wide.riseTime, wide.rout,
       wide.finalShortPulse ? ", short final pulse" : "", r.event.worst,
       r.bounded ? " (--tmax=auto)" : "", r.pwl.worst, r.pwl.missed, r.gnucap.worst);
-  EXPECT_LE(r.event.worst, kTolerance) << "event form, v(" << r.event.worstNode << ") at "
-                                       << r.event.worstTime;
+  EXPECT_LE(r.event.worst, kTolerance)
+      << "event form, v(" << r.event.worstNode << ") at " << r.event.worstTime;
   // Unbounded, the PWL form is held to it where ngspice kept every corner.
   if (r.bounded || r.pwl.missed == 0) {
-    EXPECT_LE(r.pwl.worst, kTolerance) << "PWL form, v(" << r.pwl.worstNode << ") at "
-                                       << r.pwl.worstTime;
+    EXPECT_LE(r.pwl.worst, kTolerance)
+        << "PWL form, v(" << r.pwl.worstNode << ") at " << r.pwl.worstTime;
   }
-  EXPECT_LE(r.gnucap.worst, kTolerance) << "gnucap, v(" << r.gnucap.worstNode << ") at "
-                                        << r.gnucap.worstTime;
+  EXPECT_LE(r.gnucap.worst, kTolerance)
+      << "gnucap, v(" << r.gnucap.worstNode << ") at " << r.gnucap.worstTime;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SlowToolExactWide, ::testing::ValuesIn(wideSeeds()));

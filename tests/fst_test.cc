@@ -33,8 +33,8 @@ std::string quoted(const std::string& text) {
 // Runs `fst2vcd FST | tracedrive ARGS - OUT [tb]` in `dir`.
 CommandResult convertFst(const fs::path& dir, const std::string& fst,
                          const std::vector<std::string>& args) {
-  std::string command = "set -o pipefail; fst2vcd " + quoted(fst) + " | " +
-                        quoted(binaryPath().string());
+  std::string command =
+      "set -o pipefail; fst2vcd " + quoted(fst) + " | " + quoted(binaryPath().string());
   for (const std::string& a : args) command += " " + quoted(a);
   return runCommand({"bash", "-c", command}, dir);
 }
@@ -127,7 +127,8 @@ void expectSameAsVcdRoutes(const fs::path& dir, const std::string& fst, const st
   own.insert(own.end(), {vcd, "out.cir", "tb"});
   const Left fromVcd = collect(dir, runTracedrive(own, dir), vcd);
   EXPECT_EQ(fromVcd.status, 0);
-  EXPECT_TRUE(fromFst.files == fromVcd.files) << "the netlists or data files differ from the VCD trace's";
+  EXPECT_TRUE(fromFst.files == fromVcd.files)
+      << "the netlists or data files differ from the VCD trace's";
 }
 
 std::string describe(const std::vector<std::string>& options) {
@@ -184,7 +185,8 @@ const std::map<std::string, std::string> kNotCarriedOver = {
 TEST(ToolFst, GoldenInputsThroughVcd2fst) {
   TRACEDRIVE_REQUIRE_TOOL("vcd2fst", "gtkwave");
   TRACEDRIVE_REQUIRE_TOOL("fst2vcd", "gtkwave");
-  for (const fs::directory_entry& entry : fs::directory_iterator(sourceDir() / "tests" / "golden")) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(sourceDir() / "tests" / "golden")) {
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
     TempDir dir;
@@ -244,17 +246,25 @@ TEST(ToolFst, IcarusAndGhdlFstTracesGiveTheirVcdTracesNetlists) {
     std::vector<std::vector<std::string>> optionSets;
   };
   const std::vector<Design> designs = {
-      {makeIcarusTrace, "icarus_pins.vcd", "icarus_pins.vcd",
+      {makeIcarusTrace,
+       "icarus_pins.vcd",
+       "icarus_pins.vcd",
        {{},
         {"--pin", "3=icarus_pins.drive[2]", "--state", "icarus_pins.state", "--pins=48"},
         {"--enable", "2=icarus_pins.d5id_led_q", "--from=1ns", "--to=20ns"}}},
-      {makeIcarusLetGoTrace, "icarus_letgo.vcd", "icarus_letgo.vcd",
+      {makeIcarusLetGoTrace,
+       "icarus_letgo.vcd",
+       "icarus_letgo.vcd",
        {{"--z=float", "--pin", "1=portb[1]", "--enable", "1=ddrb[1]", "--open-drain=2,3", "--pin",
          "2=d2id_sda", "--pin", "3=d3id_scl"},
         {"--pins=48", "--from=10us", "--to=90us", "--z=float"}}},
-      {makeGhdlTrace, "ghdl_weak.vcd", "ghdl_weak.fst",
+      {makeGhdlTrace,
+       "ghdl_weak.vcd",
+       "ghdl_weak.fst",
        {{"--pin", "0=irq", "--pin", "1=port_b[1]", "--state", "port_b"}}},
-      {makeGhdlLetGoTrace, "ghdl_letgo.vcd", "ghdl_letgo.fst",
+      {makeGhdlLetGoTrace,
+       "ghdl_letgo.vcd",
+       "ghdl_letgo.fst",
        {{"--z=float", "--pin", "0=d0id_pin", "--pin", "4=dbus[2]", "--from=20us", "--to=100us"}}},
   };
   for (const Design& d : designs) {
@@ -263,7 +273,8 @@ TEST(ToolFst, IcarusAndGhdlFstTracesGiveTheirVcdTracesNetlists) {
     d.make(fstDir.path(), true);
     ASSERT_FALSE(HasFailure());
     // The simulator wrote FST, whatever the file's name.
-    ASSERT_EQ(readFile(fstDir / d.fst).substr(0, 1).find_first_of(std::string("\0\xfe", 2)), 0u) << d.fst;
+    ASSERT_EQ(readFile(fstDir / d.fst).substr(0, 1).find_first_of(std::string("\0\xfe", 2)), 0u)
+        << d.fst;
     for (std::vector<std::string> options : d.optionSets) {
       for (bool events : {false, true}) {
         if (events) options.insert(options.begin(), {"--form=xspice", "--stop=auto"});

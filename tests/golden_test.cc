@@ -74,8 +74,8 @@ TEST_P(Golden, ConsoleAndEveryFile) {
   }
   std::sort(expected.begin(), expected.end());
   // The trace itself is only named where the run is asked to write over it.
-  const fs::path trace = fs::exists(dir / "expected.input.vcd") ? dir / "expected.input.vcd"
-                                                                : dir / "input.vcd";
+  const fs::path trace =
+      fs::exists(dir / "expected.input.vcd") ? dir / "expected.input.vcd" : dir / "input.vcd";
 
   CommandResult result = runTracedrive(args, work.path());
   EXPECT_EQ(result.status, status);

@@ -66,49 +66,66 @@ TEST_P(IbisErrors, SayWhatTheFileHasAndTouchNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Options, IbisErrors,
     ::testing::Values(
-        IbisError{{"--ibis=missing.ibs", "--ibis-model=lin"}, 1,
-                  "Error, cannot read IBIS file missing.ibs\n", false},
-        IbisError{{"--ibis=.", "--ibis-model=lin"}, 1, "Error, cannot read IBIS file .\n", false},
-        IbisError{{"--ibis=part.ibs", "--ibis-model=lin_"}, 2,
-                  "Error, bad value for --ibis-model: lin_ (the file has lin_sel, lin_ramp, lin_in)\n",
+        IbisError{{"--ibis=missing.ibs", "--ibis-model=lin"},
+                  1,
+                  "Error, cannot read IBIS file missing.ibs\n",
                   false},
-        IbisError{{"--ibis=part.ibs", "--ibis-model=io6"}, 2,
+        IbisError{{"--ibis=.", "--ibis-model=lin"}, 1, "Error, cannot read IBIS file .\n", false},
+        IbisError{
+            {"--ibis=part.ibs", "--ibis-model=lin_"},
+            2,
+            "Error, bad value for --ibis-model: lin_ (the file has lin_sel, lin_ramp, lin_in)\n",
+            false},
+        IbisError{{"--ibis=part.ibs", "--ibis-model=io6"},
+                  2,
                   "Error, bad value for --ibis-model: io6 (the file has lin_sel, lin, lin_ramp, "
                   "lin_in)\n",
                   false},
-        IbisError{{"--ibis=part.ibs", "--ibis-model=LIN_IN"}, 2,
+        IbisError{{"--ibis=part.ibs", "--ibis-model=LIN_IN"},
+                  2,
                   "Error, bad value for --ibis-model: LIN_IN (model lin_in is an Input model, "
                   "which does not drive)\n",
                   false},
-        IbisError{{"--ibis=part.ibs", "--ibis-pin", "0=9"}, 2,
-                  "Error, bad value for --ibis-pin: 0=9 (the file has pins 1, 2, 3, 4)\n", false},
-        IbisError{{"--ibis=part.ibs", "--ibis-pin", "0=GND"}, 2,
+        IbisError{{"--ibis=part.ibs", "--ibis-pin", "0=9"},
+                  2,
+                  "Error, bad value for --ibis-pin: 0=9 (the file has pins 1, 2, 3, 4)\n",
+                  false},
+        IbisError{{"--ibis=part.ibs", "--ibis-pin", "0=GND"},
+                  2,
                   "Error, bad value for --ibis-pin: 0=GND (pin 3 is GND, which does not drive)\n",
                   false},
-        IbisError{{"--ibis=part.ibs", "--ibis-pin", "1=1:lin_in"}, 2,
+        IbisError{{"--ibis=part.ibs", "--ibis-pin", "1=1:lin_in"},
+                  2,
                   "Error, bad value for --ibis-pin: 1=1:lin_in (pin 1 can use lin, lin_ramp)\n",
                   false},
-        IbisError{{"--ibis=empty_table.ibs", "--ibis-model=m"}, 2,
+        IbisError{{"--ibis=empty_table.ibs", "--ibis-model=m"},
+                  2,
                   "Error, bad value for --ibis-model: m (line 5: [Pulldown] of model m has no "
                   "rows)\n",
                   false},
         IbisError{{"--ibis-model=lin"}, 2, "Error, option --ibis-model needs --ibis\n", true},
         IbisError{{"--ibis-pin", "0=1"}, 2, "Error, option --ibis-pin needs --ibis\n", true},
         IbisError{{"--ibis-corner=max"}, 2, "Error, option --ibis-corner needs --ibis\n", true},
-        IbisError{{"--ibis=part.ibs"}, 2,
-                  "Error, option --ibis needs --ibis-model or --ibis-pin\n", true},
-        IbisError{{"--ibis=part.ibs", "--ibis-corner=fast"}, 2,
+        IbisError{{"--ibis=part.ibs"},
+                  2,
+                  "Error, option --ibis needs --ibis-model or --ibis-pin\n",
+                  true},
+        IbisError{{"--ibis=part.ibs", "--ibis-corner=fast"},
+                  2,
                   "Error, bad value for --ibis-corner: fast\n--ibis-corner takes typ, min or max\n",
                   true},
-        IbisError{{"--ibis=part.ibs", "--ibis-pin", "2=1"}, 2,
+        IbisError{{"--ibis=part.ibs", "--ibis-pin", "2=1"},
+                  2,
                   "Error, bad value for --ibis-pin: 2=1\n--ibis-pin takes N=PIN or N=PIN:MODEL, N "
                   "from 0 to 1 (--pins=2), PIN a [Pin] of the IBIS file\n",
                   true},
-        IbisError{{"--ibis=part.ibs", "--ibis-pin", "0=1:"}, 2,
+        IbisError{{"--ibis=part.ibs", "--ibis-pin", "0=1:"},
+                  2,
                   "Error, bad value for --ibis-pin: 0=1:\n--ibis-pin takes N=PIN or N=PIN:MODEL, N "
                   "from 0 to 1 (--pins=2), PIN a [Pin] of the IBIS file\n",
                   true},
-        IbisError{{"--ibis=part.ibs", "--ibis-model=lin", "--bench=gnucap", "tb"}, 2,
+        IbisError{{"--ibis=part.ibs", "--ibis-model=lin", "--bench=gnucap", "tb"},
+                  2,
                   "Error, bad value for --bench: gnucap (it cannot drive IBIS pins; use ngspice)\n",
                   true}));
 
@@ -183,8 +200,8 @@ TEST(IbisNetlist, APinThatLetsGoTurnsBothCoefficientsOff) {
 TEST(IbisNetlist, NamesTheKeywordsItLeavesOutInOneWarning) {
   TempDir dir;
   writeFile(dir / "in.vcd", kTrace);
-  writeFile(dir / "part.ibs", readFile(linearIbis()) +
-                                  "[Driver Schedule]\nx\n[Submodel] s\n[Driver Schedule]\n");
+  writeFile(dir / "part.ibs",
+            readFile(linearIbis()) + "[Driver Schedule]\nx\n[Submodel] s\n[Driver Schedule]\n");
   const std::string ibs = readFile(dir / "part.ibs");
   // The file's [End] stops the reading: the keywords go before it.
   std::string moved = ibs.substr(0, ibs.find("[End]")) + "[Driver Schedule]\nx\n[Submodel] s\n" +
@@ -193,8 +210,9 @@ TEST(IbisNetlist, NamesTheKeywordsItLeavesOutInOneWarning) {
   const CommandResult r = runTracedrive(
       {"--pins=2", "--ibis=part.ibs", "--ibis-model=lin", "in.vcd", "out.cir"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(r.output.starts_with("WARNING, IBIS file part.ibs has keywords that tracedrive "
-                                   "leaves out: [Driver Schedule], [Submodel]\n"))
+  EXPECT_TRUE(
+      r.output.starts_with("WARNING, IBIS file part.ibs has keywords that tracedrive "
+                           "leaves out: [Driver Schedule], [Submodel]\n"))
       << r.output;
 }
 

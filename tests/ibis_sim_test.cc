@@ -104,21 +104,27 @@ constexpr const char* kCornersIbs =
     "[Pullup]\n-3.3 132mA 120mA 144mA\n0 0 0 0\n6.6 -264mA -240mA -288mA\n"
     "[GND Clamp]\n-3.3 -1.0A NA NA\n-0.8 -50mA NA NA\n-0.5 0 NA NA\n3.3 0 NA NA\n"
     "[POWER Clamp]\n-3.3 1.0A NA NA\n-0.8 50mA NA NA\n-0.5 0 NA NA\n3.3 0 NA NA\n"
-    "[Ramp]\ndV/dt_r 1.32/0.6n 1.2/0.8n 1.5/0.4n\ndV/dt_f 1.32/0.6n 1.2/0.8n 1.5/0.4n\nR_load = 50\n"
+    "[Ramp]\ndV/dt_r 1.32/0.6n 1.2/0.8n 1.5/0.4n\ndV/dt_f 1.32/0.6n 1.2/0.8n 1.5/0.4n\nR_load = "
+    "50\n"
     "[Model] ramped\nModel_type Output\nC_comp 0\n[Voltage Range] 3.3 3.0 3.6\n"
     "[Pulldown]\n-3.3 -165mA -150mA -180mA\n0 0 0 0\n6.6 330mA 300mA 360mA\n"
     "[Pullup]\n-3.3 132mA 120mA 144mA\n0 0 0 0\n6.6 -264mA -240mA -288mA\n"
-    "[Ramp]\ndV/dt_r 1.32/0.6n 1.2/0.8n 1.5/0.4n\ndV/dt_f 1.32/0.6n 1.2/0.8n 1.5/0.4n\nR_load = 50\n"
+    "[Ramp]\ndV/dt_r 1.32/0.6n 1.2/0.8n 1.5/0.4n\ndV/dt_f 1.32/0.6n 1.2/0.8n 1.5/0.4n\nR_load = "
+    "50\n"
     "[End]\n";
 
 // The same tables, here as the test's own data: {V, typ, min, max}.
 struct Row {
   double v, i[3];
 };
-const Row kPulldown[] = {{-3.3, {-0.165, -0.150, -0.180}}, {0, {0, 0, 0}}, {6.6, {0.33, 0.30, 0.36}}};
-const Row kPullup[] = {{-3.3, {0.132, 0.120, 0.144}}, {0, {0, 0, 0}}, {6.6, {-0.264, -0.240, -0.288}}};
-const Row kGndClamp[] = {{-3.3, {-1, -1, -1}}, {-0.8, {-0.05, -0.05, -0.05}}, {-0.5, {0, 0, 0}}, {3.3, {0, 0, 0}}};
-const Row kPowerClamp[] = {{-3.3, {1, 1, 1}}, {-0.8, {0.05, 0.05, 0.05}}, {-0.5, {0, 0, 0}}, {3.3, {0, 0, 0}}};
+const Row kPulldown[] = {
+    {-3.3, {-0.165, -0.150, -0.180}}, {0, {0, 0, 0}}, {6.6, {0.33, 0.30, 0.36}}};
+const Row kPullup[] = {
+    {-3.3, {0.132, 0.120, 0.144}}, {0, {0, 0, 0}}, {6.6, {-0.264, -0.240, -0.288}}};
+const Row kGndClamp[] = {
+    {-3.3, {-1, -1, -1}}, {-0.8, {-0.05, -0.05, -0.05}}, {-0.5, {0, 0, 0}}, {3.3, {0, 0, 0}}};
+const Row kPowerClamp[] = {
+    {-3.3, {1, 1, 1}}, {-0.8, {0.05, 0.05, 0.05}}, {-0.5, {0, 0, 0}}, {3.3, {0, 0, 0}}};
 const double kSupply[] = {3.3, 3.0, 3.6};
 
 template <std::size_t N>
@@ -176,7 +182,8 @@ TEST(ToolIbisLevels, SettledLevelsSolveTheTablesAndCornersMoveThem) {
           load.str(), 30e-9);
       ASSERT_TRUE(run.ok) << run.log;
       const std::vector<double> end = valuesAt(run, 29e-9);
-      const double expected[] = {settledLevel(true, 0, c.column), settledLevel(false, vcc, c.column),
+      const double expected[] = {settledLevel(true, 0, c.column),
+                                 settledLevel(false, vcc, c.column),
                                  settledLevel(true, 5.0, c.column)};
       for (int p = 0; p < 3; ++p) {
         EXPECT_NEAR(end[p], expected[p], 0.01 * vcc) << c.name << " " << form << " pin " << p;
@@ -204,7 +211,9 @@ TEST(ToolIbisLevels, SettledLevelsSolveTheTablesAndCornersMoveThem) {
 // The transistor-level buffer and the IBIS file extracted from it, once
 // per test run.
 
-std::filesystem::path bufferLibrary() { return sourceDir() / "tests" / "ibis_files" / "cmos_buffer.lib"; }
+std::filesystem::path bufferLibrary() {
+  return sourceDir() / "tests" / "ibis_files" / "cmos_buffer.lib";
+}
 
 // The extracted file, or an empty path (with the script's output in `log`)
 // when the extraction failed.
@@ -213,10 +222,9 @@ const std::filesystem::path& extractedIbis(std::string& log) {
   static std::string output;
   static const std::filesystem::path path = [] {
     const std::filesystem::path out = dir / "cmos.ibs";
-    const CommandResult r = runCommand(
-        {"bash", (sourceDir() / "scripts" / "ibis-extract").string(), bufferLibrary().string(),
-         out.string()},
-        dir.path(), true);
+    const CommandResult r = runCommand({"bash", (sourceDir() / "scripts" / "ibis-extract").string(),
+                                        bufferLibrary().string(), out.string()},
+                                       dir.path(), true);
     output = r.output;
     return r.status == 0 ? out : std::filesystem::path();
   }();
@@ -256,15 +264,17 @@ TEST(ToolIbisWaveforms, AnEdgeIntoEachFixtureReproducesItsTable) {
   const std::string text = readFile(ibs);
   // Pins 0 and 1 into the fixtures of the first and second waveform of each
   // direction: 50 ohm to ground and to 3.3 V. Up at 5 ns, down at 15 ns.
-  const std::string trace = traceOf({0, 0}, {{5000, 0, 1}, {5000, 1, 1}, {15000, 0, 0}, {15000, 1, 0}}, 25000);
+  const std::string trace =
+      traceOf({0, 0}, {{5000, 0, 1}, {5000, 1, 1}, {15000, 0, 0}, {15000, 1, 0}}, 25000);
   const std::string load = "R1 p1 0 50\nR2 p2 vf 50\nVf vf 0 3.3\n";
   for (const char* form : kForms) {
     TempDir dir;
-    const Waveforms run = simulateIbis(dir, trace, 2, {form, "--ibis=" + ibs.string(), "--ibis-model=out33"},
-                                       load, 25e-9);
+    const Waveforms run = simulateIbis(
+        dir, trace, 2, {form, "--ibis=" + ibs.string(), "--ibis-model=out33"}, load, 25e-9);
     ASSERT_TRUE(run.ok) << run.log;
     for (int fixture = 0; fixture < 2; ++fixture) {
-      for (const auto& [keyword, start] : {std::pair{"[Rising Waveform]", 5e-9}, std::pair{"[Falling Waveform]", 15e-9}}) {
+      for (const auto& [keyword, start] :
+           {std::pair{"[Rising Waveform]", 5e-9}, std::pair{"[Falling Waveform]", 15e-9}}) {
         const Table table = waveformTable(text, keyword, fixture);
         ASSERT_GT(table.t.size(), 100u);
         const double swing = std::fabs(table.v.back() - table.v.front());
@@ -300,20 +310,22 @@ TEST(ToolIbisTransistors, TheExtractedBufferFollowsTheTransistorsIntoOtherLoads)
     if (c.pin != 0) continue;
     const double t = c.ps * 1e-12;
     std::ostringstream points;
-    points << " " << t << " " << (c.value ? 0.0 : kVcc) << " " << t + 10e-12 << " " << (c.value ? kVcc : 0.0);
+    points << " " << t << " " << (c.value ? 0.0 : kVcc) << " " << t + 10e-12 << " "
+           << (c.value ? kVcc : 0.0);
     input += points.str();
   }
   std::ostringstream tran;
   tran << ".tran 10p " << kStop << " 0 10p\n";
-  const std::string transistors = "* transistor level\n.include " + bufferLibrary().string() +
-      "\nVcc vcc 0 3.3\n" + input + ")\nX0 in gp gn vcc predrv\nX1 p1 gp gn vcc stage\nX2 p2 gp gn vcc stage\n" +
-      load + tran.str() + ".END\n";
+  const std::string transistors =
+      "* transistor level\n.include " + bufferLibrary().string() + "\nVcc vcc 0 3.3\n" + input +
+      ")\nX0 in gp gn vcc predrv\nX1 p1 gp gn vcc stage\nX2 p2 gp gn vcc stage\n" + load +
+      tran.str() + ".END\n";
   const Waveforms expected = simulateWaveforms(transistors, {"p1", "p2"}, ref.path().string());
   ASSERT_TRUE(expected.ok) << expected.log;
   for (const char* form : kForms) {
     TempDir dir;
-    const Waveforms run = simulateIbis(dir, trace, 2, {form, "--ibis=" + ibs.string(), "--ibis-model=out33"},
-                                       load, kStop);
+    const Waveforms run = simulateIbis(
+        dir, trace, 2, {form, "--ibis=" + ibs.string(), "--ibis-model=out33"}, load, kStop);
     ASSERT_TRUE(run.ok) << run.log;
     for (std::size_t k = 0; k < 2; ++k) {
       double worst = 0, worstAt = 0;

@@ -19,9 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
 #include <filesystem>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -80,23 +80,23 @@ constexpr State R = State::kLetGo, L = State::kLow, H = State::kHigh;
 
 // Pin 0 of every design: z from the start, 1 at 20, 0 at 40, z at 60, 0 at
 // 80, z at 100, 1 at 120.
-const std::vector<Stretch> kTriState = {{0, 20, R},  {20, 40, H},  {40, 60, L},  {60, 80, R},
+const std::vector<Stretch> kTriState = {{0, 20, R},   {20, 40, H},   {40, 60, L},  {60, 80, R},
                                         {80, 100, L}, {100, 120, R}, {120, 140, H}};
 // Icarus pin 1: portb[1] enabled by ddrb[1].
-const std::vector<Stretch> kDirection = {
-    {0, 30, R}, {30, 50, H}, {50, 70, L}, {70, 90, R}, {90, 110, R}, {110, 140, H}};
+const std::vector<Stretch> kDirection = {{0, 30, R},  {30, 50, H},  {50, 70, L},
+                                         {70, 90, R}, {90, 110, R}, {110, 140, H}};
 // Icarus pins 2 and 3, open drain, each on its own pull-up, then wired.
 const std::vector<Stretch> kSda = {
     {0, 20, R}, {20, 60, L}, {60, 100, R}, {100, 120, L}, {120, 140, R}};
 const std::vector<Stretch> kScl = {
     {0, 40, R}, {40, 80, L}, {80, 100, R}, {100, 120, L}, {120, 140, R}};
 // Wired: sda alone, both, scl alone pull low; then neither, then both.
-const std::vector<Stretch> kWired = {{0, 20, R},  {20, 40, L},   {40, 60, L},  {60, 80, L},
+const std::vector<Stretch> kWired = {{0, 20, R},   {20, 40, L},   {40, 60, L},  {60, 80, L},
                                      {80, 100, R}, {100, 120, L}, {120, 140, R}};
 
 const std::vector<std::string> kIcarusOptions = {
-    "--z=float",          "--pin",         "1=portb[1]",   "--enable", "1=ddrb[1]",
-    "--open-drain=2,3",   "--pin",         "2=d2id_sda",   "--pin",    "3=d3id_scl"};
+    "--z=float",        "--pin", "1=portb[1]", "--enable", "1=ddrb[1]",
+    "--open-drain=2,3", "--pin", "2=d2id_sda", "--pin",    "3=d3id_scl"};
 const std::vector<std::string> kGhdlOptions = {"--z=float", "--pin", "0=d0id_pin", "--pin",
                                                "4=dbus[2]"};
 const std::vector<std::string> kSystemCOptions = {"--z=float"};
@@ -115,14 +115,18 @@ std::vector<BoardCase> boardCases() {
                          Run{"xspice_ngspice", "xspice", Engine::kNgspice},
                          Run{"pwl_gnucap", "pwl", Engine::kGnucap}}) {
     const std::string s = run.suffix;
-    cases.push_back({"icarus_" + s, Design::kIcarus, run.form, run.engine,
-                     kIcarusOptions, false, icarus});
-    cases.push_back({"icarus_i2c_" + s, Design::kIcarus, run.form, run.engine,
-                     kIcarusOptions, true, {{2, kWired}}});
-    cases.push_back({"ghdl_" + s, Design::kGhdl, run.form, run.engine,
-                     kGhdlOptions, false, ghdl});
-    cases.push_back({"systemc_" + s, Design::kSystemC, run.form, run.engine,
-                     kSystemCOptions, false, systemc});
+    cases.push_back(
+        {"icarus_" + s, Design::kIcarus, run.form, run.engine, kIcarusOptions, false, icarus});
+    cases.push_back({"icarus_i2c_" + s,
+                     Design::kIcarus,
+                     run.form,
+                     run.engine,
+                     kIcarusOptions,
+                     true,
+                     {{2, kWired}}});
+    cases.push_back({"ghdl_" + s, Design::kGhdl, run.form, run.engine, kGhdlOptions, false, ghdl});
+    cases.push_back(
+        {"systemc_" + s, Design::kSystemC, run.form, run.engine, kSystemCOptions, false, systemc});
   }
   return cases;
 }
@@ -355,8 +359,11 @@ TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
   board.pullLevel = kSupply;
   board.released = {{0.0, 10 * us}, {30 * us, 40 * us}};
   board.releasedSeries = kRout + c.roff;
-  const RcResponse exact({{10 * us, 3.2}, {20 * us - 10 * ns, 3.2}, {20 * us, 0.0},
-                          {40 * us - 10 * ns, 0.0}, {40 * us, 3.2}},
+  const RcResponse exact({{10 * us, 3.2},
+                          {20 * us - 10 * ns, 3.2},
+                          {20 * us, 0.0},
+                          {40 * us - 10 * ns, 0.0},
+                          {40 * us, 3.2}},
                          board);
   Waveforms run;
   if (c.engine == Engine::kNgspice) {
@@ -376,7 +383,8 @@ TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
   double worst = 0.0, worstAt = 0.0;
   for (std::size_t i = 0; i < run.times.size(); ++i) {
     const double t = run.times[i];
-    if (std::ranges::any_of(switches, [&](double b) { return t > b - 0.5 * ns && t < b + 50 * ns; }) ||
+    if (std::ranges::any_of(switches,
+                            [&](double b) { return t > b - 0.5 * ns && t < b + 50 * ns; }) ||
         (t > 20 * us - 20 * ns && t < 20 * us + 50 * ns)) {
       continue;
     }
@@ -386,7 +394,8 @@ TEST_P(ToolBoardExact, ReleasedNodeFollowsItsPullUpThroughRoff) {
       worstAt = run.times[i];
     }
   }
-  std::printf("[ exact ] %s: largest difference %.4f V at %.9f s\n", c.name.c_str(), worst, worstAt);
+  std::printf("[ exact ] %s: largest difference %.4f V at %.9f s\n", c.name.c_str(), worst,
+              worstAt);
   EXPECT_LT(worst, kExactTolerance) << "at " << worstAt << " s";
   // The released levels themselves, where the node has settled.
   const double released = kSupply - kSupply * kPullUp / (kPullUp + kRout + c.roff);

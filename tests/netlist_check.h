@@ -83,7 +83,8 @@ inline std::string pwlLineFault(std::string_view s) {
 // without a source; "" when there is none.
 inline std::string missingSourceFault(const Recording& recording, int from, int to) {
   for (int q = from; q < to; ++q) {
-    if (recording.sampleCount(q) > 0) return "pin " + std::to_string(q) + " has samples but no source";
+    if (recording.sampleCount(q) > 0)
+      return "pin " + std::to_string(q) + " has samples but no source";
   }
   return "";
 }

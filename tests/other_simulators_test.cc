@@ -54,8 +54,10 @@ TEST(ToolGnucapCheck, ExampleCheckedFromGnucapsTable) {
       EXPECT_NE(r.output.find("PASS, 16 pins followed the trace\n"), std::string::npos) << r.output;
     } else {
       EXPECT_EQ(r.status, 1) << r.output;
-      EXPECT_NE(r.output.find("FAIL, 1 of 16 pins did not follow the trace\npin 13: rise at 0.000604s missed\n"),
-                std::string::npos)
+      EXPECT_NE(
+          r.output.find(
+              "FAIL, 1 of 16 pins did not follow the trace\npin 13: rise at 0.000604s missed\n"),
+          std::string::npos)
           << r.output;
     }
   }
@@ -68,12 +70,14 @@ TEST(ToolGnucapCheck, ExampleCheckedFromGnucapsTable) {
 // after its ramp's middle, 5 ns before the change: about 33.5 ns.
 const std::string kTrace = [] {
   std::string t =
-      "$timescale 1 ns $end\n$scope module top $end\n$var wire 1 ! tx $end\n$var wire 1 \" pwm $end\n"
+      "$timescale 1 ns $end\n$scope module top $end\n$var wire 1 ! tx $end\n$var wire 1 \" pwm "
+      "$end\n"
       "$upscope $end\n$enddefinitions $end\n#0\n1!\n0\"\n";
   // tx: 0x55 at 1 Mbaud from 10us (start bit, 8 bits, stop bit); pwm: 40 kHz, 30 %.
   const char bits[] = "0101010101";
   std::vector<std::pair<int, std::string>> changes;
-  for (int b = 0; b < 10; ++b) changes.emplace_back(10000 + 1000 * b, std::string(1, bits[b]) + "!");
+  for (int b = 0; b < 10; ++b)
+    changes.emplace_back(10000 + 1000 * b, std::string(1, bits[b]) + "!");
   changes.emplace_back(20000, "1!");
   for (int p = 0; p < 3; ++p) {
     changes.emplace_back(5000 + 25000 * p, "1\"");
@@ -101,8 +105,10 @@ struct Delays {
 
 Delays delays(const std::string& report) {
   Delays d;
-  const std::regex line(R"(pin (\d): \d+ changes, rise max (-?[0-9.]+)us at [0-9.]+s, fall max (-?[0-9.]+)us)");
-  for (auto it = std::sregex_iterator(report.begin(), report.end(), line); it != std::sregex_iterator(); ++it) {
+  const std::regex line(
+      R"(pin (\d): \d+ changes, rise max (-?[0-9.]+)us at [0-9.]+s, fall max (-?[0-9.]+)us)");
+  for (auto it = std::sregex_iterator(report.begin(), report.end(), line);
+       it != std::sregex_iterator(); ++it) {
     const int pin = std::stoi((*it)[1].str());
     d.riseMax[pin] = std::stod((*it)[2].str()) * 1e-6;
     d.fallMax[pin] = std::stod((*it)[3].str()) * 1e-6;
@@ -117,19 +123,22 @@ TEST(ToolGnucapCheck, BoardGetsTheSameVerdictInNgspiceAndGnucap) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   TempDir dir;
   writeFile(dir / "trace.vcd", kTrace);
-  ASSERT_EQ(runTracedrive({"--pins=2", "--pin", "0=top.tx", "--pin", "1=top.pwm", "--wrap=200", "trace.vcd",
-                           "driver.cir"},
+  ASSERT_EQ(runTracedrive({"--pins=2", "--pin", "0=top.tx", "--pin", "1=top.pwm", "--wrap=200",
+                           "trace.vcd", "driver.cir"},
                           dir.path())
                 .status,
             0);
   writeFile(dir / "ngspice.cir", kBoard + ".tran 1n 80u 0 5n\n.end\n");
-  writeFile(dir / "gnucap.cir",
-            kBoard + ".print tran v(rx) v(pwm)\n.options numdgt=10\n.tran 0 80u 5n trace alltime\n.end\n");
-  CommandResult ng = runCommand({"ngspice", "-b", "-r", "ngspice.raw", "ngspice.cir"}, dir.path(), true);
+  writeFile(
+      dir / "gnucap.cir",
+      kBoard +
+          ".print tran v(rx) v(pwm)\n.options numdgt=10\n.tran 0 80u 5n trace alltime\n.end\n");
+  CommandResult ng =
+      runCommand({"ngspice", "-b", "-r", "ngspice.raw", "ngspice.cir"}, dir.path(), true);
   ASSERT_EQ(ng.status, 0) << ng.output;
   runGnucap(dir.path(), "gnucap.cir", "gnucap.txt");
   const std::vector<std::string> options = {"--pins=2", "--pin", "0=top.tx", "--pin", "1=top.pwm",
-                                            "--node",   "0=rx", "--node", "1=pwm"};
+                                            "--node",   "0=rx",  "--node",   "1=pwm"};
   std::vector<std::string> a = options, b = options;
   a.insert(a.end(), {"trace.vcd", "ngspice.raw"});
   b.insert(b.end(), {"trace.vcd", "gnucap.txt"});
@@ -140,12 +149,15 @@ TEST(ToolGnucapCheck, BoardGetsTheSameVerdictInNgspiceAndGnucap) {
   const Delays n = delays(fromNgspice.output), g = delays(fromGnucap.output);
   EXPECT_EQ(n.verdict, "PASS");
   EXPECT_EQ(g.verdict, "PASS");
-  std::printf("[ delays ] rx rise %.1f / %.1f ns, fall %.1f / %.1f ns; pwm rise %.1f / %.1f ns, fall %.1f / %.1f ns "
-              "(ngspice / gnucap)\n",
-              n.riseMax[0] * 1e9, g.riseMax[0] * 1e9, n.fallMax[0] * 1e9, g.fallMax[0] * 1e9, n.riseMax[1] * 1e9,
-              g.riseMax[1] * 1e9, n.fallMax[1] * 1e9, g.fallMax[1] * 1e9);
+  std::printf(
+      "[ delays ] rx rise %.1f / %.1f ns, fall %.1f / %.1f ns; pwm rise %.1f / %.1f ns, fall %.1f "
+      "/ %.1f ns "
+      "(ngspice / gnucap)\n",
+      n.riseMax[0] * 1e9, g.riseMax[0] * 1e9, n.fallMax[0] * 1e9, g.fallMax[0] * 1e9,
+      n.riseMax[1] * 1e9, g.riseMax[1] * 1e9, n.fallMax[1] * 1e9, g.fallMax[1] * 1e9);
   for (int p = 0; p < 2; ++p) {
-    EXPECT_NEAR(n.riseMax[p], g.riseMax[p], 20e-9) << "pin " << p << "\n" << fromNgspice.output << fromGnucap.output;
+    EXPECT_NEAR(n.riseMax[p], g.riseMax[p], 20e-9) << "pin " << p << "\n"
+                                                   << fromNgspice.output << fromGnucap.output;
     EXPECT_NEAR(n.fallMax[p], g.fallMax[p], 20e-9) << "pin " << p;
   }
   // rx against its closed form: 32 ns x ln(1 / 0.3) after the ramp's middle.
@@ -159,18 +171,22 @@ TEST(ToolGnucapCheck, BoardGetsTheSameVerdictInNgspiceAndGnucap) {
 TEST(CheckOtherFormats, SaysWhichAnalysisItChecked) {
   TempDir dir;
   writeFile(dir / "in.vcd",
-            "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n$enddefinitions $end\n#0\n0a\n#1000\n1a\n#3000\n");
-  const std::string up = "#Time       v(1)\n 0.         0.\n 1.u        0.\n 1.1u       3.2\n 3.u        3.2\n";
+            "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n$enddefinitions "
+            "$end\n#0\n0a\n#1000\n1a\n#3000\n");
+  const std::string up =
+      "#Time       v(1)\n 0.         0.\n 1.u        0.\n 1.1u       3.2\n 3.u        3.2\n";
   const std::string flat = "#Time       v(1)\n 0.         0.\n 3.u        0.\n";
   writeFile(dir / "two.txt", "Gnucap : The Gnu Circuit Analysis Package\n" + up + flat);
   CommandResult first = runCheck({"--pins=1", "in.vcd", "two.txt"}, dir.path());
   EXPECT_EQ(first.status, 0) << first.output;
-  EXPECT_TRUE(first.output.starts_with("Checked transient analysis 1 of 2 in two.txt (--analysis=N checks another)\n"))
+  EXPECT_TRUE(first.output.starts_with(
+      "Checked transient analysis 1 of 2 in two.txt (--analysis=N checks another)\n"))
       << first.output;
   CommandResult second = runCheck({"--pins=1", "--analysis=2", "in.vcd", "two.txt"}, dir.path());
   EXPECT_EQ(second.status, 1) << second.output;
   EXPECT_NE(second.output.find("Checked transient analysis 2 of 2 in two.txt"), std::string::npos);
-  EXPECT_NE(second.output.find("pin 0: rise at 0.000001s missed\n"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("pin 0: rise at 0.000001s missed\n"), std::string::npos)
+      << second.output;
   // One analysis: nothing is said.
   writeFile(dir / "one.txt", up);
   CommandResult one = runCheck({"--pins=1", "in.vcd", "one.txt"}, dir.path());

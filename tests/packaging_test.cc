@@ -228,10 +228,10 @@ std::vector<std::string> manOptionList(const std::string& text) {
 // The same list as the option registry gives it for `program`.
 std::vector<std::string> registryOptionList(Program program) {
   std::vector<std::string> list;
-  for (OptionGroup group : {OptionGroup::kForm, OptionGroup::kSlices, OptionGroup::kSplit,
-                            OptionGroup::kElectrical,
-                            OptionGroup::kSignals, OptionGroup::kLetGo, OptionGroup::kIbis, OptionGroup::kWarnings,
-                            OptionGroup::kResult, OptionGroup::kGeneral}) {
+  for (OptionGroup group :
+       {OptionGroup::kForm, OptionGroup::kSlices, OptionGroup::kSplit, OptionGroup::kElectrical,
+        OptionGroup::kSignals, OptionGroup::kLetGo, OptionGroup::kIbis, OptionGroup::kWarnings,
+        OptionGroup::kResult, OptionGroup::kGeneral}) {
     if (group == OptionGroup::kGeneral && program == Program::kChecker) {
       list.push_back("[" + std::string(ignoredGroupTitle()) + "]");
       for (const OptionEntry& e : optionEntries()) {
@@ -318,9 +318,8 @@ TEST(ToolInstall, PutsEveryFileInPlaceAndTheToolRunsFromThere) {
   ASSERT_TRUE(install(prefix));
   EXPECT_EQ(filesUnder(prefix), kInstalledFiles);
   const fs::path doc = prefix / "share/doc/tracedrive";
-  for (const char* file :
-       {"README.md", "LICENSE", "doc/manual.md", "examples/blink/blink.cpp",
-        "examples/blink/blink.vcd"}) {
+  for (const char* file : {"README.md", "LICENSE", "doc/manual.md", "examples/blink/blink.cpp",
+                           "examples/blink/blink.vcd"}) {
     EXPECT_TRUE(readFile(doc / file) == readFile(sourceDir() / file)) << file;
   }
   EXPECT_TRUE(readFile(prefix / "bin/tracedrive-preview") ==
@@ -339,7 +338,8 @@ TEST(ToolInstall, PutsEveryFileInPlaceAndTheToolRunsFromThere) {
   CommandResult version = runCommand({tool, "--version"}, dir / "work");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "tracedrive " + kVersion + "\n");
-  CommandResult checkVersion = runCommand({(prefix / "bin/tracedrive-check").string(), "--version"}, dir / "work");
+  CommandResult checkVersion =
+      runCommand({(prefix / "bin/tracedrive-check").string(), "--version"}, dir / "work");
   EXPECT_EQ(checkVersion.status, 0);
   EXPECT_EQ(checkVersion.output, "tracedrive-check " + kVersion + "\n");
   CommandResult run =
@@ -434,20 +434,21 @@ TEST_P(ToolCmakeConfigure, SaysWhetherTestsAreBuilt) {
   EXPECT_EQ(rules.find("tracedrive-preview") != std::string::npos, c.installs) << rules;
 }
 
-const char* const kTestsOff = "\n-- tracedrive: tests are off (-DTRACEDRIVE_TESTS=ON builds them)\n";
+const char* const kTestsOff =
+    "\n-- tracedrive: tests are off (-DTRACEDRIVE_TESTS=ON builds them)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     , ToolCmakeConfigure,
     ::testing::Values(
         // GoogleTest is installed wherever the suite runs: found or not, no tests unless asked.
         Configure{"by_default", false, {}, 0, kTestsOff},
-        Configure{"without_googletest", false, {"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"}, 0,
-                  kTestsOff},
+        Configure{
+            "without_googletest", false, {"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"}, 0, kTestsOff},
         Configure{"as_subproject", true, {}, 0, kTestsOff, false, false},
-        Configure{"as_subproject_asked_to_install", true, {"-DTRACEDRIVE_INSTALL=ON"}, 0,
-                  kTestsOff},
-        Configure{"not_installing", false, {"-DTRACEDRIVE_INSTALL=OFF"}, 0, kTestsOff, false,
-                  false},
+        Configure{
+            "as_subproject_asked_to_install", true, {"-DTRACEDRIVE_INSTALL=ON"}, 0, kTestsOff},
+        Configure{
+            "not_installing", false, {"-DTRACEDRIVE_INSTALL=OFF"}, 0, kTestsOff, false, false},
         Configure{"warnings_as_errors", false, {"-DTRACEDRIVE_WERROR=ON"}, 0, kTestsOff, true},
         Configure{"asked_for_without_googletest",
                   false,
@@ -460,11 +461,10 @@ INSTANTIATE_TEST_SUITE_P(
 // makes the two programs and no test binary.
 TEST(SlowToolCmakeBuild, TheFirstCommandBuildsOnlyThePrograms) {
   TempDir dir;
-  CommandResult configure =
-      runCommand({TRACEDRIVE_CMAKE, "-S", sourceDir().string(), "-B", (dir / "b").string(), "-G",
-                  TRACEDRIVE_GENERATOR, "-DCMAKE_CXX_COMPILER=" TRACEDRIVE_CXX,
-                  "-DCMAKE_BUILD_TYPE=Release"},
-                 dir.path(), true);
+  CommandResult configure = runCommand(
+      {TRACEDRIVE_CMAKE, "-S", sourceDir().string(), "-B", (dir / "b").string(), "-G",
+       TRACEDRIVE_GENERATOR, "-DCMAKE_CXX_COMPILER=" TRACEDRIVE_CXX, "-DCMAKE_BUILD_TYPE=Release"},
+      dir.path(), true);
   ASSERT_EQ(configure.status, 0) << configure.output;
   CommandResult build =
       runCommand({TRACEDRIVE_CMAKE, "--build", (dir / "b").string(), "-j", "4"}, dir.path(), true);

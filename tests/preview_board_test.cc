@@ -24,8 +24,9 @@ fs::path preview() { return sourceDir() / "scripts" / "preview"; }
 // in the folder CAPTURE, then draws it with the real one.
 std::string capturingGnuplot(const TempDir& dir) {
   const fs::path script = dir / "gnuplot";
-  writeFile(script, "#!/bin/sh\nfor a; do last=$a; done\ncp \"$last\" \"$CAPTURE/plot.gp\" || exit 9\n"
-                    "exec gnuplot \"$@\"\n");
+  writeFile(script,
+            "#!/bin/sh\nfor a; do last=$a; done\ncp \"$last\" \"$CAPTURE/plot.gp\" || exit 9\n"
+            "exec gnuplot \"$@\"\n");
   fs::permissions(script, fs::perms::owner_all);
   return script.string();
 }
@@ -55,7 +56,8 @@ std::string boardResult() {
       "No. Points: 101\nVariables:\n\t0\ttime\ttime\n\t1\tv(out)\tvoltage\nValues:\n";
   for (int i = 0; i <= 100; ++i) {
     const double v = (i >= 22 && i < 62) ? 3.2 : 0.0;
-    out += std::to_string(i) + "\t" + std::to_string(i * 0.5e-6) + "\n\t" + std::to_string(v) + "\n\n";
+    out +=
+        std::to_string(i) + "\t" + std::to_string(i * 0.5e-6) + "\n\t" + std::to_string(v) + "\n\n";
   }
   return out;
 }
@@ -66,20 +68,22 @@ TEST(ToolPreviewBoard, RawResultOfTheUsersOwnBoard) {
   TempDir dir;
   writeFile(dir / "trace.vcd", kTrace);
   writeFile(dir / "board.raw", boardResult());
-  CommandResult run =
-      runPreview(dir, {"--raw", "board.raw", "--pins=1", "--pin", "0=top.tx", "--node", "0=out", "trace.vcd",
-                       "board.png"});
+  CommandResult run = runPreview(dir, {"--raw", "board.raw", "--pins=1", "--pin", "0=top.tx",
+                                       "--node", "0=out", "trace.vcd", "board.png"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(isPng(dir / "board.png"));
-  EXPECT_NE(run.output.find("PASS, 1 pin followed the trace\nPicture: board.png\n"), std::string::npos)
+  EXPECT_NE(run.output.find("PASS, 1 pin followed the trace\nPicture: board.png\n"),
+            std::string::npos)
       << run.output;
   EXPECT_NE(readFile(dir / "plot.gp").find("\"pin 0\\ntop.tx\""), std::string::npos);
 
   // A result that lacks the node is no picture.
-  CommandResult missing = runPreview(dir, {"--raw=board.raw", "--pins=1", "--pin", "0=top.tx", "trace.vcd", "x.png"});
+  CommandResult missing =
+      runPreview(dir, {"--raw=board.raw", "--pins=1", "--pin", "0=top.tx", "trace.vcd", "x.png"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("has no vector v(1)"), std::string::npos) << missing.output;
-  EXPECT_NE(missing.output.find("preview: tracedrive-check could not draw board.raw"), std::string::npos)
+  EXPECT_NE(missing.output.find("preview: tracedrive-check could not draw board.raw"),
+            std::string::npos)
       << missing.output;
   EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
@@ -90,7 +94,8 @@ TEST(ToolPreviewBoard, StripsAreNamedAndASliceKeepsTraceTime) {
   TRACEDRIVE_REQUIRE_TOOL("gnuplot", "gnuplot-nox");
   TempDir dir;
   writeFile(dir / "trace.vcd", kTrace);
-  CommandResult run = runPreview(dir, {"--pin", "0=top.tx", "--from=20us", "trace.vcd", "slice.png"});
+  CommandResult run =
+      runPreview(dir, {"--pin", "0=top.tx", "--from=20us", "trace.vcd", "slice.png"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(isPng(dir / "slice.png"));
   // The slice's analysis (--stop=auto) runs 30us to the trace's end and 10us
@@ -115,7 +120,8 @@ TEST(ToolPreviewBoard, VersionAndANetlistWithoutTestBench) {
   ASSERT_EQ(runTracedrive({"trace.vcd", "driver.cir"}, dir.path()).status, 0);
   CommandResult bare = runPreview(dir, {"driver.cir", "out.png"});
   EXPECT_EQ(bare.status, 1);
-  EXPECT_NE(bare.output.find("or draw your own board's result: preview --raw RESULT.raw TRACE.vcd OUT.png"),
+  EXPECT_NE(bare.output.find(
+                "or draw your own board's result: preview --raw RESULT.raw TRACE.vcd OUT.png"),
             std::string::npos)
       << bare.output;
 }

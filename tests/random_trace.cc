@@ -21,9 +21,9 @@ namespace tracedrive::testing {
 
 namespace {
 
-constexpr double kTick = 1e-10;             // seconds: the trace's time grid
-constexpr std::int64_t kRiseTicks = 100;    // 10 ns, the default rise time
-constexpr std::int64_t kEnableRampTicks = 1;  // 100 ps, the ramp of a switch's enable
+constexpr double kTick = 1e-10;                 // seconds: the trace's time grid
+constexpr std::int64_t kRiseTicks = 100;        // 10 ns, the default rise time
+constexpr std::int64_t kEnableRampTicks = 1;    // 100 ps, the ramp of a switch's enable
 constexpr std::int64_t kEndTicks = 20'000'000;  // 2 ms
 constexpr double kHigh = 3.2;
 constexpr double kPowerLevels[] = {0.01, 0.05, 0.22, 1.0};
@@ -35,7 +35,8 @@ class Random {
   double unit() { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
   // Uniform in [0, n).
   std::int64_t below(std::int64_t n) {
-    return std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(unit() * static_cast<double>(n)));
+    return std::min<std::int64_t>(n - 1,
+                                  static_cast<std::int64_t>(unit() * static_cast<double>(n)));
   }
   bool chance(double p) { return unit() < p; }
 
@@ -124,8 +125,8 @@ RandomTrace makeRandomTrace(std::uint64_t seed, bool letGo) {
     enableChanges[k].push_back({0, 1.0});
     vcd += std::to_string(value[k]) + static_cast<char>('a' + i) + "\n";
   }
-  vcd += std::string("b") + static_cast<char>('0' + state / 2) + static_cast<char>('0' + state % 2) +
-         " s\n$end\n";
+  vcd += std::string("b") + static_cast<char>('0' + state / 2) +
+         static_cast<char>('0' + state % 2) + " s\n$end\n";
   powerChanges.push_back({0, kPowerLevels[state]});
 
   auto toggle = [&](std::int64_t tick, const std::vector<int>& which) {
@@ -210,8 +211,7 @@ namespace {
 // identifier per pin: "p<index>".
 class WideWriter {
  public:
-  WideWriter(RandomTrace& trace, std::vector<std::vector<Change>>& changes,
-             std::vector<int>& value)
+  WideWriter(RandomTrace& trace, std::vector<std::vector<Change>>& changes, std::vector<int>& value)
       : trace_(trace), changes_(changes), value_(value) {}
 
   // Sets pin `i` (an index into the traced pins) to `level` (0 or 1) at
@@ -269,7 +269,8 @@ WideTrace makeWideTrace(std::uint64_t seed) {
   const int count = 1 + static_cast<int>(random.below(48));
   wide.netlistPins = count > 16 || random.chance(0.3) ? 48 : 16;
   trace.pins = widePins(random, count, wide.netlistPins);
-  const std::int64_t riseTicks = std::max<std::int64_t>(1, std::llround(logUniform(random, 1, 100)));
+  const std::int64_t riseTicks =
+      std::max<std::int64_t>(1, std::llround(logUniform(random, 1, 100)));
   wide.riseTime = static_cast<double>(riseTicks) * kTick;
   wide.rout = std::round(logUniform(random, 10, 100));
   const std::int64_t endTicks = std::llround((10e-3 + 40e-3 * random.unit()) / kTick);
@@ -293,8 +294,8 @@ WideTrace makeWideTrace(std::uint64_t seed) {
   }
   int state = static_cast<int>(random.below(4));
   std::vector<Change> power = {{0, kPowerLevels[state]}};
-  vcd += std::string("b") + static_cast<char>('0' + state / 2) + static_cast<char>('0' + state % 2) +
-         " s\n$end\n";
+  vcd += std::string("b") + static_cast<char>('0' + state / 2) +
+         static_cast<char>('0' + state % 2) + " s\n$end\n";
   WideWriter out(trace, changes, value);
 
   // Chip select, clock and data of the SPI bursts: the first three pins,
@@ -333,7 +334,8 @@ WideTrace makeWideTrace(std::uint64_t seed) {
       nextOther = std::max(nextOther, tick + 1);
     } else {
       if (n > others) {
-        const std::size_t i = others + static_cast<std::size_t>(random.below(static_cast<std::int64_t>(n - others)));
+        const std::size_t i =
+            others + static_cast<std::size_t>(random.below(static_cast<std::int64_t>(n - others)));
         out.toggle(tick, i);
         if (riseTicks > 1 && random.chance(0.1)) {
           tick += 1 + random.below(riseTicks - 1);

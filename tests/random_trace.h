@@ -47,12 +47,12 @@ RandomTrace makeRandomTrace(std::uint64_t seed, bool letGo = false);
 
 /// A long trace over many pins, with the electrical values it is converted with.
 struct WideTrace {
-  RandomTrace trace;        ///< the trace and its corners (levels of 3.2 V)
-  int netlistPins = 16;     ///< --pins: 16, or 48 when a traced pin is above 15
-  double riseTime = 1e-8;   ///< --rise, seconds: 100 ps to 10 ns on the 100 ps grid
-  double rout = 100;        ///< --rout, ohms: 10 to 100
-  double end = 0;           ///< seconds: the last time stamp, 10 to 50 ms
-  std::size_t spiBursts = 0;    ///< SPI bursts written
+  RandomTrace trace;             ///< the trace and its corners (levels of 3.2 V)
+  int netlistPins = 16;          ///< --pins: 16, or 48 when a traced pin is above 15
+  double riseTime = 1e-8;        ///< --rise, seconds: 100 ps to 10 ns on the 100 ps grid
+  double rout = 100;             ///< --rout, ohms: 10 to 100
+  double end = 0;                ///< seconds: the last time stamp, 10 to 50 ms
+  std::size_t spiBursts = 0;     ///< SPI bursts written
   bool finalShortPulse = false;  ///< the trace ends with a pulse shorter than the rise time
 };
 

@@ -234,7 +234,10 @@ TEST(RobustInput, CompressedAndBinaryTracesAreRefused) {
        "it is gzip-compressed, not a VCD trace (zcat t.vcd.gz | "},
       {"t.vcd.bz2", "BZh91AY&SY\x98\x9e\x83\x61"s + text,
        "it is bzip2-compressed, not a VCD trace (bzcat t.vcd.bz2 | "},
-      {"t.vcd.xz", "\xfd" "7zXZ\x00\x00\x04\xe6\xd6\xb4\x46"s + text,
+      {"t.vcd.xz",
+       "\xfd"
+       "7zXZ\x00\x00\x04\xe6\xd6\xb4\x46"s +
+           text,
        "it is xz-compressed, not a VCD trace (xzcat t.vcd.xz | "},
       {"t.vcd.zst", "\x28\xb5\x2f\xfd\x24\x6e\x8d\x02"s + text,
        "it is zstd-compressed, not a VCD trace (zstdcat t.vcd.zst | "},
@@ -278,8 +281,8 @@ TEST(RobustInput, CompressedAndBinaryTracesAreRefused) {
 TEST(RobustInput, CompressedStandardInputIsRefused) {
   TempDir work;
   writeFile(work / "t.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"s + kSmallTrace);
-  CommandResult r = runCommand(
-      {"sh", "-c", "\"$0\" - out.cir < t.gz", binaryPath().string()}, work.path());
+  CommandResult r =
+      runCommand({"sh", "-c", "\"$0\" - out.cir < t.gz", binaryPath().string()}, work.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output,
             "Error, cannot read -: it is gzip-compressed, not a VCD trace (zcat | tracedrive - "

@@ -32,10 +32,9 @@ void makeVerilatorTrace(const fs::path& dir, bool fst) {
     fs::copy_file(simSource(name), dir / name, fs::copy_options::overwrite_existing);
   }
   // Unoptimised and in four jobs, the build takes a few seconds.
-  if (mustRun({"verilator", "--cc", "--exe", "--build", fst ? "--trace-fst" : "--trace", "-j",
-               "4", "--Mdir", "obj",
-               "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0", "-MAKEFLAGS",
-               "OPT_GLOBAL=-O0", "-o", "verilator_pins", "verilator_pins.v",
+  if (mustRun({"verilator", "--cc", "--exe", "--build", fst ? "--trace-fst" : "--trace", "-j", "4",
+               "--Mdir", "obj", "-MAKEFLAGS", "OPT_FAST=-O0", "-MAKEFLAGS", "OPT_SLOW=-O0",
+               "-MAKEFLAGS", "OPT_GLOBAL=-O0", "-o", "verilator_pins", "verilator_pins.v",
                "verilator_pins_main.cpp"},
               dir)
           .status == 0) {
@@ -57,8 +56,8 @@ void makeGhdlTrace(const fs::path& dir, bool fst) {
   // given by its full path and nothing of the checkout's path matters.
   if (mustRun({"ghdl", "-a", "--std=08", simSource("ghdl_weak.vhd").string()}, dir).status == 0 &&
       mustRun({"ghdl", "-e", "--std=08", "ghdl_weak"}, dir).status == 0) {
-    mustRun({"ghdl", "-r", "--std=08", "ghdl_weak", fst ? "--fst=ghdl_weak.fst" : "--vcd=ghdl_weak.vcd",
-             "--stop-time=50ns"},
+    mustRun({"ghdl", "-r", "--std=08", "ghdl_weak",
+             fst ? "--fst=ghdl_weak.fst" : "--vcd=ghdl_weak.vcd", "--stop-time=50ns"},
             dir);
   }
 }

@@ -306,7 +306,8 @@ TEST(ToolVerilator, IndentedDeclarationsAndPunctuationCodesBind) {
     want.changes[p] = {{0, 0}, {edge(p + 1), 1}, {edge(p + 20), 0}};
   }
   want.names[kLayout.state()] = "app_stateid";
-  want.changes[kLayout.state()] = {{0, 0}, {edge(5), 1}, {edge(15), 2}, {edge(25), 3}, {edge(35), 0}};
+  want.changes[kLayout.state()] = {
+      {0, 0}, {edge(5), 1}, {edge(15), 2}, {edge(25), 3}, {edge(35), 0}};
   want.notPins = {"clk", "count", "shift", "cycles"};
   want.endPs = 90 * half;
   expectChannels(vcd, want);
@@ -610,10 +611,10 @@ TEST(ToolPreview, ShadesWhereAPinLetsGo) {
             "#0\n1!\n0\"\n#10000\n0!\n#20000\n1\"\n#30000\n1!\n#40000\n");
   for (const char* form : {"--form=pwl", "--form=xspice"}) {
     // The tracedrive under test, wherever its build folder is.
-    CommandResult run = runCommand({"env", "TRACEDRIVE=" + binaryPath().string(),
-                                    previewScript().string(), form, "--open-drain=0", "trace.vcd",
-                                    "out.png"},
-                                   dir.path(), true);
+    CommandResult run =
+        runCommand({"env", "TRACEDRIVE=" + binaryPath().string(), previewScript().string(), form,
+                    "--open-drain=0", "trace.vcd", "out.png"},
+                   dir.path(), true);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(readFile(dir / "out.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     // Released up to the 0 at 10 us and from the 1 at 30 us to the end (the
@@ -621,7 +622,8 @@ TEST(ToolPreview, ShadesWhereAPinLetsGo) {
     EXPECT_NE(run.output.find("(2 pins, 0 to 5e-05 s)\npreview: pin 0 lets go: 0 to 1e-05 s, "
                               "3e-05 to 5e-05 s\n"),
               std::string::npos)
-        << form << "\n" << run.output;
+        << form << "\n"
+        << run.output;
     EXPECT_EQ(run.output.find("pin 1 lets go"), std::string::npos) << run.output;
   }
 }

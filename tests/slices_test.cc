@@ -173,9 +173,10 @@ TEST(Slices, WithoutASliceNothingChanges) {
 TEST(Slices, BadSlicesAreRefusedBeforeAnyFileIsTouched) {
   TempDir dir;
   writeFile(dir / "trace.vcd", kSmallTrace);
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--from=2us", "--to=1us"}, {"--to=-1us"}, {"--from=-0.1"},
-        {"--from=1us", "--to=1us"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--from=2us", "--to=1us"},
+                                              {"--to=-1us"},
+                                              {"--from=-0.1"},
+                                              {"--from=1us", "--to=1us"}}) {
     std::vector<std::string> args = bad;
     args.insert(args.end(), {"trace.vcd", "out.cir"});
     CommandResult r = runTracedrive(args, dir.path());
@@ -252,9 +253,8 @@ TEST_P(ToolSliceInNgspice, MatchesTheWholeRun) {
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
   const SliceRun& k = GetParam();
   TempDir dir;
-  const std::string vcd = k.example
-                              ? readFile(sourceDir() / "examples" / "blink" / "blink.vcd")
-                              : multiPinTrace();
+  const std::string vcd =
+      k.example ? readFile(sourceDir() / "examples" / "blink" / "blink.vcd") : multiPinTrace();
   writeFile(dir / "trace.vcd", vcd);
   auto seconds = [](double t) {
     std::ostringstream text;
@@ -266,18 +266,18 @@ TEST_P(ToolSliceInNgspice, MatchesTheWholeRun) {
                                            "--stop=auto"};
   std::vector<std::string> whole = common, slice = common;
   whole.insert(whole.end(), {"trace.vcd", "whole.cir", "tb"});
-  slice.insert(slice.end(),
-               {"--from=" + seconds(k.from), "--to=" + seconds(k.to), "trace.vcd", "slice.cir", "tb"});
+  slice.insert(slice.end(), {"--from=" + seconds(k.from), "--to=" + seconds(k.to), "trace.vcd",
+                             "slice.cir", "tb"});
   ASSERT_EQ(runTracedrive(whole, dir.path()).status, 0);
   CommandResult sliced = runTracedrive(slice, dir.path());
   ASSERT_EQ(sliced.status, 0) << sliced.output.substr(0, 2000);
 
   fs::create_directories(dir / "run-whole");
   fs::create_directories(dir / "run-slice");
-  Waveforms full = simulateWaveforms(readFile(dir / "whole.cir"), benchNodes(),
-                                     (dir / "run-whole").string());
-  Waveforms part = simulateWaveforms(readFile(dir / "slice.cir"), benchNodes(),
-                                     (dir / "run-slice").string());
+  Waveforms full =
+      simulateWaveforms(readFile(dir / "whole.cir"), benchNodes(), (dir / "run-whole").string());
+  Waveforms part =
+      simulateWaveforms(readFile(dir / "slice.cir"), benchNodes(), (dir / "run-slice").string());
   ASSERT_TRUE(full.ok) << full.log.substr(0, 3000);
   ASSERT_TRUE(part.ok) << part.log.substr(0, 3000);
   // The slice's analysis ends 10 us after its end.
@@ -293,8 +293,9 @@ TEST_P(ToolSliceInNgspice, MatchesTheWholeRun) {
       const double d = std::fabs(part.values[i][n] - want[n]);
       worst = std::max(worst, d);
       if (d > 0.05) {
-        ADD_FAILURE() << "node " << benchNodes()[n] << " at " << t << " s of the slice: "
-                      << part.values[i][n] << " V, the whole run " << want[n] << " V";
+        ADD_FAILURE() << "node " << benchNodes()[n] << " at " << t
+                      << " s of the slice: " << part.values[i][n] << " V, the whole run " << want[n]
+                      << " V";
         ++failures;
       }
     }
@@ -309,8 +310,8 @@ TEST_P(ToolSliceInNgspice, MatchesTheWholeRun) {
     times.push_back(part.times[i]);
     values.push_back(part.values[i]);
   }
-  LevelCount levels = expectSettledLevels(times, values, sliceOf(traceChanges(vcd, 16), k.from, k.to),
-                                          16, 0.01, "slice");
+  LevelCount levels = expectSettledLevels(
+      times, values, sliceOf(traceChanges(vcd, 16), k.from, k.to), 16, 0.01, "slice");
   EXPECT_GT(levels.high, 200);
 }
 
@@ -331,16 +332,17 @@ TEST(ToolCheckSlice, PassesOnTheSlicesRun) {
   CommandResult r = runTracedrive(
       {"--from=0.3ms", "--to=1.1ms", "--stop=auto", vcd.string(), "slice.cir", "tb"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.output.substr(0, 2000);
-  CommandResult sim = runCommand({"ngspice", "-b", "-r", "slice.raw", "slice.cir"}, dir.path(), true);
+  CommandResult sim =
+      runCommand({"ngspice", "-b", "-r", "slice.raw", "slice.cir"}, dir.path(), true);
   ASSERT_TRUE(fs::exists(dir / "slice.raw")) << sim.output.substr(0, 3000);
 
-  CommandResult sliced = runCommand({TRACEDRIVE_CHECK_BIN, "--vih=2", "--from=0.3ms", "--to",
-                                     "1.1ms", vcd.string(), "slice.raw"},
-                                    dir.path());
+  CommandResult sliced = runCommand(
+      {TRACEDRIVE_CHECK_BIN, "--vih=2", "--from=0.3ms", "--to", "1.1ms", vcd.string(), "slice.raw"},
+      dir.path());
   EXPECT_EQ(sliced.status, 0) << sliced.output;
   EXPECT_NE(sliced.output.find("PASS, "), std::string::npos) << sliced.output;
-  CommandResult whole = runCommand({TRACEDRIVE_CHECK_BIN, "--vih=2", vcd.string(), "slice.raw"},
-                                   dir.path());
+  CommandResult whole =
+      runCommand({TRACEDRIVE_CHECK_BIN, "--vih=2", vcd.string(), "slice.raw"}, dir.path());
   EXPECT_EQ(whole.status, 1) << whole.output;
   CommandResult bad = runCommand(
       {TRACEDRIVE_CHECK_BIN, "--from=2ms", "--to=1ms", vcd.string(), "slice.raw"}, dir.path());

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -31,8 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kSameRun = 5e-3;   // volts: a slice past its warm-up against the whole run
-constexpr double kExact = 0.1;      // volts: against the closed form, as for one run
+constexpr double kSameRun = 5e-3;    // volts: a slice past its warm-up against the whole run
+constexpr double kExact = 0.1;       // volts: against the closed form, as for one run
 constexpr double kSameDelay = 1e-8;  // seconds: the reports' delays
 
 // One line of a manifest.
@@ -77,7 +77,7 @@ Waveforms readRaw(const fs::path& path, const std::vector<std::string>& nodes) {
 // How the slices' rows compare: over each share, or with `firstOnly` over
 // the first `firstOnly` seconds of every share but the first.
 struct Apart {
-  double worst = 0;      ///< against the whole run
+  double worst = 0;  ///< against the whole run
   double worstTime = 0;
   double worstExact = 0;  ///< against the closed form (where one is given)
   std::size_t rows = 0;
@@ -86,9 +86,9 @@ struct Apart {
 // Each slice's rows that fall in its share (in trace time), against the
 // whole run (linear between its time points) and against `exact` (pin
 // nodes, in `nodes` order; empty for none).
-Apart compareSlices(const fs::path& folder, const std::vector<Share>& shares, const Waveforms& whole,
-                    const std::vector<std::string>& nodes, const std::vector<RcResponse>& exact,
-                    double firstOnly = 0.0) {
+Apart compareSlices(const fs::path& folder, const std::vector<Share>& shares,
+                    const Waveforms& whole, const std::vector<std::string>& nodes,
+                    const std::vector<RcResponse>& exact, double firstOnly = 0.0) {
   Apart a;
   for (std::size_t k = 0; k < shares.size(); ++k) {
     const Share& s = shares[k];
@@ -105,7 +105,8 @@ Apart compareSlices(const fs::path& folder, const std::vector<Share>& shares, co
           a.worst = d;
           a.worstTime = t;
         }
-        if (n < exact.size()) a.worstExact = std::max(a.worstExact, std::fabs(part.values[i][n] - exact[n].at(t)));
+        if (n < exact.size())
+          a.worstExact = std::max(a.worstExact, std::fabs(part.values[i][n] - exact[n].at(t)));
       }
       ++a.rows;
     }
@@ -139,7 +140,8 @@ void expectSameReport(const std::string& whole, const std::string& slices) {
   const Report b = readReport(slices);
   EXPECT_EQ(a.lines, b.lines) << whole << "\n" << slices;
   ASSERT_EQ(a.delays.size(), b.delays.size());
-  for (std::size_t i = 0; i < a.delays.size(); ++i) EXPECT_NEAR(a.delays[i], b.delays[i], kSameDelay) << i;
+  for (std::size_t i = 0; i < a.delays.size(); ++i)
+    EXPECT_NEAR(a.delays[i], b.delays[i], kSameDelay) << i;
 }
 
 CommandResult runShell(const std::string& command, const fs::path& cwd) {
@@ -149,7 +151,8 @@ CommandResult runShell(const std::string& command, const fs::path& cwd) {
 // Pin 0 rises at 10 us and falls at 30 us, pin 1 rises at 20 us; the
 // trace ends at 60 us. Every change settles long before the next.
 constexpr const char* kQuietTrace =
-    "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n$var wire 1 b d1id_b $end\n$enddefinitions $end\n"
+    "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n$var wire 1 b d1id_b $end\n$enddefinitions "
+    "$end\n"
     "#0\n0a\n0b\n#10000\n1a\n#20000\n1b\n#30000\n0a\n#60000\n";
 
 struct Equivalence {
@@ -191,7 +194,8 @@ TEST_P(SlowToolSplitEquivalence, StitchedSlicesAreTheWholeRun) {
   // Both runs at one time step: ngspice picks its own from each analysis' length.
   const std::string step = "--tmax=50n";
   fs::create_directory(dir / "whole");
-  CommandResult one = runTracedrive({form, step, "--stop=auto", "trace.vcd", "whole/run.cir", "tb"}, dir.path());
+  CommandResult one =
+      runTracedrive({form, step, "--stop=auto", "trace.vcd", "whole/run.cir", "tb"}, dir.path());
   ASSERT_EQ(one.status, 0) << one.output;
   const Waveforms whole = simulateRaw(dir / "whole" / "run.cir", nodes);
   ASSERT_TRUE(whole.ok) << whole.log;
@@ -212,8 +216,10 @@ TEST_P(SlowToolSplitEquivalence, StitchedSlicesAreTheWholeRun) {
     const std::vector<Share> shares = readManifest(folder / "run.slices");
     ASSERT_EQ(shares.size(), static_cast<std::size_t>(k));
     const Apart a = compareSlices(folder, shares, whole, nodes, exact);
-    std::printf("[ split ] %s, %d slices: %zu rows, %.5f V from the whole run (at %.7f s), %.4f V from the closed form\n",
-                e.name, k, a.rows, a.worst, a.worstTime, a.worstExact);
+    std::printf(
+        "[ split ] %s, %d slices: %zu rows, %.5f V from the whole run (at %.7f s), %.4f V from the "
+        "closed form\n",
+        e.name, k, a.rows, a.worst, a.worstTime, a.worstExact);
     EXPECT_GT(a.rows, 1000u);
     EXPECT_LE(a.worst, kSameRun) << "at " << a.worstTime;
     EXPECT_LE(a.worstExact, kExact);
@@ -239,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowToolSplitEquivalence,
 std::string busyTrace() {
   std::string vcd =
       "$timescale 1 ns $end\n$var wire 1 a d0id_a $end\n$var wire 1 b d1id_b $end\n"
-      "$var wire 1 c d2id_c $end\n$var wire 1 d d3id_d $end\n$enddefinitions $end\n#0\n0a\n0b\n0c\n0d\n";
+      "$var wire 1 c d2id_c $end\n$var wire 1 d d3id_d $end\n$enddefinitions "
+      "$end\n#0\n0a\n0b\n0c\n0d\n";
   for (int n = 0; n < 200; ++n) {
     for (int p = 0; p < 4; ++p) {
       vcd += "#" + std::to_string(n * 1000 + 700 + 50 * p) + "\n" + ((n % 2 == 0) ? "1" : "0") +
@@ -260,8 +267,9 @@ TEST(ToolSplitWarmup, WithoutOneTheSharesBeginOff) {
   writeFile(dir / "trace.vcd", busyTrace());
   const std::vector<std::string> nodes = {"1", "2", "3", "4"};
   fs::create_directory(dir / "whole");
-  ASSERT_EQ(runTracedrive({"--form=xspice", "--tmax=20n", "--stop=auto", "trace.vcd", "whole/run.cir", "tb"},
-                          dir.path())
+  ASSERT_EQ(runTracedrive(
+                {"--form=xspice", "--tmax=20n", "--stop=auto", "trace.vcd", "whole/run.cir", "tb"},
+                dir.path())
                 .status,
             0);
   const Waveforms whole = simulateRaw(dir / "whole" / "run.cir", nodes);
@@ -271,18 +279,20 @@ TEST(ToolSplitWarmup, WithoutOneTheSharesBeginOff) {
   for (int w = 0; w < 2; ++w) {
     const fs::path folder = dir / ("w" + std::to_string(w));
     fs::create_directory(folder);
-    CommandResult split = runTracedrive(
-        {"--form=xspice", "--tmax=20n", "--split=8", warmups[w], "trace.vcd", (folder / "run.cir").string(), "tb"},
-        dir.path());
+    CommandResult split = runTracedrive({"--form=xspice", "--tmax=20n", "--split=8", warmups[w],
+                                         "trace.vcd", (folder / "run.cir").string(), "tb"},
+                                        dir.path());
     ASSERT_EQ(split.status, 0) << split.output;
     ASSERT_EQ(runShell("parallel -j 4 < run.jobs", folder).status, 0);
-    const Apart a = compareSlices(folder, readManifest(folder / "run.slices"), whole, nodes, {}, 2e-6);
+    const Apart a =
+        compareSlices(folder, readManifest(folder / "run.slices"), whole, nodes, {}, 2e-6);
     EXPECT_GT(a.rows, 500u);
     apart[w] = a.worst;
   }
-  std::printf("[ warm-up ] first 2 us of each share against the whole run: %.4f V without a warm-up, "
-              "%.5f V with 20 us\n",
-              apart[0], apart[1]);
+  std::printf(
+      "[ warm-up ] first 2 us of each share against the whole run: %.4f V without a warm-up, "
+      "%.5f V with 20 us\n",
+      apart[0], apart[1]);
   EXPECT_GT(apart[0], 1.0);
   EXPECT_LE(apart[1], kSameRun);
 }
@@ -300,7 +310,8 @@ TEST(ToolSplitJobs, RunUnderParallelAndXargsWhateverTheNames) {
   fs::create_directories(folder);
   writeFile(dir / "trace.vcd", kQuietTrace);
   const std::string stem = "-run ${HOME}'s";
-  CommandResult split = runTracedrive({"--split=3", "trace.vcd", (folder / (stem + ".cir")).string(), "tb"}, dir.path());
+  CommandResult split = runTracedrive(
+      {"--split=3", "trace.vcd", (folder / (stem + ".cir")).string(), "tb"}, dir.path());
   ASSERT_EQ(split.status, 0) << split.output;
   const fs::path jobs = folder / (stem + ".jobs");
   const fs::path manifest = folder / (stem + ".slices");
@@ -309,10 +320,13 @@ TEST(ToolSplitJobs, RunUnderParallelAndXargsWhateverTheNames) {
     for (int k = 1; k <= 3; ++k) fs::remove(folder / (stem + "." + std::to_string(k) + ".raw"));
     CommandResult ran = runCommand({"sh", "-c", runner, "sh", jobs.string()}, dir.path(), true);
     EXPECT_EQ(ran.status, 0) << ran.output;
-    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(fs::exists(folder / (stem + "." + std::to_string(k) + ".raw"))) << k;
-    CommandResult check = runCommand({TRACEDRIVE_CHECK_BIN, "trace.vcd", manifest.string()}, dir.path());
+    for (int k = 1; k <= 3; ++k)
+      EXPECT_TRUE(fs::exists(folder / (stem + "." + std::to_string(k) + ".raw"))) << k;
+    CommandResult check =
+        runCommand({TRACEDRIVE_CHECK_BIN, "trace.vcd", manifest.string()}, dir.path());
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("PASS, 2 pins followed the trace\n"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("PASS, 2 pins followed the trace\n"), std::string::npos)
+        << check.output;
   }
   EXPECT_FALSE(fs::exists(dir / "pwned"));
   EXPECT_FALSE(fs::exists(dir / "pwned2"));
@@ -323,10 +337,12 @@ TEST(ToolSplitJobs, RunUnderParallelAndXargsWhateverTheNames) {
 // runs the slices' array job; the check then passes on its raw files.
 // Slurm runs the jobs as root here, so the test needs root.
 TEST(ToolSplitSlurm, RunsTheArrayJob) {
-  for (const char* tool : {"slurmctld", "slurmd", "sbatch", "sinfo"}) TRACEDRIVE_REQUIRE_TOOL(tool, "slurm-wlm");
+  for (const char* tool : {"slurmctld", "slurmd", "sbatch", "sinfo"})
+    TRACEDRIVE_REQUIRE_TOOL(tool, "slurm-wlm");
   TRACEDRIVE_REQUIRE_TOOL("munged", "munge");
   TRACEDRIVE_REQUIRE_TOOL("ngspice", "ngspice");
-  TRACEDRIVE_REQUIRE(::geteuid() == 0, "root", "run the tests as root: the cluster runs its jobs as root");
+  TRACEDRIVE_REQUIRE(::geteuid() == 0, "root",
+                     "run the tests as root: the cluster runs its jobs as root");
   // Slurm's configuration takes no white space in a path.
   std::string cluster = "/tmp/tracedrive-slurm-XXXXXX";
   ASSERT_NE(::mkdtemp(cluster.data()), nullptr);
@@ -340,28 +356,34 @@ TEST(ToolSplitSlurm, RunsTheArrayJob) {
       fs::remove_all(cluster, ignored);
     }
   } stop{script, cluster};
-  TRACEDRIVE_REQUIRE(started.status == 0, "a single-node Slurm", "it could not be started: " + started.output);
+  TRACEDRIVE_REQUIRE(started.status == 0, "a single-node Slurm",
+                     "it could not be started: " + started.output);
   const std::string conf = cluster + "/slurm.conf";
 
   TempDir dir;
   const fs::path folder = dir / "on the cluster";
   fs::create_directory(folder);
   writeFile(dir / "trace.vcd", kQuietTrace);
-  CommandResult split = runTracedrive({"--split=6", "trace.vcd", (folder / "run.cir").string(), "tb"}, dir.path());
+  CommandResult split =
+      runTracedrive({"--split=6", "trace.vcd", (folder / "run.cir").string(), "tb"}, dir.path());
   ASSERT_EQ(split.status, 0) << split.output;
   // sbatch --wait polls at growing intervals; squeue every 0.2 s is quicker.
-  CommandResult ran = runCommand(
-      {"sh", "-c",
-       "export SLURM_CONF=\"$1\"; job=$(sbatch --parsable \"$2\") || exit 1; "
-       "for i in $(seq 1500); do [ -z \"$(squeue -h -j \"$job\" 2>/dev/null)\" ] && exit 0; sleep 0.2; done; "
-       "scancel \"$job\"; exit 1",
-       "sh", conf, (folder / "run.sbatch").string()},
-      folder, true);
+  CommandResult ran =
+      runCommand({"sh", "-c",
+                  "export SLURM_CONF=\"$1\"; job=$(sbatch --parsable \"$2\") || exit 1; "
+                  "for i in $(seq 1500); do [ -z \"$(squeue -h -j \"$job\" 2>/dev/null)\" ] && "
+                  "exit 0; sleep 0.2; done; "
+                  "scancel \"$job\"; exit 1",
+                  "sh", conf, (folder / "run.sbatch").string()},
+                 folder, true);
   EXPECT_EQ(ran.status, 0) << ran.output;
-  for (int k = 1; k <= 6; ++k) EXPECT_TRUE(fs::exists(folder / ("run." + std::to_string(k) + ".raw"))) << k;
-  CommandResult check = runCommand({TRACEDRIVE_CHECK_BIN, "trace.vcd", (folder / "run.slices").string()}, dir.path());
+  for (int k = 1; k <= 6; ++k)
+    EXPECT_TRUE(fs::exists(folder / ("run." + std::to_string(k) + ".raw"))) << k;
+  CommandResult check =
+      runCommand({TRACEDRIVE_CHECK_BIN, "trace.vcd", (folder / "run.slices").string()}, dir.path());
   EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_NE(check.output.find("PASS, 2 pins followed the trace\n"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("PASS, 2 pins followed the trace\n"), std::string::npos)
+      << check.output;
 }
 }  // namespace
 }  // namespace tracedrive::testing

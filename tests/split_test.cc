@@ -56,7 +56,8 @@ std::map<std::string, std::string> folderContents(const fs::path& dir) {
 TEST(SplitFiles, SharesWarmUpsAndTheirLists) {
   TempDir dir;
   writeFile(dir / "trace.vcd", kSmallTrace);
-  CommandResult r = runTracedrive({"--split=3", "--warmup=500ns", "trace.vcd", "out.cir", "tb"}, dir.path());
+  CommandResult r =
+      runTracedrive({"--split=3", "--warmup=500ns", "trace.vcd", "out.cir", "tb"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readFile(dir / "out.slices"),
             "1\t0\t2e-06\t0\tout.1.cir\tout.1.raw\n"
@@ -67,47 +68,62 @@ TEST(SplitFiles, SharesWarmUpsAndTheirLists) {
   const std::string three = readFile(dir / "out.3.cir");
   std::vector<std::string> comments = linesStarting(two, "* ");
   comments.resize(3);
-  EXPECT_EQ(comments,
-            (std::vector<std::string>{
-                "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output",
-                "* Slice: 1.5e-06 s to 4e-06 s of the trace, shifted to start at 0",
-                "* Warm-up: 0 s to 5e-07 s settles the load; slice 2 of 3 is the trace's 2e-06 s to 4e-06 s"}));
-  EXPECT_EQ(linesStarting(one, "* Warm-up: "),
-            std::vector<std::string>{
-                "* Warm-up: 0 s to 0 s settles the load; slice 1 of 3 is the trace's 0 s to 2e-06 s"});
+  EXPECT_EQ(comments, (std::vector<std::string>{
+                          "* schema.cir -- Simple Atmega SPICE model, driven by SystemC output",
+                          "* Slice: 1.5e-06 s to 4e-06 s of the trace, shifted to start at 0",
+                          "* Warm-up: 0 s to 5e-07 s settles the load; slice 2 of 3 is the trace's "
+                          "2e-06 s to 4e-06 s"}));
+  EXPECT_EQ(
+      linesStarting(one, "* Warm-up: "),
+      std::vector<std::string>{
+          "* Warm-up: 0 s to 0 s settles the load; slice 1 of 3 is the trace's 0 s to 2e-06 s"});
   // Each slice starts at the levels of its warm-up's start and ends with its share.
-  EXPECT_EQ(linesStarting(one, "VPin0 "), std::vector<std::string>{"VPin0  100  0 PWL(0.0000010000 3.200000  )"});
+  EXPECT_EQ(linesStarting(one, "VPin0 "),
+            std::vector<std::string>{"VPin0  100  0 PWL(0.0000010000 3.200000  )"});
   EXPECT_EQ(linesStarting(two, "VPin0 "),
-            std::vector<std::string>{
-                "VPin0  100  0 PWL(0.0000000000 3.200000  0.0000014900 3.200000  0.0000015000 0.000000  )"});
-  EXPECT_EQ(linesStarting(two, "VPin1 "), std::vector<std::string>{"VPin1  101  0 PWL(0.0000005000 3.200000  )"});
+            std::vector<std::string>{"VPin0  100  0 PWL(0.0000000000 3.200000  0.0000014900 "
+                                     "3.200000  0.0000015000 0.000000  )"});
+  EXPECT_EQ(linesStarting(two, "VPin1 "),
+            std::vector<std::string>{"VPin1  101  0 PWL(0.0000005000 3.200000  )"});
   EXPECT_EQ(linesStarting(three, "VPin0 "),
-            std::vector<std::string>{
-                "VPin0  100  0 PWL(0.0000000000 0.000000  0.0000014900 0.000000  0.0000015000 3.200000  )"});
+            std::vector<std::string>{"VPin0  100  0 PWL(0.0000000000 0.000000  0.0000014900 "
+                                     "0.000000  0.0000015000 3.200000  )"});
   // Without --stop each slice's analysis ends with it, as --stop=auto does.
   EXPECT_EQ(linesStarting(two, ".TRAN "), std::vector<std::string>{".TRAN 1US 1.25e-05"});
-  EXPECT_NE(r.output.find("INFO: Processed file [trace.vcd] to table file [out.slices],\n max time = 0.000006\n"
-                          "Slice 1 of 3 [out.1.cir]: the trace's 0 s to 2e-06 s, its share from 0 s\n"
-                          "Pin 0  samples = 1\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find(
+          "INFO: Processed file [trace.vcd] to table file [out.slices],\n max time = 0.000006\n"
+          "Slice 1 of 3 [out.1.cir]: the trace's 0 s to 2e-06 s, its share from 0 s\n"
+          "Pin 0  samples = 1\n"),
+      std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find("Slice 3 of 3 [out.3.cir]: the trace's 3.5e-06 s to 6e-06 s, its share from 4e-06 s\n"
-                          "Pin 0  samples = 2\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find(
+          "Slice 3 of 3 [out.3.cir]: the trace's 3.5e-06 s to 6e-06 s, its share from 4e-06 s\n"
+          "Pin 0  samples = 2\n"),
+      std::string::npos)
       << r.output;
 
   const std::string folder = "'" + fs::canonical(dir.path()).string() + "'";
-  EXPECT_EQ(readFile(dir / "out.jobs"),
-            "cd " + folder + " && rm -f './out.1.raw' && ngspice -b -o './out.1.log' -r './out.1.raw' './out.1.cir'\n"
-            "cd " + folder + " && rm -f './out.2.raw' && ngspice -b -o './out.2.log' -r './out.2.raw' './out.2.cir'\n"
-            "cd " + folder + " && rm -f './out.3.raw' && ngspice -b -o './out.3.log' -r './out.3.raw' './out.3.cir'\n");
+  EXPECT_EQ(
+      readFile(dir / "out.jobs"),
+      "cd " + folder +
+          " && rm -f './out.1.raw' && ngspice -b -o './out.1.log' -r './out.1.raw' './out.1.cir'\n"
+          "cd " +
+          folder +
+          " && rm -f './out.2.raw' && ngspice -b -o './out.2.log' -r './out.2.raw' './out.2.cir'\n"
+          "cd " +
+          folder +
+          " && rm -f './out.3.raw' && ngspice -b -o './out.3.log' -r './out.3.raw' "
+          "'./out.3.cir'\n");
   const std::string sbatch = readFile(dir / "out.sbatch");
   EXPECT_EQ(sbatch.rfind("#!/bin/sh\n", 0), 0u);
-  EXPECT_EQ(linesStarting(sbatch, "#SBATCH --array"), std::vector<std::string>{"#SBATCH --array=1-3"});
+  EXPECT_EQ(linesStarting(sbatch, "#SBATCH --array"),
+            std::vector<std::string>{"#SBATCH --array=1-3"});
   EXPECT_EQ(linesStarting(sbatch, "cd "), std::vector<std::string>{"cd " + folder + " || exit 1"});
   EXPECT_EQ(linesStarting(sbatch, "  2) "),
-            std::vector<std::string>{
-                "  2) rm -f './out.2.raw' && ngspice -b -o './out.2.log' -r './out.2.raw' './out.2.cir' ;;"});
+            std::vector<std::string>{"  2) rm -f './out.2.raw' && ngspice -b -o './out.2.log' -r "
+                                     "'./out.2.raw' './out.2.cir' ;;"});
 }
 
 // The trace is read once: from a pipe, which cannot be read twice, every
@@ -118,8 +134,10 @@ TEST(SplitFiles, ThePipedTraceIsReadOnce) {
   fs::create_directory(dir / "file");
   fs::create_directory(dir / "pipe");
   ASSERT_EQ(runTracedrive({"--split=3", "trace.vcd", "file/out.cir", "tb"}, dir.path()).status, 0);
-  CommandResult piped = runCommand(
-      {"sh", "-c", "cat trace.vcd | \"$1\" --split=3 - pipe/out.cir tb", "sh", binaryPath().string()}, dir.path());
+  CommandResult piped =
+      runCommand({"sh", "-c", "cat trace.vcd | \"$1\" --split=3 - pipe/out.cir tb", "sh",
+                  binaryPath().string()},
+                 dir.path());
   ASSERT_EQ(piped.status, 0) << piped.output;
   for (const char* name : {"out.1.cir", "out.2.cir", "out.3.cir", "out.slices"}) {
     EXPECT_EQ(readFile(dir / "pipe" / name), readFile(dir / "file" / name)) << name;
@@ -131,7 +149,8 @@ TEST(SplitFiles, ThePipedTraceIsReadOnce) {
 TEST(SplitFiles, SplitEveryCountsTheSlicesFromTheTracesEnd) {
   TempDir dir;
   writeFile(dir / "trace.vcd", kSmallTrace);
-  CommandResult r = runTracedrive({"--split-every=2.5us", "--warmup=0", "trace.vcd", "o.cir", "tb"}, dir.path());
+  CommandResult r =
+      runTracedrive({"--split-every=2.5us", "--warmup=0", "trace.vcd", "o.cir", "tb"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readFile(dir / "o.slices"),
             "1\t0\t2.5e-06\t0\to.1.cir\to.1.raw\n"
@@ -139,11 +158,13 @@ TEST(SplitFiles, SplitEveryCountsTheSlicesFromTheTracesEnd) {
             "3\t5e-06\t6e-06\t5e-06\to.3.cir\to.3.raw\n");
   TempDir other;
   writeFile(other / "trace.vcd", kSmallTrace);
-  CommandResult many = runTracedrive({"--split-every=1ns", "trace.vcd", "o.cir", "tb"}, other.path());
+  CommandResult many =
+      runTracedrive({"--split-every=1ns", "trace.vcd", "o.cir", "tb"}, other.path());
   EXPECT_EQ(many.status, 1);
-  EXPECT_NE(many.output.find("Error, cannot split trace.vcd: --split-every=1e-09 would make 6000 slices "
-                             "of its 6e-06 s, more than 4096\n"),
-            std::string::npos)
+  EXPECT_NE(
+      many.output.find("Error, cannot split trace.vcd: --split-every=1e-09 would make 6000 slices "
+                       "of its 6e-06 s, more than 4096\n"),
+      std::string::npos)
       << many.output;
   EXPECT_EQ(folderContents(other.path()).size(), 1u);
 }
@@ -196,14 +217,29 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"TooMany", {"tb", "--split=4097"}, "Error, bad value for --split: 4097\n"},
         Fault{"NoCount", {"tb", "--split=2.5"}, "Error, bad value for --split: 2.5\n"},
         Fault{"EveryZero", {"tb", "--split-every=0"}, "Error, bad value for --split-every: 0\n"},
-        Fault{"NegativeWarmup", {"tb", "--split=4", "--warmup=-1u"}, "Error, bad value for --warmup: -1u\n"},
-        Fault{"WarmupAlone", {"tb", "--warmup=5u"}, "Error, --warmup needs --split or --split-every\n"},
-        Fault{"BothSplits", {"tb", "--split=4", "--split-every=1u"}, "Error, --split and --split-every cannot both be given\n"},
-        Fault{"WithFrom", {"tb", "--split=4", "--from=1u"}, "Error, --split cannot be given with --from or --to\n"},
-        Fault{"EveryWithTo", {"tb", "--split-every=1u", "--to=3u"}, "Error, --split-every cannot be given with --from or --to\n"},
-        Fault{"WithStrict", {"tb", "--split=4", "--strict"}, "Error, --split cannot be given with --strict or --annotate\n"},
-        Fault{"NoTestBench", {"--split=4"}, "Error, --split needs the test bench (TESTBENCH): each slice's job runs it\n"},
-        Fault{"Gnucap", {"tb", "--split=4", "--bench=gnucap"},
+        Fault{"NegativeWarmup",
+              {"tb", "--split=4", "--warmup=-1u"},
+              "Error, bad value for --warmup: -1u\n"},
+        Fault{"WarmupAlone",
+              {"tb", "--warmup=5u"},
+              "Error, --warmup needs --split or --split-every\n"},
+        Fault{"BothSplits",
+              {"tb", "--split=4", "--split-every=1u"},
+              "Error, --split and --split-every cannot both be given\n"},
+        Fault{"WithFrom",
+              {"tb", "--split=4", "--from=1u"},
+              "Error, --split cannot be given with --from or --to\n"},
+        Fault{"EveryWithTo",
+              {"tb", "--split-every=1u", "--to=3u"},
+              "Error, --split-every cannot be given with --from or --to\n"},
+        Fault{"WithStrict",
+              {"tb", "--split=4", "--strict"},
+              "Error, --split cannot be given with --strict or --annotate\n"},
+        Fault{"NoTestBench",
+              {"--split=4"},
+              "Error, --split needs the test bench (TESTBENCH): each slice's job runs it\n"},
+        Fault{"Gnucap",
+              {"tb", "--split=4", "--bench=gnucap"},
               "Error, --split needs --bench=ngspice: each slice's job runs ngspice\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -247,10 +283,10 @@ TEST_P(SplitWindows, EachSliceIsTheRunOfItsWindow) {
     EXPECT_NEAR(std::stod(from) - std::stod(warmup), std::min(w.warmup, std::stod(from)), 1e-15);
     const fs::path alone = dir / ("alone" + std::to_string(index));
     fs::create_directory(alone);
-    CommandResult single = runTracedrive({"--from=" + warmup, "--to=" + to, "--stop=auto",
-                                          std::string("--form=") + form, vcd.string(),
-                                          (alone / netlist).string(), "tb"},
-                                         dir.path());
+    CommandResult single = runTracedrive(
+        {"--from=" + warmup, "--to=" + to, "--stop=auto", std::string("--form=") + form,
+         vcd.string(), (alone / netlist).string(), "tb"},
+        dir.path());
     ASSERT_EQ(single.status, 0) << single.output;
     if (std::string(form) == "pwl") {
       EXPECT_EQ(withoutWarmupLine(readFile(dir / "split" / netlist)), readFile(alone / netlist));
@@ -267,10 +303,11 @@ TEST_P(SplitWindows, EachSliceIsTheRunOfItsWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitWindows,
-    ::testing::Combine(::testing::Values(Window{"FiveEqual", {"--split=5"}, 20e-6},
-                                         Window{"EveryWithoutWarmup", {"--split-every=0.3ms", "--warmup=0"}, 0},
-                                         Window{"SixtyFour", {"--split=64", "--warmup=40us"}, 40e-6}),
-                       ::testing::Values("pwl", "xspice")),
+    ::testing::Combine(
+        ::testing::Values(Window{"FiveEqual", {"--split=5"}, 20e-6},
+                          Window{"EveryWithoutWarmup", {"--split-every=0.3ms", "--warmup=0"}, 0},
+                          Window{"SixtyFour", {"--split=64", "--warmup=40us"}, 40e-6}),
+        ::testing::Values("pwl", "xspice")),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
     });
@@ -281,15 +318,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SplitFiles, AFailedRunLeavesTheOldSetAsItWas) {
   TempDir dir;
   writeFile(dir / "trace.vcd", kSmallTrace);
-  ASSERT_EQ(runTracedrive({"--split=3", "--form=xspice", "trace.vcd", "out.cir", "tb"}, dir.path()).status, 0);
+  ASSERT_EQ(runTracedrive({"--split=3", "--form=xspice", "trace.vcd", "out.cir", "tb"}, dir.path())
+                .status,
+            0);
   const std::map<std::string, std::string> before = folderContents(dir.path());
   ASSERT_EQ(before.size(), 1u + 3u * 3u + 3u);
 
   // After the read: a level beyond a double's range.
   writeFile(dir / "wide.vcd",
-            "$timescale 1 ns $end\n$var wire 4 ! d0id_a $end\n$enddefinitions $end\n#0\nb101 !\n#1000\nb1 !\n#2000\n");
-  CommandResult late =
-      runTracedrive({"--split=3", "--form=xspice", "--vdd=1e308", "wide.vcd", "out.cir", "tb"}, dir.path());
+            "$timescale 1 ns $end\n$var wire 4 ! d0id_a $end\n$enddefinitions $end\n#0\nb101 "
+            "!\n#1000\nb1 !\n#2000\n");
+  CommandResult late = runTracedrive(
+      {"--split=3", "--form=xspice", "--vdd=1e308", "wide.vcd", "out.cir", "tb"}, dir.path());
   EXPECT_EQ(late.status, 1) << late.output;
   std::map<std::string, std::string> after = folderContents(dir.path());
   after.erase("wide.vcd");
@@ -307,7 +347,9 @@ TEST(SplitFiles, AFailedRunLeavesTheOldSetAsItWas) {
   fs::remove(dir / "out.2.cir");
   fs::rename(dir / "kept", dir / "out.2.cir");
   writeFile(dir / "other.vcd", std::string(kSmallTrace) + "#7000\n0\"\n#8000\n");
-  ASSERT_EQ(runTracedrive({"--split=3", "--form=xspice", "other.vcd", "out.cir", "tb"}, dir.path()).status, 0);
+  ASSERT_EQ(runTracedrive({"--split=3", "--form=xspice", "other.vcd", "out.cir", "tb"}, dir.path())
+                .status,
+            0);
   // Only the new data files are left, those the new netlists name.
   std::size_t named = 0;
   for (int k = 1; k <= 3; ++k) {
@@ -342,10 +384,12 @@ double pin0(double t) {
 }
 
 // An ASCII raw file with the vectors `names` after time and `rows` of values.
-std::string asciiRaw(const std::vector<std::string>& names, const std::vector<std::vector<double>>& rows) {
-  std::string out = "Title: hand made\nDate: today\nPlotname: Transient Analysis\nFlags: real\nNo. Variables: " +
-                    std::to_string(names.size() + 1) + "\nNo. Points: " + std::to_string(rows.size()) +
-                    "\nVariables:\n\t0\ttime\ttime\n";
+std::string asciiRaw(const std::vector<std::string>& names,
+                     const std::vector<std::vector<double>>& rows) {
+  std::string out =
+      "Title: hand made\nDate: today\nPlotname: Transient Analysis\nFlags: real\nNo. Variables: " +
+      std::to_string(names.size() + 1) + "\nNo. Points: " + std::to_string(rows.size()) +
+      "\nVariables:\n\t0\ttime\ttime\n";
   for (std::size_t i = 0; i < names.size(); ++i) {
     out += "\t" + std::to_string(i + 1) + "\t" + names[i] + "\tvoltage\n";
   }
@@ -366,8 +410,8 @@ std::string asciiRaw(const std::vector<std::string>& names, const std::vector<st
 // `length` seconds of its own time; pin 0's node is `wrong` volts wherever
 // the trace's time lies outside [use from, use to]: a check that read the
 // rows there would see no rise at 10us or no fall at 30us.
-std::vector<std::vector<double>> sliceRows(double start, double length, double useFrom, double useTo,
-                                           double wrong) {
+std::vector<std::vector<double>> sliceRows(double start, double length, double useFrom,
+                                           double useTo, double wrong) {
   std::vector<std::vector<double>> rows;
   for (int i = 0; i * 0.4e-6 <= length + 1e-12; ++i) {
     const double t = i * 0.4e-6;
@@ -379,10 +423,13 @@ std::vector<std::vector<double>> sliceRows(double start, double length, double u
 }
 
 const std::vector<std::string> kNodes = {"v(1)", "v(2)", "v(3)", "v(4)"};
-const std::string kManifest = "1\t0\t2.5e-05\t0\tout.1.cir\tout.1.raw\n2\t2.5e-05\t5e-05\t2e-05\tout.2.cir\tout.2.raw\n";
-const std::string kLow = ": 0 changes, rise max none, fall max none, 0 missed, 0 glitches, high none, low <= 0.000V\n";
+const std::string kManifest =
+    "1\t0\t2.5e-05\t0\tout.1.cir\tout.1.raw\n2\t2.5e-05\t5e-05\t2e-05\tout.2.cir\tout.2.raw\n";
+const std::string kLow =
+    ": 0 changes, rise max none, fall max none, 0 missed, 0 glitches, high none, low <= 0.000V\n";
 const std::string kPass =
-    "pin 0: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 glitches, "
+    "pin 0: 2 changes, rise max 3.000us at 0.000010s, fall max 1.000us at 0.000030s, 0 missed, 0 "
+    "glitches, "
     "high >= 3.200V, low <= 0.000V\npin 1" +
     kLow + "pin 2" + kLow + "pin 3" + kLow + "PASS, 4 pins followed the trace\n";
 
@@ -457,7 +504,8 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::remove(d / "out.1.raw");
                      fs::remove(d / "out.2.raw");
                    },
-                   "Error, slice 1 of 2: out.1.raw is missing\nError, slice 2 of 2: out.2.raw is missing\n"},
+                   "Error, slice 1 of 2: out.1.raw is missing\nError, slice 2 of 2: out.2.raw is "
+                   "missing\n"},
         SliceFault{"CutShort",
                    [](const TempDir& d) {
                      const std::string raw = readFile(d / "out.1.raw");
@@ -466,9 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error, slice 1 of 2: out.1.raw is cut short\n"},
         SliceFault{"EndsBeforeItsShare",
                    [](const TempDir& d) {
-                     writeFile(d / "out.2.raw", asciiRaw(kNodes, sliceRows(20e-6, 20e-6, 25e-6, 1, 0.0)));
+                     writeFile(d / "out.2.raw",
+                               asciiRaw(kNodes, sliceRows(20e-6, 20e-6, 25e-6, 1, 0.0)));
                    },
-                   "Error, slice 2 of 2: out.2.raw is cut short: it ends at 0.000040 s of the trace, before "
+                   "Error, slice 2 of 2: out.2.raw is cut short: it ends at 0.000040 s of the "
+                   "trace, before "
                    "its share's end\n"},
         SliceFault{"LacksANode",
                    [](const TempDir& d) {
@@ -480,23 +530,29 @@ INSTANTIATE_TEST_SUITE_P(
         SliceFault{"OlderThanItsNetlist",
                    [](const TempDir& d) {
                      writeFile(d / "out.1.cir", "* a newer netlist\n");
-                     fs::last_write_time(d / "out.1.raw",
-                                         fs::last_write_time(d / "out.1.cir") - std::chrono::seconds(5));
+                     fs::last_write_time(d / "out.1.raw", fs::last_write_time(d / "out.1.cir") -
+                                                              std::chrono::seconds(5));
                    },
                    "Error, slice 1 of 2: out.1.raw is older than out.1.cir\n"},
-        SliceFault{"ManifestIndexOutOfOrder",
-                   [](const TempDir& d) {
-                     writeFile(d / "out.slices", "1\t0\t2.5e-05\t0\ta.cir\ta.raw\n3\t2.5e-05\t5e-05\t2e-05\tb.cir\tb.raw\n");
-                   },
-                   "Error, cannot read out.slices: line 2: its index is \"3\", not 2\n"},
+        SliceFault{
+            "ManifestIndexOutOfOrder",
+            [](const TempDir& d) {
+              writeFile(d / "out.slices",
+                        "1\t0\t2.5e-05\t0\ta.cir\ta.raw\n3\t2.5e-05\t5e-05\t2e-05\tb.cir\tb.raw\n");
+            },
+            "Error, cannot read out.slices: line 2: its index is \"3\", not 2\n"},
         SliceFault{"ManifestWithAGap",
                    [](const TempDir& d) {
-                     writeFile(d / "out.slices", "1\t0\t2e-05\t0\ta.cir\ta.raw\n2\t2.5e-05\t5e-05\t2e-05\tb.cir\tb.raw\n");
+                     writeFile(
+                         d / "out.slices",
+                         "1\t0\t2e-05\t0\ta.cir\ta.raw\n2\t2.5e-05\t5e-05\t2e-05\tb.cir\tb.raw\n");
                    },
-                   "Error, cannot read out.slices: line 2: its share does not begin where line 1's ends\n"},
-        SliceFault{"ManifestCutShort",
-                   [](const TempDir& d) { writeFile(d / "out.slices", "1\t0\t2e-05\t0\ta.cir\ta.raw"); },
-                   "Error, cannot read out.slices: line 1 is cut short\n"}),
+                   "Error, cannot read out.slices: line 2: its share does not begin where line 1's "
+                   "ends\n"},
+        SliceFault{
+            "ManifestCutShort",
+            [](const TempDir& d) { writeFile(d / "out.slices", "1\t0\t2e-05\t0\ta.cir\ta.raw"); },
+            "Error, cannot read out.slices: line 1 is cut short\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
