@@ -265,11 +265,11 @@ TEST(StoppedRuns, TheNextRunRemovesWhatTheyLeft) {
         status = waitFor(pid);
         close(writer);
       } else {
-        status = waitFor(startRun(dir, "../a.vcd",
-                                  {std::string("LD_PRELOAD=") + TRACEDRIVE_RENAME_SHIM,
-                                   "TRACEDRIVE_SHIM_AT=" + std::to_string(at),
-                                   "TRACEDRIVE_SHIM_SIGNAL=" + std::to_string(sig),
-                                   "ASAN_OPTIONS=verify_asan_link_order=0"}));
+        std::vector<std::string> env = renameShimEnvironment();
+        env.insert(env.end(), {"TRACEDRIVE_SHIM_AT=" + std::to_string(at),
+                               "TRACEDRIVE_SHIM_SIGNAL=" + std::to_string(sig),
+                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+        status = waitFor(startRun(dir, "../a.vcd", env));
       }
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
       EXPECT_NE(snapshot(dir), clean);

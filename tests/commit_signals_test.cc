@@ -110,10 +110,12 @@ int waitFor(pid_t pid) {
 // The environment that has the shim hit the run after its `at`th rename
 // with `signal` ("fault" for a fault of its own).
 std::vector<std::string> hitAfterRename(int at, const std::string& signal) {
-  return {std::string("LD_PRELOAD=") + TRACEDRIVE_RENAME_SHIM,
-          "TRACEDRIVE_SHIM_AT=" + std::to_string(at), "TRACEDRIVE_SHIM_SIGNAL=" + signal,
-          // The shim comes before the sanitizers' runtime in a sanitized build.
-          "ASAN_OPTIONS=verify_asan_link_order=0"};
+  std::vector<std::string> env = renameShimEnvironment();
+  env.insert(env.end(),
+             {"TRACEDRIVE_SHIM_AT=" + std::to_string(at), "TRACEDRIVE_SHIM_SIGNAL=" + signal,
+              // The shim comes before the sanitizers' runtime in a sanitized build.
+              "ASAN_OPTIONS=verify_asan_link_order=0"});
+  return env;
 }
 
 // One program's run that commits, in a folder of its own.

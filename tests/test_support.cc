@@ -103,6 +103,12 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
+std::vector<std::string> renameShimEnvironment() {
+  const std::filesystem::path shim = TRACEDRIVE_RENAME_SHIM;
+  return {"LD_PRELOAD=" + shim.filename().string(),
+          "LD_LIBRARY_PATH=" + shim.parent_path().string()};
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   std::filesystem::path base = std::filesystem::temp_directory_path();

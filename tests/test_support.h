@@ -40,6 +40,12 @@ std::string readFile(const std::filesystem::path& path);
 /// Replaces a file's contents.
 void writeFile(const std::filesystem::path& path, const std::string& text);
 
+/// The environment words that preload the test's renameat(2) stand-in into
+/// a run: LD_PRELOAD names the library alone and LD_LIBRARY_PATH its
+/// folder, since the loader splits LD_PRELOAD at spaces and colons and a
+/// build folder may hold a space.
+std::vector<std::string> renameShimEnvironment();
+
 /// A fresh empty folder, removed when the object goes away.
 class TempDir {
  public:
