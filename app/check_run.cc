@@ -412,6 +412,49 @@ int finishRun(TextSink& console, const Options& o, std::vector<PinCheck>& checks
   return failed ? kExitFailed : kExitOk;
 }
 
+// The slices that the manifest at o.check.resultPath (open as `manifest`)
+// lists; nullopt, said on the console, when it cannot be read.
+std::optional<std::vector<ManifestSlice>> readManifest(TextSink& console, const Options& o,
+                                                       InputFile& manifest) {
+  std::string text;
+  FdSource source(manifest.fd());
+  char block[1 << 16];
+  for (std::ptrdiff_t n; (n = source.read(block, sizeof block)) > 0;)
+    text.append(block, static_cast<std::size_t>(n));
+  std::string fault;
+  std::optional<std::vector<ManifestSlice>> slices = parseManifest(text, fault);
+  if (!slices) cannot(console, "read", o.check.resultPath, fault);
+  return slices;
+}
+
+// The result vectors of the checked pins: v(<pin + 1>) unless --node names another.
+std::vector<std::string> pinVectors(const Options& o, const std::vector<int>& pins) {
+  std::vector<std::string> vectors;
+  for (int p : pins) {
+    const std::string& node = o.check.nodes[static_cast<std::size_t>(p)];
+    vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
+  }
+  return vectors;
+}
+
+// False, said on the console, when --vcd or --plot would replace a raw file
+// that the manifest names (each relative to the manifest's `folder`).
+bool outputsSpareSlices(TextSink& console, const Options& o,
+                        const std::vector<ManifestSlice>& slices, const std::string& folder) {
+  for (const ManifestSlice& slice : slices) {
+    const std::string raw = slice.raw.starts_with('/') ? slice.raw : folder + slice.raw;
+    const FileIdentity read = pathIdentity(raw);
+    if (!read) continue;
+    for (const std::string& out : {o.check.vcdPath, o.check.plotPath}) {
+      if (!out.empty() && pathIdentity(out) == read) {
+        cannot(console, "open", out, "it is the input file");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The result of a split run: the raw files that the manifest at
 // o.check.resultPath (open as `manifest`) names, read as one run of the whole
 // trace; the run's status.
@@ -424,36 +467,13 @@ int checkSliceSet(TextSink& console, const Options& o, InputFile& manifest,
                 ": its slices are checked as the whole trace\n");
     return kExitUsage;
   }
-  std::string text;
-  FdSource source(manifest.fd());
-  char block[1 << 16];
-  for (std::ptrdiff_t n; (n = source.read(block, sizeof block)) > 0;)
-    text.append(block, static_cast<std::size_t>(n));
-  std::string fault;
-  std::optional<std::vector<ManifestSlice>> slices = parseManifest(text, fault);
-  if (!slices) {
-    cannot(console, "read", o.check.resultPath, fault);
-    return kExitTrouble;
-  }
-  std::vector<std::string> vectors;
-  for (int p : pins) {
-    const std::string& node = o.check.nodes[static_cast<std::size_t>(p)];
-    vectors.push_back("v(" + (node.empty() ? std::to_string(p + 1) : node) + ")");
-  }
+  std::optional<std::vector<ManifestSlice>> slices = readManifest(console, o, manifest);
+  if (!slices) return kExitTrouble;
   const std::size_t slash = o.check.resultPath.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "" : o.check.resultPath.substr(0, slash + 1);
-  // The outputs replace no raw file that the manifest names.
-  for (const ManifestSlice& slice : *slices) {
-    const std::string raw = slice.raw.starts_with('/') ? slice.raw : folder + slice.raw;
-    const FileIdentity read = pathIdentity(raw);
-    for (const std::string& out : {o.check.vcdPath, o.check.plotPath}) {
-      if (read && !out.empty() && pathIdentity(out) == read) {
-        cannot(console, "open", out, "it is the input file");
-        return kExitFailed;
-      }
-    }
-  }
+  if (!outputsSpareSlices(console, o, *slices, folder)) return kExitTrouble;
+  std::vector<std::string> vectors = pinVectors(o, pins);
   SliceRows rows(std::move(*slices), folder, std::move(vectors));
   std::optional<CheckPlot> plot;
   if (!o.check.plotPath.empty()) {

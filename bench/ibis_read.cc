@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     text += std::to_string(p) + "  P" + std::to_string(p) + "  io" + std::to_string(p % 40) +
             "_ft  0.1  2nH  0.5pF\n";
   }
-  for (int k = 0; text.size() < megabytes * 1e6; ++k) text += model(k);
+  for (int k = 0; static_cast<double>(text.size()) < megabytes * 1e6; ++k) text += model(k);
   text += "[End]\n";
   std::vector<double> ms;
   std::size_t models = 0;

@@ -472,6 +472,22 @@ TEST(CheckSlices, ReadsEachSharesRowsAtTheTracesTimes) {
                                                                         {"#31200000000", "0"}}));
 }
 
+// --vcd or --plot naming one of the slices' raw files (by another name
+// too) is refused before anything is read, and the raw file stays whole.
+TEST(CheckSlices, AnOutputThatIsASlicesRawFileIsRefused) {
+  for (const std::string option : {"--vcd=", "--plot="}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    writeSlices(dir);
+    fs::create_symlink("out.2.raw", dir / "alias.raw");
+    const std::string before = readFile(dir / "out.2.raw");
+    CommandResult r = runCheck({option + "alias.raw", "in.vcd", "out.slices"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.output, "Error, cannot open alias.raw: it is the input file\n");
+    EXPECT_EQ(readFile(dir / "out.2.raw"), before);
+  }
+}
+
 struct SliceFault {
   const char* name;
   void (*spoil)(const TempDir& dir);
