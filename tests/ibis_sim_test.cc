@@ -316,8 +316,11 @@ TEST(ToolIbisTransistors, TheExtractedBufferFollowsTheTransistorsIntoOtherLoads)
   }
   std::ostringstream tran;
   tran << ".tran 10p " << kStop << " 0 10p\n";
+  // ngspice splits an .include line at spaces: the buffer is read from a copy
+  // beside the netlist, whatever folder the checkout is in.
+  std::filesystem::copy_file(bufferLibrary(), ref / "buffer.lib");
   const std::string transistors =
-      "* transistor level\n.include " + bufferLibrary().string() + "\nVcc vcc 0 3.3\n" + input +
+      "* transistor level\n.include buffer.lib\nVcc vcc 0 3.3\n" + input +
       ")\nX0 in gp gn vcc predrv\nX1 p1 gp gn vcc stage\nX2 p2 gp gn vcc stage\n" + load +
       tran.str() + ".END\n";
   const Waveforms expected = simulateWaveforms(transistors, {"p1", "p2"}, ref.path().string());
