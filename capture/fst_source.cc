@@ -389,6 +389,16 @@ struct ChangeText {
   const rlimit memory{FstSource::kChildMemory, FstSource::kChildMemory};
   ::setrlimit(RLIMIT_AS, &memory);
 #endif
+  // The library loops for ever on some damaged hierarchies (a name that
+  // runs into the end of its block). Its processor time is bounded by the
+  // file's size: 2 s and 1 s for each MiB, where a whole trace decodes at
+  // over 40 MiB a second, so only a damaged file meets the bound.
+  struct stat st {};
+  if (::fstat(traceFd, &st) == 0) {
+    const rlim_t seconds = 2 + static_cast<rlim_t>(st.st_size >> 20);
+    const rlimit cpu{seconds, seconds};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+  }
   const std::string path = "/proc/self/fd/" + std::to_string(traceFd);
   void* fst = fstReaderOpen(path.c_str());
   if (!fst) ::_exit(kChildOpenFailed);

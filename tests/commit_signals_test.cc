@@ -281,6 +281,7 @@ void busyCheck(const fs::path& dir, int rows) {
 // a run that ends with a status (0 or 1) left the new VCD, one that the
 // signal ended left the old one, and neither a temporary.
 TEST(SlowCheckSignals, StoppedAtRandomMoments) {
+  leaveSentFaultsToRuns();
   TempDir work;
   const fs::path dir = work / "run";
   fs::create_directory(dir);

@@ -452,6 +452,7 @@ std::string busyTrace(int steps, int seed) {
 // and nothing of last week's, one that the signal ended left last week's
 // files as they were.
 TEST(SlowEventSignals, TerminatedAtRandomMoments) {
+  leaveSentFaultsToRuns();
   TempDir work;
   writeFile(work / "in.vcd", busyTrace(20000, 0));
   fs::create_directory(work / "run");

@@ -109,6 +109,14 @@ std::vector<std::string> renameShimEnvironment() {
           "LD_LIBRARY_PATH=" + shim.parent_path().string()};
 }
 
+void leaveSentFaultsToRuns() {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  std::string options = given != nullptr ? given : "";
+  if (!options.empty()) options += ':';
+  options += "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+  setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   std::filesystem::path base = std::filesystem::temp_directory_path();

@@ -46,6 +46,12 @@ void writeFile(const std::filesystem::path& path, const std::string& text);
 /// build folder may hold a space.
 std::vector<std::string> renameShimEnvironment();
 
+/// Has the runs this process starts end by a fault-class signal that another
+/// process sends them (SEGV, BUS, FPE, ILL) as that signal: a sanitized
+/// build's handlers would otherwise report it as a fault of the run's own
+/// and end the run with SIGABRT. Changes nothing in other builds.
+void leaveSentFaultsToRuns();
+
 /// A fresh empty folder, removed when the object goes away.
 class TempDir {
  public:
