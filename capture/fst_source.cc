@@ -60,6 +60,10 @@
 #endif
 #endif
 
+#ifdef TRACEDRIVE_UNDER_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace tracedrive {
 
 namespace {
@@ -376,6 +380,16 @@ struct ChangeText {
 
 // The child's whole work; never returns.
 [[noreturn]] void runChild(int traceFd, int sock) {
+  // A fault of the library's on a damaged file ends the child by its
+  // signal, which the parent reports as a damaged trace; handlers that the
+  // parent's process set (a sanitizer's, a fuzzer's) must not report it as
+  // the parent's own fault or write a file of it.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU}) {
+    ::signal(sig, SIG_DFL);
+  }
+#ifdef TRACEDRIVE_UNDER_ASAN
+  __sanitizer_set_death_callback(nullptr);
+#endif
   // The library prints on some damage: its console goes nowhere.
   const int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
